@@ -1,0 +1,57 @@
+# Helpers shared by every CMakeLists of the project.
+#
+# The three deliverables differ only in their build-time platform constants
+# (app/TargetPlatform.h), chosen by one compile definition. Code that depends
+# on them is compiled once per build; its tests run for every build.
+
+set(VELMORA_BUILDS 60 50s 40s)
+
+# velmora_build_definition(<build> <out-var>): the compile definition of a build.
+function(velmora_build_definition build out)
+  string(TOUPPER "${build}" upper)
+  set(${out} "VELMORA_TARGET_${upper}=1" PARENT_SCOPE)
+endfunction()
+
+# velmora_build_dir(<build> <out-var>): where a build's programs and DLLs go.
+function(velmora_build_dir build out)
+  set(${out} "${CMAKE_BINARY_DIR}/bin/Velmora${build}" PARENT_SCOPE)
+endfunction()
+
+# System sources are gathered from each subsystem folder into one library per
+# build (velmora_system_<build>).
+function(velmora_add_system_sources)
+  foreach(src ${ARGN})
+    get_filename_component(abs "${src}" ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VELMORA_SYSTEM_SOURCES "${abs}")
+  endforeach()
+endfunction()
+
+function(velmora_set_output_dir target build)
+  velmora_build_dir(${build} dir)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${dir}"
+    LIBRARY_OUTPUT_DIRECTORY "${dir}")
+endfunction()
+
+# velmora_add_test(<name> [ALL_BUILDS] SOURCES ... [LIBS ...])
+# One test program per build (only Velmora60 unless ALL_BUILDS), each
+# registered with ctest once and run through Wine.
+function(velmora_add_test name)
+  cmake_parse_arguments(T "ALL_BUILDS" "" "SOURCES;LIBS" ${ARGN})
+  if(T_ALL_BUILDS)
+    set(builds ${VELMORA_BUILDS})
+  else()
+    set(builds 60)
+  endif()
+  foreach(build ${builds})
+    set(target "${name}_${build}")
+    add_executable(${target} ${T_SOURCES})
+    velmora_build_definition(${build} def)
+    target_compile_definitions(${target} PRIVATE ${def})
+    target_link_libraries(${target} PRIVATE velmora_system_${build} velmora_test_support ${T_LIBS})
+    velmora_set_output_dir(${target} ${build})
+    velmora_build_dir(${build} dir)
+    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY "${dir}")
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()

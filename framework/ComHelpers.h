@@ -1,0 +1,36 @@
+// Bridges between HRESULT results and the class library's exceptions, and
+// copy helpers between CString, BSTR and VARIANT.
+#pragma once
+
+#include <afx.h>
+#include <atlbase.h>
+
+// Throws a failed result as an exception and never returns. With a source
+// that supports error information for the interface recorded in the
+// thread's error information, and a non-empty description there, the
+// exception is a COleDispatchException (code word: the low 16 bits of `hr`);
+// otherwise a COleException carrying `hr`. The thread's error information is
+// taken (cleared) whenever a source is given.
+[[noreturn]] void ThrowComError(HRESULT hr, IUnknown* source = nullptr);
+
+// Turns a caught exception into the HRESULT for a COM caller and installs
+// error information (description: the exception's message, cut to 255
+// characters; identifier: `iid`) for the thread. No exception gives E_FAIL.
+// The exception is not deleted.
+HRESULT ExceptionToHResult(const CException* e, REFIID iid) noexcept;
+
+// Copies the BSTR (NULL: empty) into `out`. S_OK or E_OUTOFMEMORY.
+HRESULT BstrToString(CString& out, BSTR text) noexcept;
+// Copies the zero-terminated text (NULL: empty) into `out`.
+HRESULT TextToString(CString& out, const wchar_t* text) noexcept;
+// BstrToString when `text` is not NULL, else TextToString with `fallback`.
+HRESULT BstrOrTextToString(CString& out, BSTR text, const wchar_t* fallback) noexcept;
+// A new BSTR (owned by the caller) with the string's characters, stored in
+// *out also when allocation fails (then NULL, E_OUTOFMEMORY).
+HRESULT StringToBstr(const CString& text, BSTR* out) noexcept;
+// Replaces the holder's BSTR with a copy of `text`; on allocation failure the
+// holder keeps its old BSTR.
+HRESULT SetBstrText(CComBSTR& holder, const wchar_t* text) noexcept;
+// Clears `value`, then makes it a VT_BSTR copy of `text`; on allocation
+// failure it stays VT_EMPTY.
+HRESULT SetVariantText(VARIANT& value, const wchar_t* text) noexcept;

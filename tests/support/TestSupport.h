@@ -1,0 +1,71 @@
+// Shared test support: message-box recording, the module lock check, an
+// import hook for forcing platform failures, and expected-call helpers in the
+// style of Wine's conformance tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <atlcom.h>
+#include <afx.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Every message box shown through the class library while a test runs.
+struct RecordedMessageBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT type;
+};
+std::vector<RecordedMessageBox>& MessageBoxes();
+// The answer the recorder gives (IDOK unless a test sets another).
+void SetMessageBoxAnswer(int answer);
+
+// The process's module object; its lock count is checked after every test.
+CAtlModule& Module();
+
+// Replaces an imported function of the test program for a scope (patches the
+// program's import address table). Works for calls made from code linked
+// into the test program.
+class ScopedImportHook {
+public:
+    ScopedImportHook(const char* dll, const char* function, void* replacement);
+    ~ScopedImportHook();
+    ScopedImportHook(const ScopedImportHook&) = delete;
+    ScopedImportHook& operator=(const ScopedImportHook&) = delete;
+    bool Installed() const { return m_slot != nullptr; }
+    void* Original() const { return m_original; }
+private:
+    void** m_slot = nullptr;
+    void* m_original = nullptr;
+};
+
+std::string Narrow(const wchar_t* text);
+inline std::string Narrow(const std::wstring& text) { return Narrow(text.c_str()); }
+
+}  // namespace testing_support
+
+// Expected calls, Wine style: declare before the action, check after.
+#define DEFINE_EXPECT(func) static bool expect_##func = false, called_##func = false
+#define SET_EXPECT(func) (expect_##func = true, called_##func = false)
+#define CHECK_EXPECT(func)                                          \
+    do {                                                            \
+        EXPECT_TRUE(expect_##func) << "unexpected call " #func;     \
+        expect_##func = false;                                      \
+        called_##func = true;                                       \
+    } while (0)
+#define CHECK_CALLED(func)                                          \
+    do {                                                            \
+        EXPECT_TRUE(called_##func) << "expected " #func;            \
+        expect_##func = called_##func = false;                      \
+    } while (0)
+#define CHECK_NOT_CALLED(func)                                      \
+    do {                                                            \
+        EXPECT_FALSE(called_##func) << "unexpected " #func;         \
+        expect_##func = called_##func = false;                      \
+    } while (0)
+
+// Marker for out parameters that must be written (or left) by a call.
+#define DEADBEEF_PTR(type) reinterpret_cast<type>(static_cast<uintptr_t>(0xdeadbeef))
