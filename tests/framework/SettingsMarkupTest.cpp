@@ -895,6 +895,21 @@ TEST(SettingsReaderOutsideInput, DocumentTypesAreRefusedAndFetchNothing) {
                       Narrow(left.description));
         }
     }
+    // References that are no document type: read as ordinary markup, and
+    // still nothing is fetched.
+    const std::wstring ns(kNs);
+    const std::wstring references[] = {
+        L"<ui:window xmlns:ui=\"" + ns + L"\" xmlns:s=\"x-schema:" + url + L"\" type=\"normal\"/>",
+        L"<ui:window xmlns:ui=\"" + ns + L"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+        L" xsi:schemaLocation=\"" + ns + L" " + url + L"\" type=\"normal\"/>",
+        L"<?xml-stylesheet type=\"text/xsl\" href=\"" + url + L"\"?>" + Root(L" type=\"normal\""),
+        Root(L" type=\"normal\"", L"<xi:include xmlns:xi=\"http://www.w3.org/2001/XInclude\" href=\"" + url + L"\"/>"),
+    };
+    for (size_t i = 0; i < sizeof(references) / sizeof(references[0]); ++i) {
+        CComPtr<ITuloDialogSettings> settings = NewSettings();
+        EXPECT_EQ(S_OK, PutXml(settings, references[i])) << "reference " << i;
+        EXPECT_EQ(Snapshot().Type(1), Read(settings)) << "reference " << i;
+    }
     Sleep(300);
     EXPECT_EQ(0, server.Connections()) << "the reader reached out to the server";
 
@@ -911,6 +926,27 @@ TEST(SettingsReaderOutsideInput, DocumentTypesAreRefusedAndFetchNothing) {
     closesocket(probe);
     for (int i = 0; i < 100 && server.Connections() == 0; ++i) Sleep(20);
     EXPECT_EQ(1, server.Connections());
+}
+
+// ---------------------------------------------------------------------------
+// The document object cannot be had.
+
+HRESULT WINAPI RefuseCoCreateInstance(REFCLSID, IUnknown*, DWORD, REFIID, void** object) {
+    *object = nullptr;
+    return REGDB_E_CLASSNOTREG;
+}
+
+TEST(SettingsMarkup, WithoutTheDocumentObjectNothingChanges) {
+    CComPtr<ITuloDialogSettings> settings = NewSettings();
+    Write(settings, kPrevious);
+    testing_support::ScopedImportHook hook("ole32.dll", "CoCreateInstance",
+                                           reinterpret_cast<void*>(&RefuseCoCreateInstance));
+    ASSERT_TRUE(hook.Installed());
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, LoadSettingsText(settings, DefaultDialogSettingsMarkup));
+    EXPECT_EQ(kPrevious, Read(settings));
+    BSTR markup = DEADBEEF_PTR(BSTR);
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, settings->get_xml(&markup));
+    EXPECT_EQ(nullptr, markup);
 }
 
 }  // namespace
