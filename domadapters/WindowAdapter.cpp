@@ -4,7 +4,7 @@
 
 CComPtr<IDispatchEx> CEventObjAdapter::GetInnerDispatchEx() noexcept {
     CComPtr<IDispatchEx> answer;
-    if (m_sourceElement) m_sourceElement->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(&answer));
+    if (m_sourceElement) m_sourceElement->QueryInterface(__uuidof(IDispatchEx), reinterpret_cast<void**>(&answer));
     return answer;
 }
 
