@@ -119,7 +119,14 @@ public:
     }
 
     // Class operations.
-    virtual ~CDomAdapter() = default;
+    virtual ~CDomAdapter() {
+        // A cache that holds the adapter itself holds no reference.
+        if (m_selfInCache) {
+            if (m_cachedInnerDispatchEx == static_cast<IDispatchEx*>(this)) m_cachedInnerDispatchEx.Detach();
+            if (m_cachedInnerDispatch == PrimaryDispatch() || m_cachedInnerDispatch == static_cast<IDispatchEx*>(this))
+                m_cachedInnerDispatch.Detach();
+        }
+    }
     // The inner object's IDispatch (a new reference), or null when there is
     // no inner object or it refuses.
     virtual CComPtr<IDispatch> GetInnerDispatch() noexcept { return QueryInner<IDispatch>(); }
@@ -129,13 +136,24 @@ public:
     virtual HRESULT SetInner(IUnknown* source) noexcept = 0;
 
     // The cached inner interfaces (no new reference). A null cache asks the
-    // inner object again at every use.
+    // inner object again at every use. When the inner object answers with
+    // the adapter itself, the cache keeps the pointer without a reference:
+    // a counted reference on itself would keep the adapter alive for ever.
     IDispatch* CachedInnerDispatch() noexcept {
-        if (!m_cachedInnerDispatch) m_cachedInnerDispatch = GetInnerDispatch();
+        if (!m_cachedInnerDispatch) {
+            m_cachedInnerDispatch = GetInnerDispatch();
+            if (m_cachedInnerDispatch == PrimaryDispatch() ||
+                m_cachedInnerDispatch == static_cast<IDispatchEx*>(this)) {
+                DropSelfReference(m_cachedInnerDispatch.p);
+            }
+        }
         return m_cachedInnerDispatch;
     }
     IDispatchEx* CachedInnerDispatchEx() noexcept {
-        if (!m_cachedInnerDispatchEx) m_cachedInnerDispatchEx = GetInnerDispatchEx();
+        if (!m_cachedInnerDispatchEx) {
+            m_cachedInnerDispatchEx = GetInnerDispatchEx();
+            if (m_cachedInnerDispatchEx == static_cast<IDispatchEx*>(this)) DropSelfReference(m_cachedInnerDispatchEx.p);
+        }
         return m_cachedInnerDispatchEx;
     }
 
@@ -163,8 +181,15 @@ protected:
 
     CComPtr<IDispatch> m_cachedInnerDispatch;
     CComPtr<IDispatchEx> m_cachedInnerDispatchEx;
+    bool m_selfInCache = false;
 
 private:
+    // Gives back the reference a cache took on the adapter itself; the
+    // caller that asked still holds one, so the count cannot reach zero here.
+    void DropSelfReference(IUnknown* self) noexcept {
+        m_selfInCache = true;
+        self->Release();
+    }
     template <class Q>
     CComPtr<Q> QueryInner() noexcept {
         CComPtr<Q> answer;
