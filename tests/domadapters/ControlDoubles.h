@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// An interface that only the control's objects have.
+struct IControlOnly : public IUnknown {};
+__CRT_UUID_DECL(IControlOnly, 0x5e1f0001, 0x0000, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01)
+
 namespace control_doubles {
 
 enum class Fault { None, AccessViolation, CxxException, SoftwareException };

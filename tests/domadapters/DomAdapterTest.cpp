@@ -14,10 +14,6 @@
 using namespace control_doubles;
 using testing_support::Module;
 
-// An interface that only the control's objects have.
-struct IControlOnly : public IUnknown {};
-__CRT_UUID_DECL(IControlOnly, 0x5e1f0001, 0x0000, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01)
-
 namespace {
 
 constexpr bool kVelmora60 = TargetPlatform::kControlHasDocument3AndElement2;
