@@ -6,6 +6,7 @@
 #include "domadapters/CollectionAdapters.h"
 #include "domadapters/DocumentAdapters.h"
 #include "domadapters/ElementAdapters.h"
+#include "domadapters/HtmlViewInterfaces.h"
 #include "domadapters/WindowAdapter.h"
 #include "domadapters/WrapFunctions.h"
 
@@ -381,6 +382,30 @@ TEST(DomAdapterMaps, EventObject) {
     }
     EXPECT_EQ(start, Module().GetLockCount());
     EXPECT_EQ(1, element.refs);
+}
+
+}  // namespace
+
+namespace {
+
+// Positions count the three IUnknown and four IDispatch operations: position
+// 3 is GetTypeInfoCount, position 5 GetIDsOfNames, position 6 Invoke.
+TEST(HtmlViewInterfaces, CallAtPositionCountsFromTheStartOfTheTable) {
+    FakeControlObject collection;
+    collection.answers = {__uuidof(IHtmlViewCollection)};
+    collection.AddMember(L"length", 15, CComVariant(2));
+    CComPtr<IHtmlViewCollection> control;
+    ASSERT_EQ(S_OK, collection.QueryInterface(__uuidof(IHtmlViewCollection), reinterpret_cast<void**>(&control)));
+    UINT count = 0;
+    EXPECT_EQ(S_OK, CallAtPosition(control.p, 3, &count));
+    EXPECT_EQ(7u, count);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"length")};
+    DISPID id = 0;
+    EXPECT_EQ(S_OK, CallAtPosition(control.p, 5, &IID_NULL, names, 1u, static_cast<LCID>(0x0409), &id));
+    EXPECT_EQ(15, id);
+    EXPECT_EQ(1, collection.namesCalls);
+    control.Release();
+    EXPECT_EQ(1, collection.refs);
 }
 
 }  // namespace
