@@ -289,8 +289,8 @@ public:
         return hr;
     }
 
+    // The inner object (no new reference).
     Inner* InnerInterfacePointer() const noexcept { return m_inner; }
-    Partner* PartnerInterface() const noexcept { return m_partner; }
 
 protected:
     IUnknown* InnerObject() const noexcept override { return m_inner; }

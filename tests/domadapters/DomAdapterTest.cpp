@@ -409,3 +409,32 @@ TEST(HtmlViewInterfaces, CallAtPositionCountsFromTheStartOfTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The item lists hold a reference on each object added until the adapter goes.
+TEST(DomAdapterItems, AddItemHoldsReferences) {
+    FakeControlObject control, item;
+    control.answers = {__uuidof(IHtmlViewCollection), __uuidof(IHtmlViewWindow)};
+    {
+        CComPtr<IHTMLElementCollection> elements;
+        ASSERT_EQ(S_OK, WrapElementCollection(control.Unknown(), &elements));
+        auto* collection = static_cast<CElementCollectionAdapter*>(
+            static_cast<CDomAdapter<IHTMLElementCollection, CHtmlElementCollectionStubs>*>(
+                static_cast<CHtmlElementCollectionStubs*>(elements.p)));
+        EXPECT_EQ(E_INVALIDARG, collection->AddItem(nullptr));
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(S_OK, collection->AddItem(&item)) << "item " << i;
+
+        CComPtr<IHTMLWindow2> window;
+        ASSERT_EQ(S_OK, WrapWindow(control.Unknown(), &window));
+        auto* windowAdapter = static_cast<CWindowAdapter*>(
+            static_cast<CDomAdapter<IHTMLWindow2, CHtmlWindow2Stubs>*>(static_cast<CHtmlWindow2Stubs*>(window.p)));
+        EXPECT_EQ(E_INVALIDARG, windowAdapter->AddItem(nullptr));
+        EXPECT_EQ(S_OK, windowAdapter->AddItem(&item));
+        EXPECT_EQ(14, item.refs);
+    }
+    EXPECT_EQ(1, item.refs);
+    EXPECT_EQ(1, control.refs);
+}
+
+}  // namespace
