@@ -103,6 +103,47 @@ TEST(GuardedCalls, NestedGuardsContainTheInnermostFault) {
                                               nullptr));
 }
 
+// The system makes its guarded calls from window procedures: a fault there
+// is contained as well, whatever the window system's own dispatch does.
+LRESULT CALLBACK GuardingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        EXCEPINFO info = {};
+        HRESULT hr = GuardedInvoke(reinterpret_cast<FakeControlObject*>(lParam), 1, IID_NULL, 0, DISPATCH_METHOD,
+                                   &none, nullptr, &info, nullptr);
+        return hr == DISP_E_EXCEPTION ? info.scode : hr;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(GuardedCalls, FaultInsideWindowProcedureIsContained) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = GuardingWindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VelmoraGuardTestWindow";
+    ATOM atom = ::RegisterClassW(&windowClass);
+    ASSERT_NE(0, atom);
+    HWND window = ::CreateWindowExW(0, L"VelmoraGuardTestWindow", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                    nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(nullptr, window);
+    for (size_t row = 0; row < std::size(kFaults); ++row) {
+        FakeControlObject object;
+        object.invokeFault = kFaults[row].fault;
+        // Through a sent message, and through the message loop.
+        EXPECT_EQ(static_cast<LRESULT>(static_cast<SCODE>(kFaults[row].code)),
+                  ::SendMessageW(window, WM_APP, 0, reinterpret_cast<LPARAM>(&object))) << "row " << row;
+        MSG message = {};
+        message.hwnd = window;
+        message.message = WM_APP;
+        message.lParam = reinterpret_cast<LPARAM>(&object);
+        EXPECT_EQ(static_cast<LRESULT>(static_cast<SCODE>(kFaults[row].code)), ::DispatchMessageW(&message))
+            << "row " << row;
+        EXPECT_EQ(2, object.invokeCalls) << "row " << row;
+    }
+    ::DestroyWindow(window);
+    ::UnregisterClassW(L"VelmoraGuardTestWindow", windowClass.hInstance);
+}
+
 TEST(GuardedCalls, NullObjectGivesPointerError) {
     DISPID id = 5;
     CComBSTR name(L"x");
