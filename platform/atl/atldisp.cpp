@@ -1,0 +1,73 @@
+#include "atldisp.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+HRESULT AtlLoadOwnTypeLib(ITypeLib** lib) noexcept {
+    if (!lib) return E_POINTER;
+    *lib = nullptr;
+    wchar_t path[MAX_PATH + 1];
+    DWORD length = ::GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), path, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) {
+        DWORD code = length ? ERROR_INSUFFICIENT_BUFFER : ::GetLastError();
+        return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
+    }
+    return ::LoadTypeLibEx(path, REGKIND_NONE, lib);
+}
+
+CComTypeInfoHolder::~CComTypeInfoHolder() {
+    if (m_info) m_info->Release();
+}
+
+HRESULT CComTypeInfoHolder::GetTI(LCID, ITypeInfo** info) noexcept {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    CComCritSecLock<CComCriticalSection> guard(m_lock);
+    HRESULT hr = S_OK;
+    if (!m_info) {
+        CComPtr<ITypeLib> lib;
+        hr = AtlLoadOwnTypeLib(&lib);
+        if (SUCCEEDED(hr) && m_libid) {
+            TLIBATTR* attr = nullptr;
+            hr = lib->GetLibAttr(&attr);
+            if (SUCCEEDED(hr)) {
+                if (!InlineIsEqualGUID(attr->guid, *m_libid)) hr = TYPE_E_LIBNOTREGISTERED;
+                lib->ReleaseTLibAttr(attr);
+            }
+        }
+        if (SUCCEEDED(hr)) hr = lib->GetTypeInfoOfGuid(*m_iid, &m_info);
+    }
+    if (SUCCEEDED(hr)) {
+        *info = m_info;
+        m_info->AddRef();
+    }
+    return hr;
+}
+
+HRESULT CComTypeInfoHolder::GetTypeInfoCount(UINT* count) noexcept {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+HRESULT CComTypeInfoHolder::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) noexcept {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return GetTI(lcid, info);
+}
+
+HRESULT CComTypeInfoHolder::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) noexcept {
+    CComPtr<ITypeInfo> info;
+    HRESULT hr = GetTI(lcid, &info);
+    if (FAILED(hr)) return hr;
+    return info->GetIDsOfNames(names, count, ids);
+}
+
+HRESULT CComTypeInfoHolder::Invoke(IDispatch* self, DISPID member, REFIID, LCID lcid, WORD flags,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                                   UINT* argErr) noexcept {
+    CComPtr<ITypeInfo> info;
+    HRESULT hr = GetTI(lcid, &info);
+    if (FAILED(hr)) return hr;
+    return info->Invoke(self, member, flags, params, result, excepInfo, argErr);
+}
