@@ -11,7 +11,7 @@
 #include <atlcom.h>
 #include <afx.h>
 
-#include "framework/ModuleTypeLibDispatch.h"
+#include <atldisp.h>
 #include "framework/TuloSettingsInterfaces.h"
 #include "framework/IndexIterator.h"
 #include "framework/XmlDom.h"
@@ -51,7 +51,7 @@ enum TuloBindingMember : DISPID {
 // What both bindings hold: the selector, the class and the optional flag,
 // served through the first six methods of either binding interface.
 template <class Itf>
-class CTuloBindingSettings : public CProgramTypeLibDispatch<Itf>,
+class CTuloBindingSettings : public IDispatchImpl<Itf>,
                              public CComObjectRootEx<CComMultiThreadModel> {
 public:
     STDMETHOD(get_cssSelector)(BSTR* value) override { return GetText(m_cssSelector, value); }
@@ -110,7 +110,7 @@ private:
 };
 
 class CTuloDialogSettings : public ISupportErrorInfo,
-                            public CProgramTypeLibDispatch<ITuloDialogSettings>,
+                            public IDispatchImpl<ITuloDialogSettings>,
                             public CComObjectRootEx<CComMultiThreadModel> {
 public:
     BEGIN_COM_MAP(CTuloDialogSettings)

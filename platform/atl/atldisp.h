@@ -44,8 +44,9 @@ private:
 HRESULT AtlLoadOwnTypeLib(ITypeLib** lib) noexcept;
 
 // IDispatch of interface `T` (or of a class deriving from it) served from
-// the type information of *piid in the program's own type library.
-template <class T, const IID* piid, const GUID* plibid = nullptr>
+// the type information of *piid (by default T's own identifier) in the
+// program's own type library.
+template <class T, const IID* piid = nullptr, const GUID* plibid = nullptr>
 class IDispatchImpl : public T {
 public:
     STDMETHOD(GetTypeInfoCount)(UINT* count) override { return TypeInfo().GetTypeInfoCount(count); }
@@ -62,7 +63,7 @@ public:
     }
     // One holder per interface for the whole process.
     static CComTypeInfoHolder& TypeInfo() noexcept {
-        static CComTypeInfoHolder holder(piid, plibid);
+        static CComTypeInfoHolder holder(piid ? piid : &__uuidof(T), plibid);
         return holder;
     }
 };
