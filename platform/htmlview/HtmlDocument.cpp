@@ -43,6 +43,17 @@ const MemberInfo kDocumentMembers[] = {
     {nullptr, 0},
 };
 
+const wchar_t kEmptyScriptObjects[] =
+    L"(function(){var seen=[];"
+    L"function empty(v,depth){"
+    L"if(depth>16||v===null||(typeof v!='object'&&typeof v!='function')||!(v instanceof Object))return;"
+    L"for(var i=0;i<seen.length;i++)if(seen[i]===v)return;"
+    L"seen.push(v);"
+    L"for(var k in v){try{empty(v[k],depth+1);delete v[k];}catch(e){}}"
+    L"if(typeof v=='function'){try{empty(v.prototype,depth+1);}catch(e){}}}"
+    L"for(var n in window){try{empty(window[n],0);}catch(e){}}"
+    L"seen=null;})();";
+
 }  // namespace
 
 DocumentObject::DocumentObject(View* view, const std::wstring& url, const std::wstring& markup)
@@ -62,6 +73,10 @@ void DocumentObject::Close() {
     m_view = nullptr;
     m_events.DropSinks();
     if (m_scripts) {
+        // Script objects that reach outside objects through the window are
+        // emptied first: the engine keeps objects caught in closure cycles
+        // alive after it is closed, and with them whatever they refer to.
+        m_scripts->Run(kEmptyScriptObjects);
         ScriptHost* scripts = m_scripts;
         m_scripts = nullptr;
         scripts->Close();
@@ -268,12 +283,14 @@ HRESULT DocumentObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, 
     case kDocDocumentElement:
         return put ? DISP_E_MEMBERNOTFOUND : returnElement(FindFirst(m_root, L"html"));
     case kDocGetElementById: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
         std::wstring elementId;
         HRESULT hr = ArgToString(PositionalArg(params, 0), elementId);
         if (FAILED(hr)) return hr;
         return returnElement(FindById(elementId));
     }
     case kDocGetElementsByTagName: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
         std::wstring tag;
         HRESULT hr = ArgToString(PositionalArg(params, 0), tag);
         if (FAILED(hr)) return hr;
@@ -405,6 +422,7 @@ HRESULT WindowObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
         if (result) { result->vt = VT_I4; result->lVal = 0; }
         return S_OK;
     case kWinAlert: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
         std::wstring text;
         VARIANT* arg = PositionalArg(params, 0);
         if (arg && FAILED(ArgToString(arg, text))) text = L"[object]";
@@ -412,6 +430,7 @@ HRESULT WindowObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
         return S_OK;
     }
     case kWinSetTimeout: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
         VARIANT* expression = PositionalArg(params, 0);
         if (!expression) return DISP_E_PARAMNOTFOUND;
         LONG delay = 0;
@@ -427,6 +446,7 @@ HRESULT WindowObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
         return S_OK;
     }
     case kWinClearTimeout: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
         VARIANT number;
         VariantInit(&number);
         VARIANT* arg = PositionalArg(params, 0);
@@ -584,6 +604,7 @@ HRESULT BrowserObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
     case kBrLocationUrl:
         return ReturnStringVariant(m_view && m_view->Document() ? m_view->Document()->Url() : L"", result);
     case kBrNavigate: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
         std::wstring url;
         HRESULT hr = ArgToString(PositionalArg(params, 0), url);
         if (FAILED(hr)) return hr;

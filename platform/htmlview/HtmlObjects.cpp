@@ -600,6 +600,7 @@ HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
     case kElemGetAttribute:
     case kElemSetAttribute:
     case kElemRemoveAttribute: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
         std::wstring name;
         HRESULT hr = ArgToString(PositionalArg(params, 0), name);
         if (FAILED(hr)) return hr;
@@ -757,6 +758,7 @@ HRESULT CollectionObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params
         return S_OK;
     }
     case kCollTags: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
         std::wstring tag;
         HRESULT hr = ArgToString(PositionalArg(params, 0), tag);
         if (FAILED(hr)) return hr;

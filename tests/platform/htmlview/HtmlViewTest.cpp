@@ -835,4 +835,94 @@ TEST_F(HtmlViewTest, DocumentAnswersWithTheViewWindowAndThePageIsPainted) {
     EXPECT_GT(different, 20) << "text drawn on the page";
 }
 
+
+TEST_F(HtmlViewTest, CurrentDocumentMessageAndStyleBits) {
+    IDispatch* none = DEADBEEF_PTR(IDispatch*);
+    EXPECT_EQ(SendMessageW(m_view, WM_USER + 123, 0, reinterpret_cast<LPARAM>(&none)), FALSE);
+    EXPECT_EQ(none, nullptr) << "no document before the first page";
+    Load(L"<html><body>d</body></html>");
+    CComPtr<IDispatch> fromMessage;
+    EXPECT_NE(SendMessageW(m_view, WM_USER + 123, 0, reinterpret_cast<LPARAM>(&fromMessage.p)), FALSE);
+    EXPECT_TRUE(fromMessage.IsEqualObject(Document()));
+
+    // 0x20: no scroll bar on the inner window; 0x200: the dialog's colour behind the page.
+    struct Case { DWORD bits; bool scrollBar; int background; };
+    const Case cases[] = {{0, true, COLOR_WINDOW}, {0x20, false, COLOR_WINDOW}, {0x200, true, COLOR_3DFACE},
+                          {0x220, false, COLOR_3DFACE}};
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000 | cases[i].bits, 0, 0, 100, 60,
+                                    m_host.Window(), nullptr, Lib().module, nullptr);
+        ASSERT_TRUE(IsWindow(view)) << "row " << i;
+        HWND inner = GetWindow(view, GW_CHILD);
+        ASSERT_NE(inner, nullptr) << "row " << i;
+        EXPECT_EQ((GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0, cases[i].scrollBar) << "row " << i;
+        HDC dc = GetDC(inner);
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 10, 10);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        SendMessageW(inner, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+        EXPECT_EQ(GetPixel(memory, 1, 1), GetSysColor(cases[i].background)) << "row " << i;
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(inner, dc);
+        DestroyWindow(view);
+    }
+}
+
+// The script that the framework runs on every page to define its namespace.
+const wchar_t kBootstrap[] =
+    L"try{(function() {var wnd = window;for(var obj in wnd) {if(obj == 'tulo' && wnd.tulo)return;}var rt;var o;"
+    L"rt = wnd.tulo = {host: null,_nw: null,windowTypes: { normal: 1, utility: 2, custom: 3, screen: 4 }};"
+    L"o = rt.windowAttributes = function(oWindow) {this.w = oWindow;};"
+    L"o.prototype = {setType: function(v) {this.w.type = v;},getType: function() {return this.w.type;}};"
+    L"wnd.getAttributes = function() {return new tulo.windowAttributes(window.tulo._nw);};})(); }"
+    L"catch(e){alert('Error(Bootstrap): ' + e.description);}";
+
+TEST_F(HtmlViewTest, FrameworkBootstrapAndTimersWithFunctions) {
+    Load(L"<html><body><p id=a>a</p></body></html>");
+    HostObject host;
+    ASSERT_EQ(RunScript(kBootstrap), S_OK);
+    ASSERT_EQ(RunScript(L"window.tulo.marker = 1;"), S_OK);
+    ASSERT_EQ(RunScript(kBootstrap), S_OK);  // finds window.tulo and leaves it alone
+    {
+        CComPtr<IDispatchEx> window = ScriptWindow();
+        // window.tulo.host := the host, by reference, as the framework stores it.
+        CComVariant tulo = Get(window, L"tulo");
+        ASSERT_EQ(tulo.vt, VT_DISPATCH);
+        CComQIPtr<IDispatchEx> tuloEx(tulo.pdispVal);
+        ASSERT_NE(tuloEx, nullptr);
+        DISPID id = 0;
+        CComBSTR name(L"host");
+        ASSERT_EQ(tuloEx->GetDispID(name, fdexNameEnsure | fdexNameCaseSensitive, &id), S_OK);
+        CComVariant value(static_cast<IDispatch*>(&host));
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS args = {&value, &put, 1, 1};
+        ASSERT_EQ(tuloEx->Invoke(id, IID_NULL, 0x400, DISPATCH_PROPERTYPUTREF, &args, nullptr, nullptr, nullptr), S_OK);
+    }
+    EXPECT_EQ(RunScript(L"window.tulo._nw = { type: 3 };"
+                        L"var a = getAttributes(); a.setType(a.getType() + 1);"
+                        L"tulo.host.report(tulo.marker + ':' + window.tulo._nw.type + ':' + tulo.windowTypes.screen);"
+                        L"setTimeout(function() { tulo.host.report('later'); }, 0, 'JavaScript');"),
+              S_OK);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0], L"1:4:4");
+    EXPECT_TRUE(PumpUntil([&] { return host.calls.size() == 2; }, 5000));
+    ASSERT_EQ(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[1], L"later");
+    EXPECT_EQ(Lib().alertCount(), 0);
+    EXPECT_EQ(Lib().errorCount(), 0);
+    m_host.browser = nullptr;
+    m_browser.Release();
+    const LONG live = Lib().liveObjects();
+    DestroyWindow(m_view);
+    EXPECT_EQ(host.refs, 1) << "the page's script objects let go of the host";
+    EXPECT_LT(Lib().liveObjects(), live);
+    // The bootstrap's closure holds the window in a cycle that this script
+    // engine never collects; the window stays behind, detached, holding
+    // nothing of the page.
+    EXPECT_LE(Lib().liveObjects(), m_liveAtStart + 1);
+    m_liveAtStart = Lib().liveObjects();
+}
+
 }  // namespace
