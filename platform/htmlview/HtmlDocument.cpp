@@ -181,38 +181,49 @@ HRESULT DocumentObject::get_lastModified(BSTR* text) { return ReturnString(L"", 
 HRESULT DocumentObject::get_referrer(BSTR* text) { return ReturnString(L"", text); }
 
 HRESULT DocumentObject::get_title(BSTR* text) {
+    return NoThrow([&]() -> HRESULT {
     auto title = FindFirst(m_root, L"title");
     return ReturnString(title ? title->InnerText() : L"", text);
+});
 }
 
-HRESULT DocumentObject::get_URL(BSTR* text) { return ReturnString(m_url, text); }
+HRESULT DocumentObject::get_URL(BSTR* text) { return NoThrow([&] { return ReturnString(m_url, text); }); }
 
 HRESULT DocumentObject::PutColor(int which, const VARIANT& color) {
+    return NoThrow([&]() -> HRESULT {
     std::wstring text;
     HRESULT hr = ArgToString(&color, text);
     if (FAILED(hr)) return hr;
     m_colors[which] = text;
     return S_OK;
+});
 }
 
 HRESULT DocumentObject::GetColor(int which, VARIANT* color) {
+    return NoThrow([&]() -> HRESULT {
     if (!color) return E_POINTER;
     VariantInit(color);
     return ReturnStringVariant(m_colors[which], color);
+});
 }
 
 HRESULT DocumentObject::put_cookie(BSTR text) {
+    return NoThrow([&]() -> HRESULT {
     m_cookie = text ? text : L"";
     return S_OK;
+});
 }
-HRESULT DocumentObject::get_cookie(BSTR* text) { return ReturnString(m_cookie, text); }
+HRESULT DocumentObject::get_cookie(BSTR* text) { return NoThrow([&] { return ReturnString(m_cookie, text); }); }
 HRESULT DocumentObject::put_domain(BSTR text) {
+    return NoThrow([&]() -> HRESULT {
     m_domain = text ? text : L"";
     return S_OK;
+});
 }
-HRESULT DocumentObject::get_domain(BSTR* text) { return ReturnString(m_domain, text); }
+HRESULT DocumentObject::get_domain(BSTR* text) { return NoThrow([&] { return ReturnString(m_domain, text); }); }
 
 HRESULT DocumentObject::Write(SAFEARRAY* texts, bool newline) {
+    return NoThrow([&]() -> HRESULT {
     if (!texts) return E_INVALIDARG;
     VARIANT* items = nullptr;
     HRESULT hr = SafeArrayAccessData(texts, reinterpret_cast<void**>(&items));
@@ -232,6 +243,7 @@ HRESULT DocumentObject::Write(SAFEARRAY* texts, bool newline) {
     if (!body) return E_FAIL;
     for (auto& node : ParseFragment(markup)) body->AppendChild(node);
     return S_OK;
+});
 }
 
 HRESULT DocumentObject::GetWindow(HWND* window) {
@@ -389,6 +401,7 @@ HRESULT WindowObject::clearTimeout(LONG timerId) {
 }
 
 HRESULT WindowObject::setTimeout(VARIANT* expression, LONG delay, VARIANT*, LONG* timerId) {
+    return NoThrow([&]() -> HRESULT {
     if (!expression || !timerId) return E_POINTER;
     *timerId = 0;
     View* view = m_document ? m_document->OwnerView() : nullptr;
@@ -398,6 +411,7 @@ HRESULT WindowObject::setTimeout(VARIANT* expression, LONG delay, VARIANT*, LONG
     if (V_VT(value) != VT_BSTR && V_VT(value) != VT_DISPATCH) return E_INVALIDARG;
     *timerId = view->SetTimeout(m_document, *value, delay);
     return *timerId ? S_OK : E_FAIL;
+});
 }
 
 const MemberInfo* WindowObject::Members() const { return kWindowMembers; }
@@ -517,8 +531,10 @@ HRESULT BrowserObject::QueryInterface(REFIID iid, void** out) {
 }
 
 HRESULT BrowserObject::Navigate(BSTR url, LONG, BSTR, BSTR) {
+    return NoThrow([&]() -> HRESULT {
     if (!m_view) return E_FAIL;
     return m_view->Navigate(url ? url : L"", nullptr);
+});
 }
 
 HRESULT BrowserObject::Stop() {

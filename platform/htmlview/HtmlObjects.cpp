@@ -501,23 +501,31 @@ HRESULT ElementObject::QueryInterface(REFIID iid, void** out) {
 }
 
 HRESULT ElementObject::put_innerHTML(BSTR markup) {
+    return NoThrow([&]() -> HRESULT {
     m_node->ReplaceChildren(ParseFragment(markup ? markup : L""));
     if (View* view = m_document->OwnerView()) InvalidateRect(view->Inner(), nullptr, TRUE);
     return S_OK;
+});
 }
 
-HRESULT ElementObject::get_innerHTML(BSTR* markup) { return ReturnString(m_node->InnerMarkup(), markup); }
+HRESULT ElementObject::get_innerHTML(BSTR* markup) {
+    return NoThrow([&] { return ReturnString(m_node->InnerMarkup(), markup); });
+}
 
 HRESULT ElementObject::put_innerText(BSTR text) {
+    return NoThrow([&]() -> HRESULT {
     auto node = std::make_shared<Node>(Node::Kind::Text);
     node->text = text ? text : L"";
     node->raw = EscapeText(node->text);
     m_node->ReplaceChildren({node});
     if (View* view = m_document->OwnerView()) InvalidateRect(view->Inner(), nullptr, TRUE);
     return S_OK;
+});
 }
 
-HRESULT ElementObject::get_innerText(BSTR* text) { return ReturnString(m_node->InnerText(), text); }
+HRESULT ElementObject::get_innerText(BSTR* text) {
+    return NoThrow([&] { return ReturnString(m_node->InnerText(), text); });
+}
 
 HRESULT ElementObject::EnumConnectionPoints(IEnumConnectionPoints** out) { return EnumOneConnectionPoint(&m_events, out); }
 
@@ -712,6 +720,7 @@ HRESULT CollectionObject::ItemsNamed(const std::wstring& name, VARIANT index, ID
 }
 
 HRESULT CollectionObject::item(VARIANT name, VARIANT index, IDispatch** out) {
+    return NoThrow([&]() -> HRESULT {
     if (!out) return E_POINTER;
     *out = nullptr;
     const VARIANT* key = V_VT(&name) == VT_EMPTY || V_VT(&name) == VT_ERROR ? &index : &name;
@@ -728,6 +737,7 @@ HRESULT CollectionObject::item(VARIANT name, VARIANT index, IDispatch** out) {
     if (FAILED(hr)) return E_INVALIDARG;
     if (number.lVal < 0) return S_OK;
     return ItemAt(static_cast<size_t>(number.lVal), out);
+});
 }
 
 const MemberInfo* CollectionObject::Members() const { return kCollectionMembers; }

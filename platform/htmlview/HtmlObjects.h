@@ -17,10 +17,24 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 namespace htmlview {
+
+// Runs a COM method's body so that no exception leaves it: an allocation
+// failure becomes E_OUTOFMEMORY, anything else E_FAIL.
+template <class Body>
+HRESULT NoThrow(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
 
 class DocumentObject;
 class WindowObject;
@@ -115,31 +129,31 @@ private:
     }                                                                                                  \
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)    \
         override {                                                                                     \
-        return DoGetIDsOfNames(names, count, ids);                                                     \
+        return NoThrow([&] { return DoGetIDsOfNames(names, count, ids); });                                                     \
     }                                                                                                  \
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params,     \
                                      VARIANT* result, EXCEPINFO* ei, UINT*) override {                 \
-        return DoInvokeEx(id, lcid, flags, params, result, ei, nullptr);                               \
+        return NoThrow([&] { return DoInvokeEx(id, lcid, flags, params, result, ei, nullptr); });                               \
     }                                                                                                  \
     HRESULT STDMETHODCALLTYPE GetDispID(BSTR name, DWORD flags, DISPID* id) override {                 \
-        return DoGetDispID(name, flags, id);                                                           \
+        return NoThrow([&] { return DoGetDispID(name, flags, id); });                                                           \
     }                                                                                                  \
     HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params,           \
                                        VARIANT* result, EXCEPINFO* ei, IServiceProvider* caller)       \
         override {                                                                                     \
-        return DoInvokeEx(id, lcid, flags, params, result, ei, caller);                                \
+        return NoThrow([&] { return DoInvokeEx(id, lcid, flags, params, result, ei, caller); });                                \
     }                                                                                                  \
     HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR name, DWORD flags) override {                    \
-        return DoDeleteMemberByName(name, flags);                                                      \
+        return NoThrow([&] { return DoDeleteMemberByName(name, flags); });                                                      \
     }                                                                                                  \
     HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID id) override { return DoDeleteMemberByDispID(id); } \
     HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID, DWORD, DWORD* props) override {              \
         if (props) *props = 0;                                                                         \
         return E_NOTIMPL;                                                                              \
     }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override { return DoGetMemberName(id, name); } \
+    HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override { return NoThrow([&] { return DoGetMemberName(id, name); }); } \
     HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD flags, DISPID id, DISPID* next) override {           \
-        return DoGetNextDispID(flags, id, next);                                                       \
+        return NoThrow([&] { return DoGetNextDispID(flags, id, next); });                                                       \
     }                                                                                                  \
     HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown** parent) override {                         \
         if (parent) *parent = nullptr;                                                                 \

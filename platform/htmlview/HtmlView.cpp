@@ -400,6 +400,15 @@ void View::Paint(HWND window) {
 }
 
 LRESULT CALLBACK View::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return HandleMessage(window, message, wParam, lParam);
+    } catch (...) {
+        // Out of memory while loading or painting: the message is dropped.
+        return 0;
+    }
+}
+
+LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     View* view = FromWindow(window);
     switch (message) {
     case WM_NCCREATE: {
@@ -461,6 +470,14 @@ LRESULT CALLBACK View::WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 LRESULT CALLBACK View::InnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return HandleInnerMessage(window, message, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+LRESULT View::HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND: {
         HWND viewWindow = GetParent(window);
@@ -525,8 +542,10 @@ __declspec(dllexport) BOOL WINAPI InitHTMLControl(HINSTANCE) {
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_LoadMarkup(HWND window, LPCWSTR url, LPCWSTR markup) {
     View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
     if (!view || !markup) return E_INVALIDARG;
-    std::wstring text = markup;
-    return view->Navigate(url ? url : L"about:blank", &text);
+    return NoThrow([&] {
+        std::wstring text = markup;
+        return view->Navigate(url ? url : L"about:blank", &text);
+    });
 }
 
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FireEvent(HWND window, LPCWSTR elementId, LONG dispid) {

@@ -33,6 +33,9 @@ public:
     static LRESULT CALLBACK InnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    static LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
     void RunLoad(unsigned sequence);
     // Sends a navigation notification; false when the view went away meanwhile.
     bool Notify(UINT code, const std::wstring& url);
