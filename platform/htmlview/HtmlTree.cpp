@@ -110,7 +110,9 @@ public:
     }
 
     void Text(const std::wstring& raw, const std::wstring& decoded) {
-        if (m_document && !m_body) {
+        // Text inside an open element of the head (title, script, style)
+        // belongs to that element; other text before the body starts it.
+        if (m_document && !m_body && (m_stack.empty() || Top() == m_html || Top() == m_head)) {
             bool blank = std::all_of(raw.begin(), raw.end(), IsSpace);
             if (blank) {
                 if (m_inHead) Add(MakeText(raw, decoded));

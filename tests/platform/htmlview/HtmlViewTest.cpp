@@ -11,6 +11,7 @@
 #include <olectl.h>
 #include <urlmon.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ public:
     HWND Window() const { return m_window; }
     IDispatch* browser = nullptr;  // borrowed from the test, for the records
     std::vector<Notification> notifications;
+    // Runs inside the notification, after it was recorded.
+    std::function<void(const Notification&)> onNotify;
 
 private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -126,6 +129,7 @@ private:
                 }
             }
             self->notifications.push_back(n);
+            if (self->onNotify) self->onNotify(n);
             return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
@@ -923,6 +927,97 @@ TEST_F(HtmlViewTest, FrameworkBootstrapAndTimersWithFunctions) {
     // nothing of the page.
     EXPECT_LE(Lib().liveObjects(), m_liveAtStart + 1);
     m_liveAtStart = Lib().liveObjects();
+}
+
+
+TEST_F(HtmlViewTest, NavigationFromInsideANotificationAndAViewDestroyedWhileLoading) {
+    // A navigation started by the document-complete handler runs after it.
+    const std::wstring second = L"http://example.invalid/second";
+    bool navigated = false;
+    m_host.onNotify = [&](const Notification& n) {
+        if (n.code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE && !navigated) {
+            navigated = true;
+            EXPECT_EQ(Lib().loadMarkup(m_view, second.c_str(), L"<html><body>2</body></html>"), S_OK);
+        }
+    };
+    ASSERT_EQ(Lib().loadMarkup(m_view, L"http://example.invalid/first", L"<html><body>1</body></html>"), S_OK);
+    ASSERT_TRUE(WaitComplete(2));
+    m_host.onNotify = nullptr;
+    ASSERT_EQ(m_host.notifications.size(), 6u);
+    EXPECT_EQ(m_host.notifications[5].target, Narrow(second));
+
+    // The parent destroys the view when the new document arrives: the load
+    // stops there and leaves nothing behind.
+    m_host.notifications.clear();
+    m_host.onNotify = [&](const Notification& n) {
+        if (n.code == HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE) DestroyWindow(m_view);
+    };
+    ASSERT_EQ(Lib().loadMarkup(m_view, L"http://example.invalid/third",
+                               L"<html><body><script>alert('must not run')</script></body></html>"), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(m_view); }, 5000));
+    PumpUntil([] { return false; }, 100);
+    m_host.onNotify = nullptr;
+    ASSERT_EQ(m_host.notifications.size(), 2u);
+    EXPECT_EQ(m_host.notifications[1].code, static_cast<UINT>(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE));
+    EXPECT_EQ(Lib().alertCount(), 0);
+    LONG busy = 1;
+    EXPECT_EQ(CallSlot(m_browser.p, kBrowserBusy, &busy), S_OK);
+    EXPECT_EQ(busy, 0);
+    CComBSTR url(L"http://example.invalid/");
+    EXPECT_EQ(CallSlot(m_browser.p, kBrowserNavigate, static_cast<BSTR>(url), 0L, static_cast<BSTR>(nullptr),
+                       static_cast<BSTR>(nullptr)), E_FAIL) << "a browser without its view";
+}
+
+TEST_F(HtmlViewTest, TolerantParsing) {
+    struct Case { const wchar_t* markup; const wchar_t* body; const wchar_t* head; };
+    const Case cases[] = {
+        // no html, head or body written: the frame is made up
+        {L"<title>t</title><p>x", L"<p>x</p>", L"<title>t</title>"},
+        // upper-case tags, unquoted and valueless attributes
+        {L"<HTML><BODY><DIV ID=a Class='c' hidden>y</DIV></BODY></HTML>", L"<div id=\"a\" class=\"c\" hidden=\"\">y</div>", L""},
+        // stray end tags are dropped, open ones closed at the end
+        {L"<body></span><b><i>z</b>", L"<b><i>z</i></b>", L""},
+        // paragraphs and list items close themselves
+        {L"<body><p>1<p>2<ul><li>a<li>b</ul>", L"<p>1</p><p>2</p><ul><li>a</li><li>b</li></ul>", L""},
+        // comments before the body stay in the head; raw text is kept as written
+        {L"<!-- s --><head><script>if (a < b) x = '</p>';</script></head><body>&lt;&amp;</body>",
+         L"&lt;&amp;", L"<!-- s --><script>if (a < b) x = '</p>';</script>"},
+        // a lone '<' is text, void elements have no end tag
+        {L"<body>a < b<br/><img src=x.gif>", L"a < b<br><img src=\"x.gif\">", L""},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        Load(cases[i].markup);
+        CComVariant all = Get(Document(), L"all");
+        ASSERT_EQ(all.vt, VT_DISPATCH) << "row " << i;
+        CComPtr<IDispatch> head, body;
+        CComVariant headName(L"head"), bodyName(L"body"), none;
+        CComVariant heads, bodies;
+        {
+            CComQIPtr<IDispatchEx> ex(all.pdispVal);
+            DISPID id = 0;
+            CComBSTR tags(L"tags");
+            ASSERT_EQ(ex->GetDispID(tags, fdexNameCaseSensitive, &id), S_OK);
+            DISPPARAMS arg = {&headName, nullptr, 1, 0};
+            ASSERT_EQ(ex->InvokeEx(id, 0x400, DISPATCH_METHOD, &arg, &heads, nullptr, nullptr), S_OK);
+            arg.rgvarg = &bodyName;
+            ASSERT_EQ(ex->InvokeEx(id, 0x400, DISPATCH_METHOD, &arg, &bodies, nullptr, nullptr), S_OK);
+        }
+        CComVariant zero(0);
+        LONG count = 0;
+        ASSERT_EQ(CallSlot(heads.pdispVal, kCollectionLength, &count), S_OK);
+        EXPECT_EQ(count, 1) << "row " << i << ": one head";
+        ASSERT_EQ(CallSlot(bodies.pdispVal, kCollectionLength, &count), S_OK);
+        EXPECT_EQ(count, 1) << "row " << i << ": one body";
+        CallSlot(heads.pdispVal, kCollectionItem, VARIANT(zero), VARIANT(zero), &head.p);
+        CallSlot(bodies.pdispVal, kCollectionItem, VARIANT(zero), VARIANT(zero), &body.p);
+        CComQIPtr<IHtmlViewElement> headElement(head), bodyElement(body);
+        ASSERT_TRUE(headElement && bodyElement) << "row " << i;
+        CComBSTR text;
+        EXPECT_EQ(CallSlot(bodyElement.p, kElementGetInnerHtml, &text), S_OK);
+        EXPECT_STREQ(text.m_str ? text.m_str : L"", cases[i].body) << "row " << i;
+        EXPECT_EQ(CallSlot(headElement.p, kElementGetInnerHtml, &text), S_OK);
+        EXPECT_STREQ(text.m_str ? text.m_str : L"", cases[i].head) << "row " << i;
+    }
 }
 
 }  // namespace
