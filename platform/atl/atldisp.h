@@ -43,6 +43,12 @@ private:
 // program's own), without registering it.
 HRESULT AtlLoadOwnTypeLib(ITypeLib** lib) noexcept;
 
+// The identifier an IDispatchImpl serves: the one given, else T's own.
+template <class T, const IID* piid>
+struct DispatchImplIid { static const IID* Get() noexcept { return piid; } };
+template <class T>
+struct DispatchImplIid<T, nullptr> { static const IID* Get() noexcept { return &__uuidof(T); } };
+
 // IDispatch of interface `T` (or of a class deriving from it) served from
 // the type information of *piid (by default T's own identifier) in the
 // program's own type library.
@@ -63,7 +69,7 @@ public:
     }
     // One holder per interface for the whole process.
     static CComTypeInfoHolder& TypeInfo() noexcept {
-        static CComTypeInfoHolder holder(piid ? piid : &__uuidof(T), plibid);
+        static CComTypeInfoHolder holder(DispatchImplIid<T, piid>::Get(), plibid);
         return holder;
     }
 };
