@@ -87,9 +87,9 @@ void LoadedPageTest::TearDown() {
     EXPECT_EQ(Control().liveObjects(), m_liveAtStart) << "control objects left alive";
 }
 
-bool LoadedPageTest::PumpUntil(bool (*done)(void*), void* context, DWORD timeoutMs) {
+bool LoadedPageTest::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    while (!done(context)) {
+    while (!done()) {
         if (::GetTickCount64() > deadline) return false;
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -104,7 +104,7 @@ bool LoadedPageTest::PumpUntil(bool (*done)(void*), void* context, DWORD timeout
 void LoadedPageTest::Load(const wchar_t* markup) {
     g_completed = 0;
     ASSERT_EQ(S_OK, Control().loadMarkup(m_view, L"http://example.invalid/page", markup));
-    ASSERT_TRUE(PumpUntil([](void*) { return g_completed > 0; }, nullptr, 15000)) << "the page completes";
+    ASSERT_TRUE(PumpUntil([] { return g_completed > 0; }, 15000)) << "the page completes";
     Control().clearRecords();
 }
 
@@ -159,6 +159,8 @@ std::vector<std::wstring> LoadedPageTest::Alerts() {
     }
     return alerts;
 }
+
+void LoadedPageTest::ClearRecords() { Control().clearRecords(); }
 
 LONG LoadedPageTest::ScriptErrors() { return Control().errorCount(); }
 

@@ -8,6 +8,7 @@
 
 #include <dispex.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,10 @@ protected:
     HRESULT FireEvent(const wchar_t* id, LONG dispid);
     // The page's alerts since the page was loaded, oldest first.
     std::vector<std::wstring> Alerts();
+    void ClearRecords();
     LONG ScriptErrors();
     // Pumps messages until `done()` holds or the time runs out.
-    static bool PumpUntil(bool (*done)(void*), void* context, DWORD timeoutMs);
+    static bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 
     HWND m_host = nullptr;
     HWND m_view = nullptr;
