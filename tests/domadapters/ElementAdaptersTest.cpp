@@ -381,7 +381,7 @@ TEST(ElementAdapterProperties, ControlAnswersAndFailures) {
         EXPECT_EQ(DEADBEEF_PTR(IDispatch*), dispatch);
         EXPECT_EQ(VT_I4, value.vt);
         EXPECT_EQ(DEADBEEF_PTR(BSTR), marker);
-        EXPECT_TRUE(control.writes.size() >= 2) << "only className was written";
+        EXPECT_EQ(2u, control.writes.size()) << "the two writes that succeeded, of className only";
         for (const auto& name : control.writes) EXPECT_EQ(L"className", name);
     }
     control.Forget();

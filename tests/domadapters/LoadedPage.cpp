@@ -17,7 +17,7 @@ struct Library {
     HMODULE module = nullptr;
     LoadMarkupFn loadMarkup = nullptr;
     FireEventFn fireEvent = nullptr;
-    CountFn alertCount = nullptr, errorCount = nullptr, liveObjects = nullptr;
+    CountFn alertCount = nullptr, liveObjects = nullptr;
     GetTextFn getAlert = nullptr;
     ClearFn clearRecords = nullptr;
 };
@@ -32,7 +32,6 @@ Library& Control() {
             library.loadMarkup = reinterpret_cast<LoadMarkupFn>(get("HtmlViewTest_LoadMarkup"));
             library.fireEvent = reinterpret_cast<FireEventFn>(get("HtmlViewTest_FireEvent"));
             library.alertCount = reinterpret_cast<CountFn>(get("HtmlViewTest_AlertCount"));
-            library.errorCount = reinterpret_cast<CountFn>(get("HtmlViewTest_ScriptErrorCount"));
             library.liveObjects = reinterpret_cast<CountFn>(get("HtmlViewTest_LiveObjects"));
             library.getAlert = reinterpret_cast<GetTextFn>(get("HtmlViewTest_GetAlert"));
             library.clearRecords = reinterpret_cast<ClearFn>(get("HtmlViewTest_ClearRecords"));
@@ -161,7 +160,5 @@ std::vector<std::wstring> LoadedPageTest::Alerts() {
 }
 
 void LoadedPageTest::ClearRecords() { Control().clearRecords(); }
-
-LONG LoadedPageTest::ScriptErrors() { return Control().errorCount(); }
 
 }  // namespace loaded_page

@@ -36,7 +36,6 @@ protected:
     // The page's alerts since the page was loaded, oldest first.
     std::vector<std::wstring> Alerts();
     void ClearRecords();
-    LONG ScriptErrors();
     // Pumps messages until `done()` holds or the time runs out.
     static bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 
