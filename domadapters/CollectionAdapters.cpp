@@ -1,6 +1,48 @@
 #include "domadapters/CollectionAdapters.h"
 
+#include "domadapters/HtmlViewPositions.h"
 #include "domadapters/WrapFunctions.h"
+#include "framework/HResult.h"
+
+using namespace HtmlViewPositions;
+
+HRESULT CollectionLength(IHtmlViewCollection* inner, const CAdapterItemList& items, LONG* count) noexcept {
+    RETURN_HR_IF(E_POINTER, !count);
+    *count = items.Count();
+    if (*count != 0) return S_OK;
+    RETURN_HR_IF(E_POINTER, !inner);
+    return CallAtPosition(inner, kCollectionLength, count);
+}
+
+HRESULT CFramesCollectionAdapter::item(VARIANT* index, VARIANT* result) {
+    RETURN_HR_IF(E_POINTER, !index || !result);
+    RETURN_IF_FAILED(::VariantClear(result));
+    // The name and index are bitwise copies: what they hold stays the caller's.
+    VARIANT noName;
+    ::VariantInit(&noName);
+    HRESULT hr = CallAtPosition(m_inner.p, kCollectionItem, noName, *index, &V_DISPATCH(result));
+    if (SUCCEEDED(hr)) V_VT(result) = VT_DISPATCH;
+    return hr;
+}
+
+HRESULT CElementCollectionAdapter::toString(BSTR* text) {
+    RETURN_HR_IF(E_POINTER, !text);
+    *text = ::SysAllocString(L"Object");
+    RETURN_IF_NULL_ALLOC(*text);
+    return S_OK;
+}
+
+HRESULT CElementCollectionAdapter::get__newEnum(IUnknown** enumerator) {
+    return WrapElementCollection(m_inner, reinterpret_cast<IHTMLElementCollection**>(enumerator));
+}
+
+HRESULT CElementCollectionAdapter::item(VARIANT name, VARIANT index, IDispatch** object) {
+    RETURN_HR_IF(E_POINTER, !object);
+    IDispatch* found = nullptr;
+    HRESULT hr = CallAtPosition(m_inner.p, kCollectionItem, name, index, &found);
+    *object = SUCCEEDED(hr) ? found : nullptr;
+    return hr;
+}
 
 HRESULT WrapFramesCollection(IUnknown* object, IHTMLFramesCollection2** out) noexcept {
     return CreateDomAdapter<CFramesCollectionAdapter>(object, out);

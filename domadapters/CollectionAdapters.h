@@ -3,6 +3,10 @@
 
 #include "domadapters/DomAdapter.h"
 
+// The count both collection adapters report: the item list's when it holds
+// anything, else the control collection's own.
+HRESULT CollectionLength(IHtmlViewCollection* inner, const CAdapterItemList& items, LONG* count) noexcept;
+
 // IHTMLFramesCollection2 over the control's collection.
 class CFramesCollectionAdapter : public CDomAdapter<IHTMLFramesCollection2, CHtmlFramesCollection2Stubs>,
                                  public CComObjectRootEx<CComMultiThreadModel> {
@@ -13,6 +17,11 @@ public:
         COM_INTERFACE_ENTRY(IHTMLFramesCollection2)
         COM_INTERFACE_ENTRY_BLIND_MEMBER(m_inner)
     END_COM_MAP()
+
+    // IHTMLFramesCollection2
+    // The control's own frame object (not an adapter) as VT_DISPATCH.
+    STDMETHOD(item)(VARIANT* index, VARIANT* result) override;
+    STDMETHOD(get_length)(LONG* count) override { return CollectionLength(m_inner, m_items, count); }
 
     HRESULT SetInner(IUnknown* source) noexcept override { return TakeInner(source, m_inner); }
     // Appends to the item list (a null object: E_INVALIDARG).
@@ -35,6 +44,16 @@ public:
         COM_INTERFACE_ENTRY(IHTMLElementCollection)
         COM_INTERFACE_ENTRY_BLIND_MEMBER(m_inner)
     END_COM_MAP()
+
+    // IHTMLElementCollection
+    STDMETHOD(toString)(BSTR* text) override;
+    STDMETHOD(get_length)(LONG* count) override { return CollectionLength(m_inner, m_items, count); }
+    // A second collection adapter over the same control collection (the
+    // control offers no enumerator).
+    STDMETHOD(get__newEnum)(IUnknown** enumerator) override;
+    // The control's own object (an element, or a collection when the name
+    // matches several): callers wrap it themselves.
+    STDMETHOD(item)(VARIANT name, VARIANT index, IDispatch** object) override;
 
     HRESULT SetInner(IUnknown* source) noexcept override { return TakeInner(source, m_inner); }
     virtual HRESULT AddItem(IDispatch* item) noexcept { return m_items.Add(item); }

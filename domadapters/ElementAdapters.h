@@ -22,6 +22,31 @@ public:
         COM_INTERFACE_ENTRY_PARTNER(IID_IHTMLElement2, m_partner)
         COM_INTERFACE_ENTRY_BLIND_MEMBER(m_inner)
     END_COM_MAP()
+
+    // IHTMLElement. Properties the control cannot read or write give
+    // E_NOTIMPL; parent, children and outer markup are asked anew at every
+    // call and wrapped in new adapters.
+    STDMETHOD(put_className)(BSTR name) override;
+    STDMETHOD(get_className)(BSTR* name) override;
+    STDMETHOD(get_id)(BSTR* id) override;
+    // The control's tag name; without one, the name at the start of the
+    // outer markup (its case kept).
+    STDMETHOD(get_tagName)(BSTR* name) override;
+    // The root answers S_FALSE and leaves *parent as it was.
+    STDMETHOD(get_parentElement)(IHTMLElement** parent) override;
+    STDMETHOD(put_innerHTML)(BSTR markup) override;
+    STDMETHOD(get_innerHTML)(BSTR* markup) override;
+    STDMETHOD(put_innerText)(BSTR text) override;
+    STDMETHOD(get_innerText)(BSTR* text) override;
+    // Rebuilt from the parent's inner markup around the first occurrence of
+    // the own inner markup, so of two siblings with equal content both
+    // report the first. Where no closing tag follows (or the own markup does
+    // not occur) *markup is left as it was and the result is success.
+    STDMETHOD(get_outerHTML)(BSTR* markup) override;
+    STDMETHOD(get_children)(IDispatch** children) override;
+
+    // Reads a named property of the control's element into `value` (empty).
+    HRESULT GetInnerProperty(const wchar_t* name, VARIANT* value) noexcept;
 };
 
 class CElement2Adapter

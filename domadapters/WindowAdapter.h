@@ -24,9 +24,28 @@ public:
         COM_INTERFACE_ENTRY_BLIND_MEMBER(m_inner)
     END_COM_MAP()
 
-    // IWindowEventSlot
-    STDMETHOD(SetCurrentEvent)(IHTMLElement*) override { return E_NOTIMPL; }
-    STDMETHOD(ClearCurrentEvent)() override { return E_NOTIMPL; }
+    // IHTMLWindow2
+    // The number of frames: the item list's when it holds anything, else the
+    // control's.
+    STDMETHOD(get_length)(LONG* count) override;
+    // The control's timer. The expression reaches the control as the
+    // caller's own string (no copy): it must stay valid for the call.
+    STDMETHOD(setTimeout)(BSTR expression, LONG delay, VARIANT* language, LONG* timerId) override;
+    STDMETHOD(clearTimeout)(LONG timerId) override;
+    // The current event object, or S_FALSE with *event null between events.
+    STDMETHOD(get_event)(IHTMLEventObj** event) override;
+    // Runs `code` once as a function of the page's script engine with the
+    // window as `this`; *result stays empty and `language` is not read.
+    STDMETHOD(execScript)(BSTR code, BSTR language, VARIANT* result) override;
+
+    // IWindowEventSlot. While an event object is current it holds the window
+    // and the window holds it: every SetCurrentEvent must be matched by a
+    // ClearCurrentEvent, or neither is ever released. An event raised inside
+    // another keeps the outer event's object (and its source element), and
+    // the inner ClearCurrentEvent empties the slot for the rest of the outer
+    // handler.
+    STDMETHOD(SetCurrentEvent)(IHTMLElement* element) override;
+    STDMETHOD(ClearCurrentEvent)() override;
 
     HRESULT SetInner(IUnknown* source) noexcept override { return TakeInner(source, m_inner); }
     // Appends to the item list (a null object: E_INVALIDARG).
@@ -57,9 +76,17 @@ public:
     // The source element becomes the source's IHTMLElement (E_NOINTERFACE
     // without one).
     virtual HRESULT SetInner(IUnknown* source) noexcept;
+    // Takes the owner window and samples the mouse buttons and pointer
+    // position (nothing reads them: the operations that would report them
+    // are not provided).
+    virtual HRESULT InitEvent(IHTMLWindow2* window) noexcept;
     // Wraps the source as the source element when none is held yet.
     virtual HRESULT OnSetInner(IUnknown* source) noexcept;
     virtual ~CEventObjAdapter() = default;
+
+    // IHTMLEventObj: the element the event happened on (a new reference, or
+    // null); every other operation answers E_NOTIMPL.
+    STDMETHOD(get_srcElement)(IHTMLElement** element) override;
 
 protected:
     DWORD m_buttons = 0;

@@ -1,0 +1,50 @@
+// A page loaded in the HTML view control stand-in (htmlview.dll beside the
+// test program), for the adapter tests: the view inside a plain host window,
+// markup loaded through the control's test export, and the control's own
+// objects of the page reached late-bound, ready to be wrapped.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <dispex.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace loaded_page {
+
+class LoadedPageTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads `markup` as the view's page and waits for it to complete.
+    void Load(const wchar_t* markup);
+
+    // The control's objects of the current page (null when missing).
+    CComPtr<IDispatch> ControlDocument();
+    CComPtr<IDispatch> ControlWindow();
+    CComPtr<IDispatch> ControlElement(const wchar_t* id);
+    CComPtr<IDispatch> ControlProperty(IDispatch* object, const wchar_t* name);
+    // A late-bound property of any object (VT_EMPTY when it cannot be read).
+    static CComVariant Get(IDispatch* object, const wchar_t* name);
+
+    // Raises event `dispid` on the element with the given id (S_FALSE
+    // without an advised sink).
+    HRESULT FireEvent(const wchar_t* id, LONG dispid);
+    // The page's alerts since the page was loaded, oldest first.
+    std::vector<std::wstring> Alerts();
+    void ClearRecords();
+    // Pumps messages until `done()` holds or the time runs out.
+    static bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
+    HWND m_host = nullptr;
+    HWND m_view = nullptr;
+    CComPtr<IDispatch> m_browser;
+
+private:
+    LONG m_liveAtStart = 0;
+};
+
+}  // namespace loaded_page
