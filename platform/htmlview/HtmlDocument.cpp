@@ -1,0 +1,775 @@
+// Document, window, browser and script-engine objects of the control.
+#include "HtmlObjects.h"
+#include "HtmlView.h"
+
+#include <algorithm>
+
+namespace htmlview {
+
+UINT PositionalCount(const DISPPARAMS* params);
+VARIANT* PositionalArg(DISPPARAMS* params, UINT i);
+VARIANT* PutValue(DISPPARAMS* params);
+HRESULT ArgToString(const VARIANT* value, std::wstring& out);
+HRESULT ReturnString(const std::wstring& text, BSTR* out);
+HRESULT ReturnStringVariant(const std::wstring& text, VARIANT* result);
+HRESULT ReturnDispatchVariant(IDispatch* object, VARIANT* result);
+
+namespace {
+
+std::shared_ptr<Node> FindFirst(const std::shared_ptr<Node>& root, const wchar_t* tag) {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(root, all);
+    for (const auto& n : all)
+        if (n->tag == tag) return n;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Document
+
+namespace {
+
+enum DocumentMember : DISPID {
+    kDocAll = 1, kDocBody, kDocTitle, kDocUrl, kDocParentWindow, kDocWindow, kDocFrames, kDocGetElementById,
+    kDocGetElementsByTagName, kDocDocumentElement, kDocReadyState, kDocCookie,
+};
+const MemberInfo kDocumentMembers[] = {
+    {L"all", kDocAll}, {L"body", kDocBody}, {L"title", kDocTitle}, {L"URL", kDocUrl},
+    {L"parentWindow", kDocParentWindow}, {L"defaultView", kDocWindow}, {L"frames", kDocFrames},
+    {L"getElementById", kDocGetElementById}, {L"getElementsByTagName", kDocGetElementsByTagName},
+    {L"documentElement", kDocDocumentElement}, {L"readyState", kDocReadyState}, {L"cookie", kDocCookie},
+    {nullptr, 0},
+};
+
+const wchar_t kEmptyScriptObjects[] =
+    L"(function(){var seen=[];"
+    L"function empty(v,depth){"
+    L"if(depth>16||v===null||(typeof v!='object'&&typeof v!='function')||!(v instanceof Object))return;"
+    L"for(var i=0;i<seen.length;i++)if(seen[i]===v)return;"
+    L"seen.push(v);"
+    L"for(var k in v){try{empty(v[k],depth+1);delete v[k];}catch(e){}}"
+    L"if(typeof v=='function'){try{empty(v.prototype,depth+1);}catch(e){}}}"
+    L"for(var n in window){try{empty(window[n],0);}catch(e){}}"
+    L"seen=null;})();";
+
+}  // namespace
+
+DocumentObject::DocumentObject(View* view, const std::wstring& url, const std::wstring& markup)
+    : m_view(view), m_url(url), m_root(ParseDocument(markup)),
+      m_events(static_cast<IHtmlViewDocument*>(this), this) {
+    m_window = new WindowObject(this);
+    m_scripts = new ScriptHost(m_window);
+    // A page without a working engine still shows; its scripts just do not run.
+    m_scripts->Start();
+}
+
+DocumentObject::~DocumentObject() { Close(); }
+
+void DocumentObject::Close() {
+    if (m_closed) return;
+    m_closed = true;
+    m_view = nullptr;
+    m_events.DropSinks();
+    if (m_scripts) {
+        // Script objects that reach outside objects through the window are
+        // emptied first: the engine keeps objects caught in closure cycles
+        // alive after it is closed, and with them whatever they refer to.
+        m_scripts->Run(kEmptyScriptObjects);
+        ScriptHost* scripts = m_scripts;
+        m_scripts = nullptr;
+        scripts->Close();
+        scripts->Release();
+    }
+    // Values that scripts stored on the document's objects may hold script
+    // objects that hold these objects back.
+    std::vector<Scriptable*> members = m_members;
+    for (Scriptable* s : members) {
+        s->Dispatch()->AddRef();
+    }
+    for (Scriptable* s : members) {
+        s->DropExpandos();
+        if (auto* element = dynamic_cast<ElementObject*>(s)) element->Detach();
+    }
+    DropExpandos();
+    if (m_window) {
+        WindowObject* window = m_window;
+        m_window = nullptr;
+        window->DropExpandos();
+        window->Detach();
+        window->Release();
+    }
+    for (Scriptable* s : members) s->Dispatch()->Release();
+}
+
+void DocumentObject::Unregister(Scriptable* object) {
+    m_members.erase(std::remove(m_members.begin(), m_members.end(), object), m_members.end());
+}
+
+HRESULT DocumentObject::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatchEx) *out = static_cast<IDispatchEx*>(this);
+    else if (iid == IID_IDispatch || iid == __uuidof(IHtmlViewDocument)) *out = static_cast<IHtmlViewDocument*>(this);
+    else if (iid == __uuidof(IHtmlViewDocument3)) *out = static_cast<IHtmlViewDocument3*>(this);
+    else if (iid == IID_IOleWindow) *out = static_cast<IOleWindow*>(this);
+    else if (iid == IID_IConnectionPointContainer) *out = static_cast<IConnectionPointContainer*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT DocumentObject::ElementFor(const std::shared_ptr<Node>& node, IDispatch** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!node || !node->IsElement()) return E_INVALIDARG;
+    if (node->object) {
+        node->object->AddRef();
+        *out = node->object->PrimaryDispatch();
+        return S_OK;
+    }
+    auto* element = new (std::nothrow) ElementObject(this, node);
+    if (!element) return E_OUTOFMEMORY;
+    *out = element->PrimaryDispatch();
+    return S_OK;
+}
+
+HRESULT DocumentObject::NewCollection(std::vector<std::shared_ptr<Node>> items, IDispatch** out) {
+    if (!out) return E_POINTER;
+    auto* collection = new (std::nothrow) CollectionObject(this, std::move(items));
+    *out = collection ? collection->PrimaryDispatch() : nullptr;
+    return collection ? S_OK : E_OUTOFMEMORY;
+}
+
+std::shared_ptr<Node> DocumentObject::FindById(const std::wstring& id) const {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(m_root, all);
+    for (const auto& n : all) {
+        const std::wstring* v = n->Attribute(L"id");
+        if (v && *v == id) return n;
+    }
+    return nullptr;
+}
+
+void DocumentObject::RunPageScripts() {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(m_root, all);
+    for (const auto& node : all) {
+        if (m_closed || !m_scripts) return;
+        if (node->tag != L"script") continue;
+        const std::wstring* type = node->Attribute(L"type");
+        const std::wstring* language = node->Attribute(L"language");
+        std::wstring kind = ToLower(type ? *type : language ? *language : L"");
+        if (!kind.empty() && kind.find(L"javascript") == std::wstring::npos && kind.find(L"jscript") == std::wstring::npos &&
+            kind.find(L"ecmascript") == std::wstring::npos)
+            continue;
+        std::wstring code;
+        if (const std::wstring* src = node->Attribute(L"src")) {
+            if (!FetchPage(ResolveUrl(m_url, *src), code)) {
+                RecordedScriptErrors().push_back(L"cannot load script " + *src);
+                continue;
+            }
+        } else {
+            code = node->InnerText();
+        }
+        m_scripts->Run(code);
+    }
+}
+
+HRESULT DocumentObject::get_lastModified(BSTR* text) { return ReturnString(L"", text); }
+HRESULT DocumentObject::get_referrer(BSTR* text) { return ReturnString(L"", text); }
+
+HRESULT DocumentObject::get_title(BSTR* text) {
+    return NoThrow([&]() -> HRESULT {
+    auto title = FindFirst(m_root, L"title");
+    return ReturnString(title ? title->InnerText() : L"", text);
+});
+}
+
+HRESULT DocumentObject::get_URL(BSTR* text) { return NoThrow([&] { return ReturnString(m_url, text); }); }
+
+HRESULT DocumentObject::PutColor(int which, const VARIANT& color) {
+    return NoThrow([&]() -> HRESULT {
+    std::wstring text;
+    HRESULT hr = ArgToString(&color, text);
+    if (FAILED(hr)) return hr;
+    m_colors[which] = text;
+    return S_OK;
+});
+}
+
+HRESULT DocumentObject::GetColor(int which, VARIANT* color) {
+    return NoThrow([&]() -> HRESULT {
+    if (!color) return E_POINTER;
+    VariantInit(color);
+    return ReturnStringVariant(m_colors[which], color);
+});
+}
+
+HRESULT DocumentObject::put_cookie(BSTR text) {
+    return NoThrow([&]() -> HRESULT {
+    m_cookie = text ? text : L"";
+    return S_OK;
+});
+}
+HRESULT DocumentObject::get_cookie(BSTR* text) { return NoThrow([&] { return ReturnString(m_cookie, text); }); }
+HRESULT DocumentObject::put_domain(BSTR text) {
+    return NoThrow([&]() -> HRESULT {
+    m_domain = text ? text : L"";
+    return S_OK;
+});
+}
+HRESULT DocumentObject::get_domain(BSTR* text) { return NoThrow([&] { return ReturnString(m_domain, text); }); }
+
+HRESULT DocumentObject::Write(SAFEARRAY* texts, bool newline) {
+    return NoThrow([&]() -> HRESULT {
+    if (!texts) return E_INVALIDARG;
+    VARIANT* items = nullptr;
+    HRESULT hr = SafeArrayAccessData(texts, reinterpret_cast<void**>(&items));
+    if (FAILED(hr)) return hr;
+    std::wstring markup;
+    LONG count = static_cast<LONG>(texts->rgsabound[0].cElements);
+    for (LONG k = 0; k < count && SUCCEEDED(hr); ++k) {
+        std::wstring part;
+        hr = ArgToString(&items[k], part);
+        markup += part;
+    }
+    SafeArrayUnaccessData(texts);
+    if (FAILED(hr)) return hr;
+    if (newline) markup += L"\r\n";
+    // Written markup goes to the end of the body.
+    auto body = FindFirst(m_root, L"body");
+    if (!body) return E_FAIL;
+    for (auto& node : ParseFragment(markup)) body->AppendChild(node);
+    return S_OK;
+});
+}
+
+HRESULT DocumentObject::GetWindow(HWND* window) {
+    if (!window) return E_POINTER;
+    *window = nullptr;
+    if (!m_view) return E_FAIL;
+    *window = m_view->Window();
+    return S_OK;
+}
+
+HRESULT DocumentObject::EnumConnectionPoints(IEnumConnectionPoints** out) { return EnumOneConnectionPoint(&m_events, out); }
+
+HRESULT DocumentObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
+    *out = &m_events;
+    m_events.AddRef();
+    return S_OK;
+}
+
+const MemberInfo* DocumentObject::Members() const { return kDocumentMembers; }
+
+HRESULT DocumentObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    auto returnElement = [&](const std::shared_ptr<Node>& node) -> HRESULT {
+        if (!node) {
+            if (result) { result->vt = VT_NULL; }
+            return S_OK;
+        }
+        IDispatch* object = nullptr;
+        HRESULT hr = ElementFor(node, &object);
+        if (FAILED(hr)) return hr;
+        return ReturnDispatchVariant(object, result);
+    };
+    switch (id) {
+    case kDocAll:
+    case kDocFrames: {
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        std::vector<std::shared_ptr<Node>> items;
+        if (id == kDocAll) CollectElements(m_root, items);
+        IDispatch* collection = nullptr;
+        HRESULT hr = NewCollection(std::move(items), &collection);
+        if (FAILED(hr)) return hr;
+        return ReturnDispatchVariant(collection, result);
+    }
+    case kDocBody:
+        return put ? DISP_E_MEMBERNOTFOUND : returnElement(FindFirst(m_root, L"body"));
+    case kDocDocumentElement:
+        return put ? DISP_E_MEMBERNOTFOUND : returnElement(FindFirst(m_root, L"html"));
+    case kDocGetElementById: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        std::wstring elementId;
+        HRESULT hr = ArgToString(PositionalArg(params, 0), elementId);
+        if (FAILED(hr)) return hr;
+        return returnElement(FindById(elementId));
+    }
+    case kDocGetElementsByTagName: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        std::wstring tag;
+        HRESULT hr = ArgToString(PositionalArg(params, 0), tag);
+        if (FAILED(hr)) return hr;
+        tag = ToLower(tag);
+        std::vector<std::shared_ptr<Node>> all, matches;
+        CollectElements(m_root, all);
+        for (const auto& n : all)
+            if (tag == L"*" || n->tag == tag) matches.push_back(n);
+        IDispatch* collection = nullptr;
+        hr = NewCollection(std::move(matches), &collection);
+        if (FAILED(hr)) return hr;
+        return ReturnDispatchVariant(collection, result);
+    }
+    case kDocTitle: {
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        BSTR title = nullptr;
+        HRESULT hr = get_title(&title);
+        if (FAILED(hr)) return hr;
+        if (result) { result->vt = VT_BSTR; result->bstrVal = title; }
+        else SysFreeString(title);
+        return S_OK;
+    }
+    case kDocUrl:
+        return put ? DISP_E_MEMBERNOTFOUND : ReturnStringVariant(m_url, result);
+    case kDocReadyState: {
+        bool loading = m_view && m_view->Busy() && m_view->Document() == this;
+        return ReturnStringVariant(loading ? L"interactive" : L"complete", result);
+    }
+    case kDocCookie: {
+        if (put) return ArgToString(PutValue(params), m_cookie);
+        return ReturnStringVariant(m_cookie, result);
+    }
+    case kDocParentWindow:
+    case kDocWindow:
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (!m_window) return E_FAIL;
+        m_window->AddRef();
+        return ReturnDispatchVariant(m_window->PrimaryDispatch(), result);
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+namespace {
+
+enum WindowMember : DISPID {
+    kWinDocument = 1, kWinWindow, kWinSelf, kWinParent, kWinTop, kWinLength, kWinAlert, kWinSetTimeout,
+    kWinClearTimeout, kWinFrames,
+};
+const MemberInfo kWindowMembers[] = {
+    {L"document", kWinDocument}, {L"window", kWinWindow}, {L"self", kWinSelf}, {L"parent", kWinParent},
+    {L"top", kWinTop}, {L"length", kWinLength}, {L"alert", kWinAlert}, {L"setTimeout", kWinSetTimeout},
+    {L"clearTimeout", kWinClearTimeout}, {L"frames", kWinFrames}, {nullptr, 0},
+};
+
+}  // namespace
+
+WindowObject::WindowObject(DocumentObject* document) : m_document(document) {
+    m_document->AddRef();
+}
+
+WindowObject::~WindowObject() { Detach(); }
+
+void WindowObject::Detach() {
+    m_forwarded.clear();
+    if (m_document) {
+        DocumentObject* document = m_document;
+        m_document = nullptr;
+        document->Release();
+    }
+}
+
+HRESULT WindowObject::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatchEx) *out = static_cast<IDispatchEx*>(this);
+    else if (iid == IID_IDispatch || iid == __uuidof(IHtmlViewWindow)) *out = static_cast<IHtmlViewWindow*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT WindowObject::get_length(LONG* count) {
+    if (!count) return E_POINTER;
+    *count = 0;  // pages of this control have no frames
+    return S_OK;
+}
+
+HRESULT WindowObject::clearTimeout(LONG timerId) {
+    View* view = m_document ? m_document->OwnerView() : nullptr;
+    if (view) view->ClearTimeout(timerId);
+    return S_OK;
+}
+
+HRESULT WindowObject::setTimeout(VARIANT* expression, LONG delay, VARIANT*, LONG* timerId) {
+    return NoThrow([&]() -> HRESULT {
+    if (!expression || !timerId) return E_POINTER;
+    *timerId = 0;
+    View* view = m_document ? m_document->OwnerView() : nullptr;
+    if (!view) return E_FAIL;
+    const VARIANT* value = expression;
+    if (V_VT(value) == (VT_BYREF | VT_VARIANT)) value = V_VARIANTREF(value);
+    if (V_VT(value) != VT_BSTR && V_VT(value) != VT_DISPATCH) return E_INVALIDARG;
+    *timerId = view->SetTimeout(m_document, *value, delay);
+    return *timerId ? S_OK : E_FAIL;
+});
+}
+
+const MemberInfo* WindowObject::Members() const { return kWindowMembers; }
+
+HRESULT WindowObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    switch (id) {
+    case kWinDocument:
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (!m_document) return E_FAIL;
+        m_document->AddRef();
+        return ReturnDispatchVariant(m_document->PrimaryDispatch(), result);
+    case kWinWindow:
+    case kWinSelf:
+    case kWinParent:
+    case kWinTop:
+    case kWinFrames:
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        AddRef();
+        return ReturnDispatchVariant(PrimaryDispatch(), result);
+    case kWinLength:
+        if (result) { result->vt = VT_I4; result->lVal = 0; }
+        return S_OK;
+    case kWinAlert: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        std::wstring text;
+        VARIANT* arg = PositionalArg(params, 0);
+        if (arg && FAILED(ArgToString(arg, text))) text = L"[object]";
+        RecordedAlerts().push_back(text);
+        return S_OK;
+    }
+    case kWinSetTimeout: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        VARIANT* expression = PositionalArg(params, 0);
+        if (!expression) return DISP_E_PARAMNOTFOUND;
+        LONG delay = 0;
+        if (VARIANT* d = PositionalArg(params, 1)) {
+            VARIANT number;
+            VariantInit(&number);
+            if (SUCCEEDED(VariantChangeType(&number, d, 0, VT_I4))) delay = number.lVal;
+        }
+        LONG timer = 0;
+        HRESULT hr = setTimeout(expression, delay, PositionalArg(params, 2), &timer);
+        if (FAILED(hr)) return hr;
+        if (result) { result->vt = VT_I4; result->lVal = timer; }
+        return S_OK;
+    }
+    case kWinClearTimeout: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        VARIANT number;
+        VariantInit(&number);
+        VARIANT* arg = PositionalArg(params, 0);
+        if (arg && SUCCEEDED(VariantChangeType(&number, arg, 0, VT_I4))) clearTimeout(number.lVal);
+        return S_OK;
+    }
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+// Names the window does not know are the script engine's globals ("Function",
+// "Object", the page's own functions and variables).
+HRESULT WindowObject::ResolveExtra(BSTR name, DWORD flags, DISPID* id) {
+    ScriptHost* scripts = m_document ? m_document->Scripts() : nullptr;
+    IDispatchEx* globals = scripts ? scripts->Globals() : nullptr;
+    if (!globals) return DISP_E_UNKNOWNNAME;
+    for (size_t k = 0; k < m_forwarded.size(); ++k) {
+        if (m_forwarded[k].name == name) { *id = kExtraBase + static_cast<DISPID>(k); return S_OK; }
+    }
+    DISPID engineId = DISPID_UNKNOWN;
+    HRESULT hr = globals->GetDispID(name, flags & ~static_cast<DWORD>(fdexNameEnsure), &engineId);
+    if (FAILED(hr)) return DISP_E_UNKNOWNNAME;
+    m_forwarded.push_back({name, engineId});
+    *id = kExtraBase + static_cast<DISPID>(m_forwarded.size() - 1);
+    return S_OK;
+}
+
+HRESULT WindowObject::InvokeExtra(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                  EXCEPINFO* ei, IServiceProvider* caller) {
+    size_t k = static_cast<size_t>(id - kExtraBase);
+    ScriptHost* scripts = m_document ? m_document->Scripts() : nullptr;
+    IDispatchEx* globals = scripts ? scripts->Globals() : nullptr;
+    if (k >= m_forwarded.size() || !globals) return DISP_E_MEMBERNOTFOUND;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    return globals->InvokeEx(m_forwarded[k].engineId, lcid, flags, params ? params : &none, result, ei, caller);
+}
+
+// ---------------------------------------------------------------------------
+// Browser
+
+namespace {
+
+enum BrowserMember : DISPID { kBrDocument = 1, kBrBusy, kBrLocationUrl, kBrNavigate };
+const MemberInfo kBrowserMembers[] = {
+    {L"Document", kBrDocument}, {L"Busy", kBrBusy}, {L"LocationURL", kBrLocationUrl},
+    {L"Navigate", kBrNavigate}, {nullptr, 0},
+};
+
+}  // namespace
+
+BrowserObject::BrowserObject(View* view) : m_view(view) {}
+
+BrowserObject::~BrowserObject() {
+    if (m_site) m_site->Release();
+}
+
+HRESULT BrowserObject::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatchEx) *out = static_cast<IDispatchEx*>(this);
+    else if (iid == IID_IDispatch || iid == __uuidof(IHtmlViewBrowser)) *out = static_cast<IHtmlViewBrowser*>(this);
+    else if (iid == IID_IOleObject) *out = static_cast<IOleObject*>(this);
+    else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject) *out = static_cast<IOleInPlaceObject*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT BrowserObject::Navigate(BSTR url, LONG, BSTR, BSTR) {
+    return NoThrow([&]() -> HRESULT {
+    if (!m_view) return E_FAIL;
+    return m_view->Navigate(url ? url : L"", nullptr);
+});
+}
+
+HRESULT BrowserObject::Stop() {
+    if (!m_view) return E_FAIL;
+    m_view->Stop();
+    return S_OK;
+}
+
+HRESULT BrowserObject::get_Busy(LONG* busy) {
+    if (!busy) return E_POINTER;
+    *busy = m_view && m_view->Busy() ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT BrowserObject::get_Document(IDispatch** document) {
+    if (!document) return E_POINTER;
+    *document = nullptr;
+    DocumentObject* current = m_view ? m_view->Document() : nullptr;
+    if (!current) return S_FALSE;
+    current->AddRef();
+    *document = current->PrimaryDispatch();
+    return S_OK;
+}
+
+HRESULT BrowserObject::SetClientSite(IOleClientSite* site) {
+    if (site) site->AddRef();
+    if (m_site) m_site->Release();
+    m_site = site;
+    return S_OK;
+}
+
+HRESULT BrowserObject::GetClientSite(IOleClientSite** site) {
+    if (!site) return E_POINTER;
+    *site = m_site;
+    if (m_site) m_site->AddRef();
+    return S_OK;
+}
+
+HRESULT BrowserObject::SetExtent(DWORD aspect, SIZEL* size) {
+    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return E_INVALIDARG;
+    m_extent = *size;
+    return S_OK;
+}
+
+HRESULT BrowserObject::GetExtent(DWORD aspect, SIZEL* size) {
+    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return E_INVALIDARG;
+    *size = m_extent;
+    return S_OK;
+}
+
+HRESULT BrowserObject::GetWindow(HWND* window) {
+    if (!window) return E_POINTER;
+    *window = m_view ? m_view->Window() : nullptr;
+    return m_view ? S_OK : E_FAIL;
+}
+
+HRESULT BrowserObject::SetObjectRects(LPCRECT position, LPCRECT) {
+    if (!position) return E_POINTER;
+    if (!m_view) return E_FAIL;
+    if (!MoveWindow(m_view->Window(), position->left, position->top, position->right - position->left,
+                    position->bottom - position->top, TRUE))
+        return HRESULT_FROM_WIN32(GetLastError());
+    return S_OK;
+}
+
+const MemberInfo* BrowserObject::Members() const { return kBrowserMembers; }
+
+HRESULT BrowserObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return DISP_E_MEMBERNOTFOUND;
+    switch (id) {
+    case kBrDocument: {
+        IDispatch* document = nullptr;
+        get_Document(&document);
+        if (result) { result->vt = VT_DISPATCH; result->pdispVal = document; }
+        else if (document) document->Release();
+        return S_OK;
+    }
+    case kBrBusy:
+        if (result) { result->vt = VT_BOOL; result->boolVal = m_view && m_view->Busy() ? VARIANT_TRUE : VARIANT_FALSE; }
+        return S_OK;
+    case kBrLocationUrl:
+        return ReturnStringVariant(m_view && m_view->Document() ? m_view->Document()->Url() : L"", result);
+    case kBrNavigate: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        std::wstring url;
+        HRESULT hr = ArgToString(PositionalArg(params, 0), url);
+        if (FAILED(hr)) return hr;
+        return m_view ? m_view->Navigate(url, nullptr) : E_FAIL;
+    }
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Script engine
+
+ScriptHost::ScriptHost(WindowObject* window) : m_window(window) { m_window->AddRef(); }
+
+ScriptHost::~ScriptHost() { Close(); }
+
+ULONG ScriptHost::Release() {
+    LONG r = InterlockedDecrement(&m_ref);
+    if (r == 0) delete this;
+    return r;
+}
+
+HRESULT ScriptHost::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IActiveScriptSite) *out = static_cast<IActiveScriptSite*>(this);
+    else if (iid == IID_IActiveScriptSiteWindow) *out = static_cast<IActiveScriptSiteWindow*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT ScriptHost::Start() {
+    CLSID jscript;
+    HRESULT hr = CLSIDFromProgID(L"JScript", &jscript);
+    if (FAILED(hr)) return hr;
+    hr = CoCreateInstance(jscript, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript, reinterpret_cast<void**>(&m_engine));
+    if (FAILED(hr)) return hr;
+    hr = m_engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void**>(&m_parse));
+    if (SUCCEEDED(hr)) hr = m_parse->InitNew();
+    if (SUCCEEDED(hr)) hr = m_engine->SetScriptSite(this);
+    if (SUCCEEDED(hr)) hr = m_engine->AddNamedItem(L"window", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
+    if (SUCCEEDED(hr)) hr = m_engine->SetScriptState(SCRIPTSTATE_STARTED);
+    IDispatch* globals = nullptr;
+    if (SUCCEEDED(hr)) hr = m_engine->GetScriptDispatch(nullptr, &globals);
+    if (SUCCEEDED(hr)) {
+        hr = globals->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(&m_globals));
+        globals->Release();
+    }
+    if (FAILED(hr)) Close();
+    return hr;
+}
+
+HRESULT ScriptHost::Run(const std::wstring& code) {
+    if (!m_parse) return E_UNEXPECTED;
+    AddRef();
+    size_t errorsBefore = RecordedScriptErrors().size();
+    EXCEPINFO ei = {};
+    HRESULT hr = m_parse->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE,
+                                          nullptr, &ei);
+    if (FAILED(hr) && RecordedScriptErrors().size() == errorsBefore) {
+        wchar_t text[64];
+        wsprintfW(text, L"script error 0x%08lX", static_cast<unsigned long>(hr));
+        RecordedScriptErrors().push_back(ei.bstrDescription ? ei.bstrDescription : text);
+    }
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    Release();
+    return hr;
+}
+
+HRESULT ScriptHost::CallFunction(IDispatch* function) {
+    if (!function) return E_POINTER;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO ei = {};
+    HRESULT hr = function->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result,
+                                  &ei, nullptr);
+    if (FAILED(hr)) RecordedScriptErrors().push_back(ei.bstrDescription ? ei.bstrDescription : L"script error");
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    VariantClear(&result);
+    return hr;
+}
+
+void ScriptHost::Close() {
+    if (m_globals) { m_globals->Release(); m_globals = nullptr; }
+    if (m_parse) { m_parse->Release(); m_parse = nullptr; }
+    if (m_engine) {
+        IActiveScript* engine = m_engine;
+        m_engine = nullptr;
+        engine->Close();
+        engine->Release();
+    }
+    if (m_window) {
+        WindowObject* window = m_window;
+        m_window = nullptr;
+        window->Release();
+    }
+}
+
+HRESULT ScriptHost::GetLCID(LCID* lcid) {
+    if (!lcid) return E_POINTER;
+    *lcid = LOCALE_USER_DEFAULT;
+    return S_OK;
+}
+
+HRESULT ScriptHost::GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) {
+    if (item) *item = nullptr;
+    if (info) *info = nullptr;
+    if (!name || wcscmp(name, L"window") != 0 || !m_window) return TYPE_E_ELEMENTNOTFOUND;
+    if (mask & SCRIPTINFO_ITYPEINFO) return TYPE_E_ELEMENTNOTFOUND;
+    if (mask & SCRIPTINFO_IUNKNOWN) {
+        if (!item) return E_POINTER;
+        *item = static_cast<IDispatchEx*>(m_window);
+        m_window->AddRef();
+    }
+    return S_OK;
+}
+
+HRESULT ScriptHost::GetDocVersionString(BSTR* version) {
+    if (version) *version = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT ScriptHost::OnScriptError(IActiveScriptError* error) {
+    EXCEPINFO ei = {};
+    std::wstring text = L"script error";
+    if (error && SUCCEEDED(error->GetExceptionInfo(&ei))) {
+        if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);
+        if (ei.bstrDescription) text = ei.bstrDescription;
+        SysFreeString(ei.bstrSource);
+        SysFreeString(ei.bstrDescription);
+        SysFreeString(ei.bstrHelpFile);
+    }
+    RecordedScriptErrors().push_back(text);
+    return S_OK;
+}
+
+HRESULT ScriptHost::GetWindow(HWND* window) {
+    if (!window) return E_POINTER;
+    DocumentObject* document = m_window ? m_window->Document() : nullptr;
+    View* view = document ? document->OwnerView() : nullptr;
+    *window = view ? view->Window() : nullptr;
+    return S_OK;
+}
+
+}  // namespace htmlview

@@ -1,0 +1,829 @@
+// Scriptable objects of the control: the common IDispatchEx logic, elements,
+// collections, connection points.
+#include "HtmlObjects.h"
+#include "HtmlView.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace htmlview {
+
+LONG g_liveObjects = 0;
+
+namespace {
+
+std::vector<Scriptable*>& LiveScriptables() {
+    static std::vector<Scriptable*> list;
+    return list;
+}
+
+bool NamesEqual(const wchar_t* a, const wchar_t* b, bool caseInsensitive) {
+    return caseInsensitive ? _wcsicmp(a, b) == 0 : wcscmp(a, b) == 0;
+}
+
+}  // namespace
+
+std::vector<std::wstring>& RecordedAlerts() {
+    static std::vector<std::wstring> list;
+    return list;
+}
+
+std::vector<std::wstring>& RecordedScriptErrors() {
+    static std::vector<std::wstring> list;
+    return list;
+}
+
+// ---------------------------------------------------------------------------
+// Argument helpers
+
+UINT PositionalCount(const DISPPARAMS* params) {
+    return params ? params->cArgs - params->cNamedArgs : 0;
+}
+
+// Positional argument i (0 = first), or null.
+VARIANT* PositionalArg(DISPPARAMS* params, UINT i) {
+    if (!params || i >= PositionalCount(params)) return nullptr;
+    return &params->rgvarg[params->cArgs - 1 - i];
+}
+
+// The value of a property write: the argument named DISPID_PROPERTYPUT, else the last one.
+VARIANT* PutValue(DISPPARAMS* params) {
+    if (!params || !params->cArgs) return nullptr;
+    for (UINT k = 0; k < params->cNamedArgs; ++k)
+        if (params->rgdispidNamedArgs[k] == DISPID_PROPERTYPUT) return &params->rgvarg[k];
+    return &params->rgvarg[0];
+}
+
+HRESULT ArgToString(const VARIANT* value, std::wstring& out) {
+    if (!value) return DISP_E_PARAMNOTFOUND;
+    VARIANT copy;
+    VariantInit(&copy);
+    HRESULT hr = VariantChangeType(&copy, const_cast<VARIANT*>(value), 0, VT_BSTR);
+    if (FAILED(hr)) {
+        // Objects and empties still have a text in scripts.
+        if (value->vt == VT_EMPTY) { out.clear(); return S_OK; }
+        if (value->vt == VT_NULL) { out = L"null"; return S_OK; }
+        return hr;
+    }
+    out.assign(copy.bstrVal ? copy.bstrVal : L"", SysStringLen(copy.bstrVal));
+    VariantClear(&copy);
+    return S_OK;
+}
+
+HRESULT ReturnString(const std::wstring& text, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ReturnStringVariant(const std::wstring& text, VARIANT* result) {
+    if (!result) return S_OK;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+    if (!result->bstrVal) { result->vt = VT_EMPTY; return E_OUTOFMEMORY; }
+    return S_OK;
+}
+
+// Takes over the reference in `object`.
+HRESULT ReturnDispatchVariant(IDispatch* object, VARIANT* result) {
+    if (!result) {
+        if (object) object->Release();
+        return S_OK;
+    }
+    result->vt = VT_DISPATCH;
+    result->pdispVal = object;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Scriptable
+
+Scriptable::Scriptable() {
+    InterlockedIncrement(&g_liveObjects);
+    LiveScriptables().push_back(this);
+}
+
+Scriptable::~Scriptable() {
+    DropExpandos();
+    auto& list = LiveScriptables();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    InterlockedDecrement(&g_liveObjects);
+}
+
+Scriptable* Scriptable::FromIdentity(IUnknown* identity) {
+    if (!identity) return nullptr;
+    IUnknown* unknown = nullptr;
+    if (FAILED(identity->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)))) return nullptr;
+    Scriptable* found = nullptr;
+    for (Scriptable* s : LiveScriptables()) {
+        if (static_cast<IUnknown*>(s->Dispatch()) == unknown) { found = s; break; }
+    }
+    unknown->Release();
+    return found;
+}
+
+void Scriptable::DropExpandos() {
+    // Values are cleared after the list is emptied: clearing may release an
+    // object whose destruction comes back here.
+    std::vector<Expando> dropped;
+    dropped.swap(m_expandos);
+    for (auto& e : dropped) VariantClear(&e.value);
+}
+
+void Scriptable::FaultIfArmed() {
+    if (!m_faultArmed) return;
+    m_faultArmed = false;
+    // A real access violation, not a trap the compiler could put in its place.
+    static int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+HRESULT Scriptable::ResolveExtra(BSTR, DWORD, DISPID*) { return DISP_E_UNKNOWNNAME; }
+
+HRESULT Scriptable::InvokeExtra(DISPID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, IServiceProvider*) {
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT Scriptable::DoGetDispID(BSTR name, DWORD flags, DISPID* id) {
+    FaultIfArmed();
+    if (!id) return E_POINTER;
+    *id = DISPID_UNKNOWN;
+    if (!name) return E_INVALIDARG;
+    const bool noCase = (flags & fdexNameCaseInsensitive) != 0;
+    for (const MemberInfo* m = Members(); m && m->name; ++m) {
+        if (NamesEqual(m->name, name, noCase)) { *id = m->id; return S_OK; }
+    }
+    for (size_t k = 0; k < m_expandos.size(); ++k) {
+        if (!m_expandos[k].deleted && NamesEqual(m_expandos[k].name.c_str(), name, noCase)) {
+            *id = kExpandoBase + static_cast<DISPID>(k);
+            return S_OK;
+        }
+    }
+    HRESULT hr = ResolveExtra(name, flags, id);
+    if (hr != DISP_E_UNKNOWNNAME) return hr;
+    if (!(flags & fdexNameEnsure)) return DISP_E_UNKNOWNNAME;
+    for (size_t k = 0; k < m_expandos.size(); ++k) {
+        if (m_expandos[k].deleted && m_expandos[k].name == name) {
+            m_expandos[k].deleted = false;
+            *id = kExpandoBase + static_cast<DISPID>(k);
+            return S_OK;
+        }
+    }
+    Expando e{name, {}, false};
+    VariantInit(&e.value);
+    m_expandos.push_back(std::move(e));
+    *id = kExpandoBase + static_cast<DISPID>(m_expandos.size() - 1);
+    return S_OK;
+}
+
+HRESULT Scriptable::DoGetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) {
+    FaultIfArmed();
+    if (!names || !ids) return E_POINTER;
+    if (count == 0) return S_OK;
+    BSTR name = SysAllocString(names[0]);
+    if (!name) return E_OUTOFMEMORY;
+    HRESULT hr = DoGetDispID(name, fdexNameCaseInsensitive, &ids[0]);
+    SysFreeString(name);
+    for (UINT k = 1; k < count; ++k) ids[k] = DISPID_UNKNOWN;
+    if (SUCCEEDED(hr) && count > 1) return DISP_E_UNKNOWNNAME;
+    return hr;
+}
+
+HRESULT Scriptable::DoInvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                               EXCEPINFO* ei, IServiceProvider* caller) {
+    FaultIfArmed();
+    if (result) VariantInit(result);
+    if (id >= kExpandoBase && id < kExtraBase) {
+        size_t k = static_cast<size_t>(id - kExpandoBase);
+        if (k >= m_expandos.size() || m_expandos[k].deleted) return DISP_E_MEMBERNOTFOUND;
+        if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+            VARIANT* value = PutValue(params);
+            if (!value) return DISP_E_PARAMNOTFOUND;
+            VARIANT copy;
+            VariantInit(&copy);
+            HRESULT hr = VariantCopyInd(&copy, value);
+            if (FAILED(hr)) return hr;
+            VARIANT old = m_expandos[k].value;
+            m_expandos[k].value = copy;
+            VariantClear(&old);
+            return S_OK;
+        }
+        const VARIANT& value = m_expandos[k].value;
+        if ((flags & DISPATCH_METHOD) && value.vt == VT_DISPATCH && value.pdispVal) {
+            // A function stored on this object runs with the object as `this`.
+            IDispatch* function = value.pdispVal;
+            function->AddRef();
+            UINT positional = PositionalCount(params);
+            std::vector<VARIANT> args(positional + 1);
+            for (UINT i = 0; i < positional; ++i) args[i + 1] = params->rgvarg[params->cArgs - positional + i];
+            args[0].vt = VT_DISPATCH;
+            args[0].pdispVal = Dispatch();
+            DISPID named = DISPID_THIS;
+            DISPPARAMS call = {args.data(), &named, positional + 1, 1};
+            IDispatchEx* functionEx = nullptr;
+            HRESULT hr;
+            if (SUCCEEDED(function->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(&functionEx)))) {
+                hr = functionEx->InvokeEx(DISPID_VALUE, lcid, DISPATCH_METHOD, &call, result, ei, caller);
+                functionEx->Release();
+            } else {
+                hr = function->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_METHOD, &call, result, ei, nullptr);
+            }
+            function->Release();
+            return hr;
+        }
+        if (flags & DISPATCH_PROPERTYGET) return result ? VariantCopy(result, const_cast<VARIANT*>(&value)) : S_OK;
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    if (id >= kExtraBase) return InvokeExtra(id, lcid, flags, params, result, ei, caller);
+    for (const MemberInfo* m = Members(); m && m->name; ++m) {
+        if (m->id == id) return InvokeMember(id, flags, params, result);
+    }
+    if (id == DISPID_VALUE) return InvokeMember(id, flags, params, result);
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT Scriptable::DoDeleteMemberByName(BSTR name, DWORD flags) {
+    if (!name) return E_INVALIDARG;
+    const bool noCase = (flags & fdexNameCaseInsensitive) != 0;
+    for (auto& e : m_expandos) {
+        if (!e.deleted && NamesEqual(e.name.c_str(), name, noCase)) {
+            e.deleted = true;
+            VariantClear(&e.value);
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+HRESULT Scriptable::DoDeleteMemberByDispID(DISPID id) {
+    if (id < kExpandoBase || id >= kExtraBase) return S_FALSE;
+    size_t k = static_cast<size_t>(id - kExpandoBase);
+    if (k >= m_expandos.size() || m_expandos[k].deleted) return S_FALSE;
+    m_expandos[k].deleted = true;
+    VariantClear(&m_expandos[k].value);
+    return S_OK;
+}
+
+HRESULT Scriptable::DoGetMemberName(DISPID id, BSTR* name) {
+    if (!name) return E_POINTER;
+    *name = nullptr;
+    if (id >= kExpandoBase && id < kExtraBase) {
+        size_t k = static_cast<size_t>(id - kExpandoBase);
+        if (k >= m_expandos.size() || m_expandos[k].deleted) return DISP_E_MEMBERNOTFOUND;
+        return ReturnString(m_expandos[k].name, name);
+    }
+    for (const MemberInfo* m = Members(); m && m->name; ++m)
+        if (m->id == id) return ReturnString(m->name, name);
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT Scriptable::DoGetNextDispID(DWORD, DISPID id, DISPID* next) {
+    if (!next) return E_POINTER;
+    *next = DISPID_UNKNOWN;
+    // Order: the class's members, then the members created by name.
+    const MemberInfo* members = Members();
+    bool takeNext = id == DISPID_STARTENUM;
+    if (id < kExpandoBase) {
+        for (const MemberInfo* m = members; m && m->name; ++m) {
+            if (takeNext) { *next = m->id; return S_OK; }
+            if (m->id == id) takeNext = true;
+        }
+        if (!takeNext) return S_FALSE;
+    }
+    size_t from = id >= kExpandoBase && id < kExtraBase ? static_cast<size_t>(id - kExpandoBase) + 1 : 0;
+    for (size_t k = from; k < m_expandos.size(); ++k) {
+        if (!m_expandos[k].deleted) { *next = kExpandoBase + static_cast<DISPID>(k); return S_OK; }
+    }
+    return S_FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Connection points
+
+namespace {
+
+class ConnectionPointEnum final : public IEnumConnectionPoints {
+public:
+    explicit ConnectionPointEnum(IConnectionPoint* point) : m_point(point) { m_point->AddRef(); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IEnumConnectionPoints) {
+            *out = static_cast<IEnumConnectionPoints*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_ref); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        LONG r = InterlockedDecrement(&m_ref);
+        if (r == 0) delete this;
+        return r;
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override {
+        if (!points) return E_POINTER;
+        ULONG n = 0;
+        if (count > 0 && m_position == 0) {
+            points[0] = m_point;
+            m_point->AddRef();
+            n = 1;
+            m_position = 1;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+        m_position = std::min<ULONG>(1, m_position + count);
+        return m_position == 1 && count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override { m_position = 0; return S_OK; }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** out) override {
+        if (!out) return E_POINTER;
+        auto* copy = new (std::nothrow) ConnectionPointEnum(m_point);
+        if (!copy) return E_OUTOFMEMORY;
+        copy->m_position = m_position;
+        *out = copy;
+        return S_OK;
+    }
+
+private:
+    ~ConnectionPointEnum() { m_point->Release(); }
+    LONG m_ref = 1;
+    IConnectionPoint* m_point;
+    ULONG m_position = 0;
+};
+
+}  // namespace
+
+HRESULT EnumOneConnectionPoint(IConnectionPoint* point, IEnumConnectionPoints** out) {
+    if (!out) return E_POINTER;
+    *out = new (std::nothrow) ConnectionPointEnum(point);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+DispatchConnectionPoint::~DispatchConnectionPoint() { DropSinks(); }
+
+void DispatchConnectionPoint::DropSinks() {
+    std::vector<Sink> dropped;
+    dropped.swap(m_sinks);
+    for (auto& s : dropped) s.sink->Release();
+}
+
+HRESULT DispatchConnectionPoint::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
+        *out = static_cast<IConnectionPoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT DispatchConnectionPoint::GetConnectionInterface(IID* iid) {
+    if (!iid) return E_POINTER;
+    *iid = IID_IDispatch;
+    return S_OK;
+}
+
+HRESULT DispatchConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** out) {
+    if (!out) return E_POINTER;
+    *out = m_container;
+    m_container->AddRef();
+    return S_OK;
+}
+
+HRESULT DispatchConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
+    if (cookie) *cookie = 0;
+    if (!sink || !cookie) return E_POINTER;
+    IDispatch* dispatch = nullptr;
+    if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch)
+        return CONNECT_E_CANNOTCONNECT;
+    m_sinks.push_back({m_nextCookie, dispatch});
+    *cookie = m_nextCookie++;
+    return S_OK;
+}
+
+HRESULT DispatchConnectionPoint::Unadvise(DWORD cookie) {
+    for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it) {
+        if (it->cookie == cookie) {
+            IDispatch* sink = it->sink;
+            m_sinks.erase(it);
+            sink->Release();
+            return S_OK;
+        }
+    }
+    return CONNECT_E_NOCONNECTION;
+}
+
+HRESULT DispatchConnectionPoint::EnumConnections(IEnumConnections** out) {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT DispatchConnectionPoint::Fire(DISPID dispid) {
+    if (m_sinks.empty()) return S_FALSE;
+    // A sink may unadvise (itself or others) while it runs: call a snapshot,
+    // skipping sinks that were unadvised meanwhile.
+    std::vector<Sink> snapshot = m_sinks;
+    for (auto& s : snapshot) s.sink->AddRef();
+    m_owner->AddRef();
+    for (auto& s : snapshot) {
+        bool stillAdvised = std::any_of(m_sinks.begin(), m_sinks.end(),
+                                        [&](const Sink& x) { return x.cookie == s.cookie; });
+        if (!stillAdvised) continue;
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        VARIANT result;
+        VariantInit(&result);
+        s.sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+        VariantClear(&result);
+    }
+    for (auto& s : snapshot) s.sink->Release();
+    m_owner->Release();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+namespace {
+
+enum ElementMember : DISPID {
+    kElemId = 1, kElemClassName, kElemTagName, kElemParent, kElemChildren, kElemInnerHtml, kElemInnerText,
+    kElemOuterHtml, kElemGetAttribute, kElemSetAttribute, kElemRemoveAttribute, kElemAll, kElemDocument,
+    kElemName,
+};
+
+const MemberInfo kElementMembers[] = {
+    {L"id", kElemId}, {L"className", kElemClassName}, {L"tagName", kElemTagName},
+    {L"parentElement", kElemParent}, {L"children", kElemChildren}, {L"innerHTML", kElemInnerHtml},
+    {L"innerText", kElemInnerText}, {L"outerHTML", kElemOuterHtml}, {L"getAttribute", kElemGetAttribute},
+    {L"setAttribute", kElemSetAttribute}, {L"removeAttribute", kElemRemoveAttribute}, {L"all", kElemAll},
+    {L"document", kElemDocument}, {L"name", kElemName}, {nullptr, 0},
+};
+
+std::wstring UpperCase(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+}  // namespace
+
+ElementObject::ElementObject(DocumentObject* document, const std::shared_ptr<Node>& node)
+    : m_document(document), m_node(node), m_events(static_cast<IHtmlViewElement*>(this), this) {
+    m_document->AddRef();
+    m_document->Register(this);
+    m_node->object = this;
+}
+
+ElementObject::~ElementObject() {
+    m_events.DropSinks();
+    if (m_node && m_node->object == this) m_node->object = nullptr;
+    if (m_document) {
+        m_document->Unregister(this);
+        m_document->Release();
+    }
+}
+
+void ElementObject::Detach() { m_events.DropSinks(); }
+
+HRESULT ElementObject::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatchEx) *out = static_cast<IDispatchEx*>(this);
+    else if (iid == IID_IDispatch || iid == __uuidof(IHtmlViewElement)) *out = static_cast<IHtmlViewElement*>(this);
+    else if (iid == __uuidof(IHtmlViewElement2)) *out = static_cast<IHtmlViewElement2*>(this);
+    else if (iid == IID_IConnectionPointContainer) *out = static_cast<IConnectionPointContainer*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT ElementObject::put_innerHTML(BSTR markup) {
+    return NoThrow([&]() -> HRESULT {
+    m_node->ReplaceChildren(ParseFragment(markup ? markup : L""));
+    if (View* view = m_document->OwnerView()) InvalidateRect(view->Inner(), nullptr, TRUE);
+    return S_OK;
+});
+}
+
+HRESULT ElementObject::get_innerHTML(BSTR* markup) {
+    return NoThrow([&] { return ReturnString(m_node->InnerMarkup(), markup); });
+}
+
+HRESULT ElementObject::put_innerText(BSTR text) {
+    return NoThrow([&]() -> HRESULT {
+    auto node = std::make_shared<Node>(Node::Kind::Text);
+    node->text = text ? text : L"";
+    node->raw = EscapeText(node->text);
+    m_node->ReplaceChildren({node});
+    if (View* view = m_document->OwnerView()) InvalidateRect(view->Inner(), nullptr, TRUE);
+    return S_OK;
+});
+}
+
+HRESULT ElementObject::get_innerText(BSTR* text) {
+    return NoThrow([&] { return ReturnString(m_node->InnerText(), text); });
+}
+
+HRESULT ElementObject::EnumConnectionPoints(IEnumConnectionPoints** out) { return EnumOneConnectionPoint(&m_events, out); }
+
+HRESULT ElementObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
+    *out = &m_events;
+    m_events.AddRef();
+    return S_OK;
+}
+
+const MemberInfo* ElementObject::Members() const { return kElementMembers; }
+
+HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    auto attributeText = [&](const wchar_t* name) -> std::wstring {
+        const std::wstring* v = m_node->Attribute(name);
+        return v ? *v : std::wstring();
+    };
+    auto putAttribute = [&](const wchar_t* name) -> HRESULT {
+        std::wstring text;
+        HRESULT hr = ArgToString(PutValue(params), text);
+        if (FAILED(hr)) return hr;
+        m_node->SetAttribute(name, text);
+        return S_OK;
+    };
+    switch (id) {
+    case kElemId:
+        return put ? putAttribute(L"id") : ReturnStringVariant(attributeText(L"id"), result);
+    case kElemName:
+        return put ? putAttribute(L"name") : ReturnStringVariant(attributeText(L"name"), result);
+    case kElemClassName:
+        return put ? putAttribute(L"class") : ReturnStringVariant(attributeText(L"class"), result);
+    case kElemTagName:
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        return ReturnStringVariant(UpperCase(m_node->tag), result);
+    case kElemParent: {
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        auto parent = m_node->Parent();
+        if (!parent || !parent->IsElement()) {
+            if (result) { result->vt = VT_DISPATCH; result->pdispVal = nullptr; }
+            return S_OK;
+        }
+        IDispatch* object = nullptr;
+        HRESULT hr = m_document->ElementFor(parent, &object);
+        if (FAILED(hr)) return hr;
+        return ReturnDispatchVariant(object, result);
+    }
+    case kElemChildren:
+    case kElemAll: {
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        std::vector<std::shared_ptr<Node>> items;
+        if (id == kElemAll) CollectElements(m_node, items);
+        else
+            for (const auto& c : m_node->children)
+                if (c->IsElement()) items.push_back(c);
+        IDispatch* collection = nullptr;
+        HRESULT hr = m_document->NewCollection(std::move(items), &collection);
+        if (FAILED(hr)) return hr;
+        return ReturnDispatchVariant(collection, result);
+    }
+    case kElemInnerHtml:
+    case kElemInnerText: {
+        if (put) {
+            std::wstring text;
+            HRESULT hr = ArgToString(PutValue(params), text);
+            if (FAILED(hr)) return hr;
+            BSTR b = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+            if (!b) return E_OUTOFMEMORY;
+            hr = id == kElemInnerHtml ? put_innerHTML(b) : put_innerText(b);
+            SysFreeString(b);
+            return hr;
+        }
+        return ReturnStringVariant(id == kElemInnerHtml ? m_node->InnerMarkup() : m_node->InnerText(), result);
+    }
+    case kElemOuterHtml:
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        return ReturnStringVariant(m_node->OuterMarkup(), result);
+    case kElemGetAttribute:
+    case kElemSetAttribute:
+    case kElemRemoveAttribute: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        std::wstring name;
+        HRESULT hr = ArgToString(PositionalArg(params, 0), name);
+        if (FAILED(hr)) return hr;
+        if (name == L"className") name = L"class";
+        if (id == kElemGetAttribute) {
+            const std::wstring* v = m_node->Attribute(name);
+            if (!v) {
+                if (result) result->vt = VT_NULL;
+                return S_OK;
+            }
+            return ReturnStringVariant(*v, result);
+        }
+        if (id == kElemRemoveAttribute) {
+            bool had = m_node->Attribute(name) != nullptr;
+            m_node->RemoveAttribute(name);
+            if (result) { result->vt = VT_BOOL; result->boolVal = had ? VARIANT_TRUE : VARIANT_FALSE; }
+            return S_OK;
+        }
+        std::wstring value;
+        hr = ArgToString(PositionalArg(params, 1), value);
+        if (FAILED(hr)) return hr;
+        m_node->SetAttribute(name, value);
+        return S_OK;
+    }
+    case kElemDocument:
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        m_document->AddRef();
+        return ReturnDispatchVariant(m_document->PrimaryDispatch(), result);
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Collections
+
+namespace {
+
+enum CollectionMember : DISPID { kCollLength = 1, kCollItem, kCollTags };
+const MemberInfo kCollectionMembers[] = {
+    {L"length", kCollLength}, {L"item", kCollItem}, {L"tags", kCollTags}, {nullptr, 0},
+};
+constexpr DISPID kCollIndexBase = kExtraBase;         // items by position
+constexpr DISPID kCollNameBase = kExtraBase + 100000;  // items by id or name
+
+bool ParseIndex(const wchar_t* text, size_t& index) {
+    if (!text || !*text) return false;
+    size_t v = 0;
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p < L'0' || *p > L'9') return false;
+        v = v * 10 + static_cast<size_t>(*p - L'0');
+        if (v > 0x7FFFFFF) return false;
+    }
+    index = v;
+    return true;
+}
+
+}  // namespace
+
+CollectionObject::CollectionObject(DocumentObject* document, std::vector<std::shared_ptr<Node>> items)
+    : m_document(document), m_items(std::move(items)) {
+    m_document->AddRef();
+    m_document->Register(this);
+}
+
+CollectionObject::~CollectionObject() {
+    m_document->Unregister(this);
+    m_document->Release();
+}
+
+HRESULT CollectionObject::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatchEx) *out = static_cast<IDispatchEx*>(this);
+    else if (iid == IID_IDispatch || iid == __uuidof(IHtmlViewCollection)) *out = static_cast<IHtmlViewCollection*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT CollectionObject::get_length(LONG* count) {
+    if (!count) return E_POINTER;
+    *count = static_cast<LONG>(m_items.size());
+    return S_OK;
+}
+
+HRESULT CollectionObject::ItemAt(size_t index, IDispatch** out) {
+    if (index >= m_items.size()) return S_OK;  // nothing there: a null item
+    return m_document->ElementFor(m_items[index], out);
+}
+
+HRESULT CollectionObject::ItemsNamed(const std::wstring& name, VARIANT index, IDispatch** out) {
+    std::vector<std::shared_ptr<Node>> matches;
+    for (const auto& node : m_items) {
+        const std::wstring* id = node->Attribute(L"id");
+        const std::wstring* nm = node->Attribute(L"name");
+        if ((id && *id == name) || (nm && *nm == name)) matches.push_back(node);
+    }
+    if (matches.empty()) return S_OK;
+    VARIANT position;
+    VariantInit(&position);
+    if (index.vt != VT_EMPTY && index.vt != VT_ERROR &&
+        SUCCEEDED(VariantChangeType(&position, &index, 0, VT_I4))) {
+        if (position.lVal < 0 || static_cast<size_t>(position.lVal) >= matches.size()) return S_OK;
+        return m_document->ElementFor(matches[static_cast<size_t>(position.lVal)], out);
+    }
+    if (matches.size() == 1) return m_document->ElementFor(matches[0], out);
+    return m_document->NewCollection(std::move(matches), out);
+}
+
+HRESULT CollectionObject::item(VARIANT name, VARIANT index, IDispatch** out) {
+    return NoThrow([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const VARIANT* key = V_VT(&name) == VT_EMPTY || V_VT(&name) == VT_ERROR ? &index : &name;
+    if (V_VT(key) == (VT_BYREF | VT_VARIANT)) key = V_VARIANTREF(key);
+    if (V_VT(key) == VT_BSTR) {
+        size_t position = 0;
+        if (ParseIndex(V_BSTR(key), position)) return ItemAt(position, out);
+        return ItemsNamed(V_BSTR(key) ? V_BSTR(key) : L"", key == &name ? index : VARIANT{}, out);
+    }
+    if (V_VT(key) == VT_EMPTY) return S_OK;
+    VARIANT number;
+    VariantInit(&number);
+    HRESULT hr = VariantChangeType(&number, const_cast<VARIANT*>(key), 0, VT_I4);
+    if (FAILED(hr)) return E_INVALIDARG;
+    if (number.lVal < 0) return S_OK;
+    return ItemAt(static_cast<size_t>(number.lVal), out);
+});
+}
+
+const MemberInfo* CollectionObject::Members() const { return kCollectionMembers; }
+
+HRESULT CollectionObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    switch (id) {
+    case kCollLength: {
+        if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+        if (result) { result->vt = VT_I4; result->lVal = static_cast<LONG>(m_items.size()); }
+        return S_OK;
+    }
+    case DISPID_VALUE:
+    case kCollItem: {
+        if (id == kCollItem && !(flags & DISPATCH_METHOD)) {
+            // The method itself as a value: scripts only call it.
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        VARIANT empty;
+        VariantInit(&empty);
+        VARIANT* first = PositionalArg(params, 0);
+        VARIANT* second = PositionalArg(params, 1);
+        if (!first) return DISP_E_PARAMNOTFOUND;
+        IDispatch* object = nullptr;
+        HRESULT hr = item(*first, second ? *second : empty, &object);
+        if (FAILED(hr)) return hr;
+        if (result) { result->vt = object ? VT_DISPATCH : VT_NULL; result->pdispVal = object; }
+        else if (object) object->Release();
+        return S_OK;
+    }
+    case kCollTags: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        std::wstring tag;
+        HRESULT hr = ArgToString(PositionalArg(params, 0), tag);
+        if (FAILED(hr)) return hr;
+        tag = ToLower(tag);
+        std::vector<std::shared_ptr<Node>> matches;
+        for (const auto& node : m_items)
+            if (node->tag == tag) matches.push_back(node);
+        IDispatch* collection = nullptr;
+        hr = m_document->NewCollection(std::move(matches), &collection);
+        if (FAILED(hr)) return hr;
+        return ReturnDispatchVariant(collection, result);
+    }
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+HRESULT CollectionObject::ResolveExtra(BSTR name, DWORD, DISPID* id) {
+    size_t position = 0;
+    if (ParseIndex(name, position)) {
+        if (position >= m_items.size()) return DISP_E_UNKNOWNNAME;
+        *id = kCollIndexBase + static_cast<DISPID>(position);
+        return S_OK;
+    }
+    for (const auto& node : m_items) {
+        const std::wstring* nodeId = node->Attribute(L"id");
+        const std::wstring* nodeName = node->Attribute(L"name");
+        if ((nodeId && *nodeId == name) || (nodeName && *nodeName == name)) {
+            auto it = std::find(m_names.begin(), m_names.end(), std::wstring(name));
+            if (it == m_names.end()) it = m_names.insert(m_names.end(), name);
+            *id = kCollNameBase + static_cast<DISPID>(it - m_names.begin());
+            return S_OK;
+        }
+    }
+    return DISP_E_UNKNOWNNAME;
+}
+
+HRESULT CollectionObject::InvokeExtra(DISPID id, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                                      IServiceProvider*) {
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    IDispatch* object = nullptr;
+    HRESULT hr;
+    if (id >= kCollNameBase) {
+        size_t k = static_cast<size_t>(id - kCollNameBase);
+        if (k >= m_names.size()) return DISP_E_MEMBERNOTFOUND;
+        VARIANT empty;
+        VariantInit(&empty);
+        hr = ItemsNamed(m_names[k], empty, &object);
+    } else {
+        hr = ItemAt(static_cast<size_t>(id - kCollIndexBase), &object);
+    }
+    if (FAILED(hr)) return hr;
+    if (result) { result->vt = object ? VT_DISPATCH : VT_NULL; result->pdispVal = object; }
+    else if (object) object->Release();
+    return S_OK;
+}
+
+}  // namespace htmlview

@@ -1,0 +1,456 @@
+// Tolerant parsing of page markup into the node tree, and its serialisation.
+#include "HtmlTree.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace htmlview {
+namespace {
+
+bool IsOneOf(const std::wstring& tag, std::initializer_list<const wchar_t*> names) {
+    for (const wchar_t* n : names)
+        if (tag == n) return true;
+    return false;
+}
+
+bool IsVoidTag(const std::wstring& tag) {
+    return IsOneOf(tag, {L"area", L"base", L"br", L"col", L"embed", L"hr", L"img", L"input", L"link",
+                         L"meta", L"param", L"source", L"track", L"wbr"});
+}
+
+bool IsRawTextTag(const std::wstring& tag) {
+    return IsOneOf(tag, {L"script", L"style", L"textarea", L"title", L"xmp"});
+}
+
+bool IsHeadTag(const std::wstring& tag) {
+    return IsOneOf(tag, {L"title", L"meta", L"link", L"style", L"script", L"base"});
+}
+
+// A start tag of one of these closes an open paragraph.
+bool ClosesParagraph(const std::wstring& tag) {
+    return IsOneOf(tag, {L"p", L"div", L"ul", L"ol", L"dl", L"table", L"h1", L"h2", L"h3", L"h4", L"h5",
+                         L"h6", L"pre", L"form", L"blockquote", L"hr"});
+}
+
+bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
+
+bool IsNameChar(wchar_t c) {
+    return std::iswalnum(c) || c == L':' || c == L'_' || c == L'-' || c == L'.';
+}
+
+bool StartsWithNoCase(const std::wstring& s, size_t at, const wchar_t* prefix) {
+    for (size_t k = 0; prefix[k]; ++k) {
+        if (at + k >= s.size() || std::towlower(s[at + k]) != std::towlower(prefix[k])) return false;
+    }
+    return true;
+}
+
+std::wstring EscapeAttribute(const std::wstring& value) {
+    std::wstring out;
+    for (wchar_t c : value) {
+        if (c == L'&') out += L"&amp;";
+        else if (c == L'"') out += L"&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+// Builds the tree from the token stream. In document mode it keeps the
+// html/head/body frame; in fragment mode it nests what it is given.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(bool document) : m_document(document) {
+        m_root = std::make_shared<Node>(document ? Node::Kind::Document : Node::Kind::Element);
+        if (!document) m_stack.push_back(m_root);
+    }
+
+    void StartTag(std::wstring tag, std::vector<std::pair<std::wstring, std::wstring>> attrs, bool selfClosing) {
+        if (m_document) {
+            if (tag == L"html") { EnsureHtml(); Merge(m_html, attrs); return; }
+            if (tag == L"head") {
+                if (!m_head && !m_body) { EnsureHead(); m_stack = {m_html, m_head}; m_inHead = true; }
+                return;
+            }
+            if (tag == L"body") {
+                if (!m_body) StartBody();
+                Merge(m_body, attrs);
+                return;
+            }
+            if (!m_body) {
+                if (!m_inHead && !IsHeadTag(tag)) StartBody();
+                else if (!m_inHead) { EnsureHead(); m_stack = {m_html, m_head}; }
+            }
+        }
+        if (tag == L"li") CloseUpTo(L"li", {L"ul", L"ol"});
+        if (tag == L"option") CloseUpTo(L"option", {L"select"});
+        if (tag == L"td" || tag == L"th") { CloseUpTo(L"td", {L"tr", L"table"}); CloseUpTo(L"th", {L"tr", L"table"}); }
+        if (tag == L"tr") CloseUpTo(L"tr", {L"table"});
+        if (ClosesParagraph(tag)) CloseUpTo(L"p", {L"div", L"td", L"li", L"body"});
+
+        auto node = std::make_shared<Node>(Node::Kind::Element);
+        node->tag = std::move(tag);
+        node->attributes = std::move(attrs);
+        Top()->AppendChild(node);
+        if (!selfClosing && !IsVoidTag(node->tag)) m_stack.push_back(node);
+    }
+
+    void EndTag(const std::wstring& tag) {
+        if (m_document) {
+            if (tag == L"head") {
+                if (m_inHead) { m_inHead = false; m_stack = {m_html}; }
+                return;
+            }
+            if (tag == L"body" || tag == L"html") return;
+        }
+        for (size_t k = m_stack.size(); k-- > 0;) {
+            const auto& open = m_stack[k];
+            if (open == m_root || open == m_html || open == m_head || open == m_body) return;
+            if (open->tag == tag) { m_stack.resize(k); return; }
+        }
+    }
+
+    void Text(const std::wstring& raw, const std::wstring& decoded) {
+        // Text inside an open element of the head (title, script, style)
+        // belongs to that element; other text before the body starts it.
+        if (m_document && !m_body && (m_stack.empty() || Top() == m_html || Top() == m_head)) {
+            bool blank = std::all_of(raw.begin(), raw.end(), IsSpace);
+            if (blank) {
+                if (m_inHead) Add(MakeText(raw, decoded));
+                return;
+            }
+            if (!m_inHead) StartBody();
+        }
+        Add(MakeText(raw, decoded));
+    }
+
+    void Comment(const std::wstring& text) {
+        auto node = std::make_shared<Node>(Node::Kind::Comment);
+        node->text = text;
+        // Comments met before the body stay in the head, where the page's
+        // settings block is looked for.
+        if (m_document && !m_body && !m_inHead) { EnsureHead(); m_head->AppendChild(node); return; }
+        Add(node);
+    }
+
+    std::shared_ptr<Node> Finish() {
+        if (m_document) {
+            EnsureHead();
+            if (!m_body) StartBody();
+        }
+        return m_root;
+    }
+
+private:
+    static std::shared_ptr<Node> MakeText(const std::wstring& raw, const std::wstring& decoded) {
+        auto node = std::make_shared<Node>(Node::Kind::Text);
+        node->raw = raw;
+        node->text = decoded;
+        return node;
+    }
+    static void Merge(const std::shared_ptr<Node>& node, const std::vector<std::pair<std::wstring, std::wstring>>& attrs) {
+        for (const auto& a : attrs)
+            if (!node->Attribute(a.first)) node->SetAttribute(a.first, a.second);
+    }
+    void Add(const std::shared_ptr<Node>& node) { Top()->AppendChild(node); }
+    std::shared_ptr<Node> Top() {
+        if (m_stack.empty()) { EnsureHtml(); m_stack.push_back(m_html); }
+        return m_stack.back();
+    }
+    void EnsureHtml() {
+        if (m_html) return;
+        m_html = std::make_shared<Node>(Node::Kind::Element);
+        m_html->tag = L"html";
+        m_root->AppendChild(m_html);
+        if (m_stack.empty()) m_stack.push_back(m_html);
+    }
+    void EnsureHead() {
+        EnsureHtml();
+        if (m_head) return;
+        m_head = std::make_shared<Node>(Node::Kind::Element);
+        m_head->tag = L"head";
+        m_html->children.insert(m_html->children.begin(), m_head);
+        m_head->parent = m_html;
+    }
+    void StartBody() {
+        EnsureHead();
+        m_inHead = false;
+        m_body = std::make_shared<Node>(Node::Kind::Element);
+        m_body->tag = L"body";
+        m_html->AppendChild(m_body);
+        m_stack = {m_html, m_body};
+    }
+    // Closes an open `tag` unless one of `scopes` is met first.
+    void CloseUpTo(const wchar_t* tag, std::initializer_list<const wchar_t*> scopes) {
+        for (size_t k = m_stack.size(); k-- > 0;) {
+            const auto& open = m_stack[k];
+            if (open == m_root || open == m_html || open == m_head || open == m_body) return;
+            if (open->tag == tag) { m_stack.resize(k); return; }
+            for (const wchar_t* s : scopes)
+                if (open->tag == s) return;
+        }
+    }
+
+    bool m_document;
+    bool m_inHead = false;
+    std::shared_ptr<Node> m_root, m_html, m_head, m_body;
+    std::vector<std::shared_ptr<Node>> m_stack;
+};
+
+void Tokenize(const std::wstring& s, TreeBuilder& builder) {
+    size_t i = 0;
+    const size_t n = s.size();
+    auto emitText = [&](size_t from, size_t to) {
+        if (to > from) {
+            std::wstring raw = s.substr(from, to - from);
+            builder.Text(raw, DecodeEntities(raw));
+        }
+    };
+    size_t textStart = 0;
+    while (i < n) {
+        if (s[i] != L'<') { ++i; continue; }
+        if (s.compare(i, 4, L"<!--") == 0) {
+            emitText(textStart, i);
+            size_t end = s.find(L"-->", i + 4);
+            builder.Comment(s.substr(i + 4, (end == std::wstring::npos ? n : end) - (i + 4)));
+            i = end == std::wstring::npos ? n : end + 3;
+            textStart = i;
+            continue;
+        }
+        if (i + 1 < n && (s[i + 1] == L'!' || s[i + 1] == L'?')) {
+            emitText(textStart, i);
+            size_t end = s.find(L'>', i);
+            i = end == std::wstring::npos ? n : end + 1;
+            textStart = i;
+            continue;
+        }
+        if (i + 2 < n && s[i + 1] == L'/' && std::iswalpha(s[i + 2])) {
+            emitText(textStart, i);
+            size_t p = i + 2;
+            while (p < n && IsNameChar(s[p])) ++p;
+            std::wstring tag = ToLower(s.substr(i + 2, p - (i + 2)));
+            size_t end = s.find(L'>', p);
+            i = end == std::wstring::npos ? n : end + 1;
+            textStart = i;
+            builder.EndTag(tag);
+            continue;
+        }
+        if (i + 1 < n && std::iswalpha(s[i + 1])) {
+            emitText(textStart, i);
+            size_t p = i + 1;
+            while (p < n && IsNameChar(s[p])) ++p;
+            std::wstring tag = ToLower(s.substr(i + 1, p - (i + 1)));
+            std::vector<std::pair<std::wstring, std::wstring>> attrs;
+            bool selfClosing = false;
+            while (p < n && s[p] != L'>') {
+                if (IsSpace(s[p])) { ++p; continue; }
+                if (s[p] == L'/') { selfClosing = p + 1 < n && s[p + 1] == L'>'; ++p; continue; }
+                size_t nameStart = p;
+                while (p < n && !IsSpace(s[p]) && s[p] != L'=' && s[p] != L'>' && s[p] != L'/') ++p;
+                if (p == nameStart) { ++p; continue; }
+                std::wstring name = ToLower(s.substr(nameStart, p - nameStart));
+                while (p < n && IsSpace(s[p])) ++p;
+                std::wstring value;
+                if (p < n && s[p] == L'=') {
+                    ++p;
+                    while (p < n && IsSpace(s[p])) ++p;
+                    if (p < n && (s[p] == L'"' || s[p] == L'\'')) {
+                        wchar_t quote = s[p++];
+                        size_t close = s.find(quote, p);
+                        if (close == std::wstring::npos) close = n;
+                        value = s.substr(p, close - p);
+                        p = close < n ? close + 1 : n;
+                    } else {
+                        size_t start = p;
+                        while (p < n && !IsSpace(s[p]) && s[p] != L'>') ++p;
+                        value = s.substr(start, p - start);
+                    }
+                }
+                bool seen = false;
+                for (const auto& a : attrs) seen = seen || a.first == name;
+                if (!seen) attrs.emplace_back(name, DecodeEntities(value));
+            }
+            i = p < n ? p + 1 : n;
+            textStart = i;
+            bool raw = IsRawTextTag(tag) && !selfClosing;
+            builder.StartTag(tag, std::move(attrs), selfClosing);
+            if (raw) {
+                // Raw text runs to the matching end tag, whatever it holds.
+                size_t close = i;
+                while (true) {
+                    close = s.find(L"</", close);
+                    if (close == std::wstring::npos || StartsWithNoCase(s, close + 2, tag.c_str())) break;
+                    close += 2;
+                }
+                if (close == std::wstring::npos) close = n;
+                if (close > i) {
+                    std::wstring content = s.substr(i, close - i);
+                    bool plain = tag == L"script" || tag == L"style" || tag == L"xmp";
+                    builder.Text(content, plain ? content : DecodeEntities(content));
+                }
+                builder.EndTag(tag);
+                size_t end = close < n ? s.find(L'>', close) : std::wstring::npos;
+                i = end == std::wstring::npos ? n : end + 1;
+                textStart = i;
+            }
+            continue;
+        }
+        ++i;  // a lone '<' is text
+    }
+    emitText(textStart, n);
+}
+
+void AppendMarkup(const Node& node, std::wstring& out) {
+    switch (node.kind) {
+    case Node::Kind::Text:
+        out += node.raw;
+        break;
+    case Node::Kind::Comment:
+        out += L"<!--" + node.text + L"-->";
+        break;
+    case Node::Kind::Document:
+        for (const auto& c : node.children) AppendMarkup(*c, out);
+        break;
+    case Node::Kind::Element:
+        out += L"<" + node.tag;
+        for (const auto& a : node.attributes) out += L" " + a.first + L"=\"" + EscapeAttribute(a.second) + L"\"";
+        out += L">";
+        if (IsVoidTag(node.tag)) break;
+        for (const auto& c : node.children) AppendMarkup(*c, out);
+        out += L"</" + node.tag + L">";
+        break;
+    }
+}
+
+void AppendText(const Node& node, std::wstring& out) {
+    if (node.kind == Node::Kind::Text) { out += node.text; return; }
+    if (node.kind == Node::Kind::Comment) return;
+    if (node.tag == L"script" || node.tag == L"style") return;
+    if (node.tag == L"br") { out += L"\r\n"; return; }
+    for (const auto& c : node.children) AppendText(*c, out);
+}
+
+}  // namespace
+
+Node::~Node() = default;
+
+const std::wstring* Node::Attribute(const std::wstring& name) const {
+    std::wstring key = ToLower(name);
+    for (const auto& a : attributes)
+        if (a.first == key) return &a.second;
+    return nullptr;
+}
+
+void Node::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    std::wstring key = ToLower(name);
+    for (auto& a : attributes)
+        if (a.first == key) { a.second = value; return; }
+    attributes.emplace_back(key, value);
+}
+
+void Node::RemoveAttribute(const std::wstring& name) {
+    std::wstring key = ToLower(name);
+    attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                    [&](const auto& a) { return a.first == key; }),
+                     attributes.end());
+}
+
+void Node::AppendChild(const std::shared_ptr<Node>& child) {
+    child->parent = weak_from_this();
+    children.push_back(child);
+}
+
+void Node::ReplaceChildren(std::vector<std::shared_ptr<Node>> nodes) {
+    for (auto& c : children) c->parent.reset();
+    children.clear();
+    for (auto& c : nodes) AppendChild(c);
+}
+
+std::wstring Node::InnerMarkup() const {
+    std::wstring out;
+    for (const auto& c : children) AppendMarkup(*c, out);
+    return out;
+}
+
+std::wstring Node::OuterMarkup() const {
+    std::wstring out;
+    AppendMarkup(*this, out);
+    return out;
+}
+
+std::wstring Node::InnerText() const {
+    std::wstring out;
+    for (const auto& c : children) AppendText(*c, out);
+    return out;
+}
+
+std::shared_ptr<Node> ParseDocument(const std::wstring& markup) {
+    TreeBuilder builder(true);
+    Tokenize(markup, builder);
+    return builder.Finish();
+}
+
+std::vector<std::shared_ptr<Node>> ParseFragment(const std::wstring& markup) {
+    TreeBuilder builder(false);
+    Tokenize(markup, builder);
+    auto holder = builder.Finish();
+    std::vector<std::shared_ptr<Node>> nodes = holder->children;
+    holder->ReplaceChildren({});
+    return nodes;
+}
+
+void CollectElements(const std::shared_ptr<Node>& root, std::vector<std::shared_ptr<Node>>& out) {
+    for (const auto& c : root->children) {
+        if (!c->IsElement()) continue;
+        out.push_back(c);
+        CollectElements(c, out);
+    }
+}
+
+std::wstring EscapeText(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'&') out += L"&amp;";
+        else if (c == L'<') out += L"&lt;";
+        else if (c == L'>') out += L"&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+std::wstring DecodeEntities(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'&') { out += text[i]; continue; }
+        size_t semi = text.find(L';', i);
+        if (semi == std::wstring::npos || semi - i > 10) { out += text[i]; continue; }
+        std::wstring name = text.substr(i + 1, semi - i - 1);
+        wchar_t c = 0;
+        if (name == L"lt") c = L'<';
+        else if (name == L"gt") c = L'>';
+        else if (name == L"amp") c = L'&';
+        else if (name == L"quot") c = L'"';
+        else if (name == L"apos") c = L'\'';
+        else if (name == L"nbsp") c = 0xA0;
+        else if (name.size() > 1 && name[0] == L'#') {
+            bool hex = name[1] == L'x' || name[1] == L'X';
+            unsigned long v = std::wcstoul(name.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10);
+            if (v > 0 && v < 0x10000) c = static_cast<wchar_t>(v);
+        }
+        if (!c) { out += text[i]; continue; }
+        out += c;
+        i = semi;
+    }
+    return out;
+}
+
+std::wstring ToLower(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && ToLower(a) == ToLower(b);
+}
+
+}  // namespace htmlview

@@ -1,0 +1,63 @@
+// The page as a tree of nodes, and the tolerant parser and serialiser that
+// build and print it. Elements own their children; a child refers to its
+// parent weakly, so a subtree cut out of the page stays usable on its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace htmlview {
+
+class ElementObject;
+
+struct Node : std::enable_shared_from_this<Node> {
+    enum class Kind { Document, Element, Text, Comment };
+
+    explicit Node(Kind k) : kind(k) {}
+    ~Node();
+
+    Kind kind;
+    std::wstring tag;    // element: lower-case tag name
+    std::wstring text;   // text: the decoded text; comment: what lies between the markers
+    std::wstring raw;    // text: the markup as written (inner markup keeps it)
+    std::vector<std::pair<std::wstring, std::wstring>> attributes;  // names lower-case
+    std::weak_ptr<Node> parent;
+    std::vector<std::shared_ptr<Node>> children;
+
+    // The scripting object of this element while one lives (not owned: the
+    // object clears it when it goes).
+    ElementObject* object = nullptr;
+
+    bool IsElement() const { return kind == Kind::Element; }
+    const std::wstring* Attribute(const std::wstring& name) const;
+    void SetAttribute(const std::wstring& name, const std::wstring& value);
+    void RemoveAttribute(const std::wstring& name);
+    std::shared_ptr<Node> Parent() const { return parent.lock(); }
+
+    void AppendChild(const std::shared_ptr<Node>& child);
+    // Detaches every child and puts the given ones in their place.
+    void ReplaceChildren(std::vector<std::shared_ptr<Node>> nodes);
+
+    std::wstring InnerMarkup() const;
+    std::wstring OuterMarkup() const;
+    std::wstring InnerText() const;
+};
+
+// Parses a whole page: the result is a document node with one html element
+// holding a head and a body. Never fails; anything unexpected is kept as text.
+std::shared_ptr<Node> ParseDocument(const std::wstring& markup);
+// Parses a fragment (inner markup) into a list of nodes, without a document
+// structure around it.
+std::vector<std::shared_ptr<Node>> ParseFragment(const std::wstring& markup);
+
+// Every element below `root` in document order (root itself excluded).
+void CollectElements(const std::shared_ptr<Node>& root, std::vector<std::shared_ptr<Node>>& out);
+
+std::wstring EscapeText(const std::wstring& text);
+std::wstring DecodeEntities(const std::wstring& text);
+std::wstring ToLower(std::wstring text);
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
+
+}  // namespace htmlview

@@ -1,0 +1,72 @@
+// The view window: its state, its navigation pipeline and its timers.
+#pragma once
+
+#include "HtmlObjects.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace htmlview {
+
+class View {
+public:
+    explicit View(HWND window);
+    ~View();
+
+    HWND Window() const { return m_window; }
+    HWND Inner() const { return m_inner; }
+    DocumentObject* Document() const { return m_document; }
+    BrowserObject* Browser() const { return m_browser; }
+    bool Busy() const { return m_busy; }
+
+    // Starts a navigation; the load runs later on the message loop. A given
+    // markup replaces the fetch (the test-only load).
+    HRESULT Navigate(const std::wstring& url, const std::wstring* markup);
+    void Stop();
+
+    LONG SetTimeout(DocumentObject* document, const VARIANT& expression, LONG delay);
+    void ClearTimeout(LONG id);
+
+    static View* FromWindow(HWND window);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK InnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    static LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    void RunLoad(unsigned sequence);
+    // Sends a navigation notification; false when the view went away meanwhile.
+    bool Notify(UINT code, const std::wstring& url);
+    void ReplaceDocument(DocumentObject* next);
+    void DropTimers(DocumentObject* document);
+    void OnTimer(UINT_PTR id);
+    void Destroy();
+    void Paint(HWND window);
+
+    HWND m_window;
+    HWND m_inner = nullptr;
+    BrowserObject* m_browser = nullptr;     // holds a reference
+    DocumentObject* m_document = nullptr;   // holds a reference
+    bool m_busy = false;
+    bool m_destroyed = false;
+    unsigned m_sequence = 0;
+    std::wstring m_pendingUrl;
+    std::unique_ptr<std::wstring> m_pendingMarkup;
+    struct Timer {
+        DocumentObject* document;  // holds a reference
+        VARIANT expression;
+    };
+    std::map<UINT_PTR, Timer> m_timers;
+    UINT_PTR m_nextTimer = 1;
+    std::shared_ptr<bool> m_alive;
+};
+
+// Fetches the content of an address. A failure gives false; `text` is then
+// unchanged.
+bool FetchPage(const std::wstring& url, std::wstring& text);
+// Resolves a reference against the address of the page that holds it.
+std::wstring ResolveUrl(const std::wstring& base, const std::wstring& reference);
+
+}  // namespace htmlview

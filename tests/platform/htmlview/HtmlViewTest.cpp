@@ -1,0 +1,1023 @@
+// Tests of the HTML view control stand-in, driven the way the dialog host and
+// the adapters drive it: window messages, notifications, and calls through
+// table positions by number.
+#include "LoopbackServer.h"
+
+#include "TestSupport.h"
+#include "HtmlViewControl.h"
+#include "app/TargetPlatform.h"
+
+#include <dispex.h>
+#include <olectl.h>
+#include <urlmon.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Pages = std::map<std::string, std::string>;
+
+constexpr bool kOlder = TargetPlatform::kLegacyControlLayout;
+
+// Positions as the adapters call them.
+constexpr int kBrowserNavigate = 7, kBrowserStop = 9, kBrowserBusy = 10, kBrowserDocument = 41;
+constexpr int kDocTitle = 23, kDocUrl = 24, kDocPutBgColor = 25, kDocGetBgColor = 26, kDocPutCookie = 35,
+              kDocGetCookie = 36, kDocWrite = 42;
+constexpr int kWindowLength = 26, kWindowClearTimeout = 30, kWindowSetTimeout = kOlder ? 42 : 48;
+constexpr int kElementPutInnerHtml = kOlder ? 16 : 18, kElementGetInnerHtml = kOlder ? 17 : 19,
+              kElementPutInnerText = kOlder ? 18 : 20, kElementGetInnerText = kOlder ? 19 : 21;
+constexpr int kCollectionLength = kOlder ? 7 : 15, kCollectionItem = kOlder ? 8 : 16;
+
+// Calls table position `slot` of an interface pointer.
+template <class... Args>
+HRESULT CallSlot(void* object, int slot, Args... args) {
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(void*, Args...);
+    return reinterpret_cast<Fn>((*reinterpret_cast<void***>(object))[slot])(object, args...);
+}
+
+struct Notification {
+    UINT code;
+    std::string target;
+    LONG busy;
+    bool hasDocument;
+    std::wstring documentUrl;
+};
+
+struct Control {
+    HMODULE module = nullptr;
+    HtmlViewTestLoadMarkupFn loadMarkup = nullptr;
+    HtmlViewTestFireEventFn fireEvent = nullptr;
+    HtmlViewTestCountFn alertCount = nullptr, errorCount = nullptr;
+    HtmlViewTestGetTextFn getAlert = nullptr, getError = nullptr;
+    HtmlViewTestClearRecordsFn clearRecords = nullptr;
+    HtmlViewTestFaultOnNextCallFn faultOnNextCall = nullptr;
+    HtmlViewTestLiveObjectsFn liveObjects = nullptr;
+};
+
+Control& Lib() {
+    static Control control;
+    if (!control.module) {
+        control.module = LoadLibraryW(L"htmlview.dll");
+        if (control.module) {
+            auto get = [](const char* name) { return GetProcAddress(Lib().module, name); };
+            control.loadMarkup = reinterpret_cast<HtmlViewTestLoadMarkupFn>(get("HtmlViewTest_LoadMarkup"));
+            control.fireEvent = reinterpret_cast<HtmlViewTestFireEventFn>(get("HtmlViewTest_FireEvent"));
+            control.alertCount = reinterpret_cast<HtmlViewTestCountFn>(get("HtmlViewTest_AlertCount"));
+            control.errorCount = reinterpret_cast<HtmlViewTestCountFn>(get("HtmlViewTest_ScriptErrorCount"));
+            control.getAlert = reinterpret_cast<HtmlViewTestGetTextFn>(get("HtmlViewTest_GetAlert"));
+            control.getError = reinterpret_cast<HtmlViewTestGetTextFn>(get("HtmlViewTest_GetScriptError"));
+            control.clearRecords = reinterpret_cast<HtmlViewTestClearRecordsFn>(get("HtmlViewTest_ClearRecords"));
+            control.faultOnNextCall = reinterpret_cast<HtmlViewTestFaultOnNextCallFn>(get("HtmlViewTest_FaultOnNextCall"));
+            control.liveObjects = reinterpret_cast<HtmlViewTestLiveObjectsFn>(get("HtmlViewTest_LiveObjects"));
+        }
+    }
+    return control;
+}
+
+std::vector<std::wstring> Alerts() {
+    std::vector<std::wstring> out;
+    for (LONG k = 0; k < Lib().alertCount(); ++k) {
+        CComBSTR text;
+        Lib().getAlert(k, &text);
+        out.push_back(text.m_str ? text.m_str : L"");
+    }
+    return out;
+}
+
+// The host window: records every notification with what the browser
+// reported at that moment.
+class HostWindow {
+public:
+    HostWindow() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"HtmlViewTestHost";
+        RegisterClassW(&wc);
+        m_window = CreateWindowExW(0, L"HtmlViewTestHost", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr,
+                                   nullptr, GetModuleHandleW(nullptr), this);
+    }
+    ~HostWindow() {
+        if (IsWindow(m_window)) DestroyWindow(m_window);
+    }
+    HWND Window() const { return m_window; }
+    IDispatch* browser = nullptr;  // borrowed from the test, for the records
+    std::vector<Notification> notifications;
+    // Runs inside the notification, after it was recorded.
+    std::function<void(const Notification&)> onNotify;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_NOTIFY && self) {
+            auto* record = reinterpret_cast<const HtmlViewNotify*>(lParam);
+            Notification n = {record->hdr.code, record->target ? record->target : "(null)", -1, false, L""};
+            if (self->browser) {
+                CallSlot(self->browser, kBrowserBusy, &n.busy);
+                CComPtr<IDispatch> document;
+                if (SUCCEEDED(CallSlot(self->browser, kBrowserDocument, &document.p)) && document) {
+                    n.hasDocument = true;
+                    CComBSTR url;
+                    CComQIPtr<IHtmlViewDocument> doc(document);
+                    if (doc && SUCCEEDED(CallSlot(doc.p, kDocUrl, &url)) && url.m_str) n.documentUrl = url.m_str;
+                }
+            }
+            self->notifications.push_back(n);
+            if (self->onNotify) self->onNotify(n);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    HWND m_window = nullptr;
+};
+
+// Pumps messages until `done` holds or the time runs out.
+template <class Done>
+bool PumpUntil(Done done, DWORD timeoutMs = 15000) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() > deadline) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+class HtmlViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Lib().module, nullptr) << "htmlview.dll beside the test program";
+        auto init = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE)>(GetProcAddress(Lib().module, MAKEINTRESOURCEA(1)));
+        ASSERT_NE(init, nullptr);
+        ASSERT_TRUE(init(GetModuleHandleW(nullptr)));
+        Lib().clearRecords();
+        m_liveAtStart = Lib().liveObjects();
+        ASSERT_TRUE(IsWindow(m_host.Window()));
+        m_view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000 | HTMLVIEW_STYLE_NO_SCROLL, 0, 0, 240, 300,
+                                 m_host.Window(), nullptr, Lib().module, nullptr);
+        ASSERT_TRUE(IsWindow(m_view));
+        SendMessageW(m_view, WM_USER + 115, 0, 1);
+        SendMessageW(m_view, WM_USER + 107, 0, 1);
+        SetWindowLongPtrW(m_view, GWLP_ID, 102);
+        ASSERT_NE(GetWindow(m_view, GW_CHILD), nullptr) << "the inner window exists at once";
+        SendMessageW(m_view, WM_USER + 124, 0, reinterpret_cast<LPARAM>(&m_browser.p));
+        ASSERT_NE(m_browser, nullptr);
+        m_host.browser = m_browser;
+    }
+    void TearDown() override {
+        m_host.browser = nullptr;
+        m_browser.Release();
+        if (IsWindow(m_view)) DestroyWindow(m_view);
+        EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "control objects left alive";
+    }
+
+    bool WaitComplete(size_t count = 1) {
+        return PumpUntil([&] {
+            size_t done = 0;
+            for (const auto& n : m_host.notifications) done += n.code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE;
+            return done >= count;
+        });
+    }
+    HRESULT Navigate(const std::wstring& url) {
+        CComBSTR address(url.c_str());
+        return CallSlot(m_browser.p, kBrowserNavigate, static_cast<BSTR>(address), 0L, static_cast<BSTR>(nullptr),
+                        static_cast<BSTR>(nullptr));
+    }
+    void Load(const wchar_t* markup, const wchar_t* url = L"http://example.invalid/page") {
+        m_host.notifications.clear();
+        ASSERT_EQ(Lib().loadMarkup(m_view, url, markup), S_OK);
+        ASSERT_TRUE(WaitComplete());
+    }
+    CComPtr<IHtmlViewDocument> Document() {
+        CComPtr<IDispatch> document;
+        EXPECT_EQ(CallSlot(m_browser.p, kBrowserDocument, &document.p), S_OK);
+        return CComQIPtr<IHtmlViewDocument>(document);
+    }
+    // A late-bound property of an object.
+    static CComVariant Get(IUnknown* object, const wchar_t* name) {
+        CComQIPtr<IDispatchEx> ex(object);
+        CComVariant value;
+        DISPID id = 0;
+        CComBSTR n(name);
+        if (!ex || FAILED(ex->GetDispID(n, fdexNameCaseSensitive, &id))) return value;
+        DISPPARAMS none = {};
+        ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+        return value;
+    }
+    CComPtr<IDispatch> ElementById(const wchar_t* id) {
+        CComVariant all = Get(Document(), L"all");
+        CComPtr<IDispatch> element;
+        if (all.vt != VT_DISPATCH) return element;
+        CComVariant name(id), index;
+        CallSlot(all.pdispVal, kCollectionItem, VARIANT(name), VARIANT(index), &element.p);
+        return element;
+    }
+    CComPtr<IDispatchEx> ScriptWindow() {
+        CComVariant window = Get(Document(), L"parentWindow");
+        return CComQIPtr<IDispatchEx>(window.vt == VT_DISPATCH ? window.pdispVal : nullptr);
+    }
+    // Runs code the way the system's execScript does: "Function" constructed
+    // on the window, then called with the window as `this`.
+    HRESULT RunScript(const wchar_t* code) {
+        CComPtr<IDispatchEx> window = ScriptWindow();
+        if (!window) return E_FAIL;
+        DISPID id = 0;
+        CComBSTR name(L"Function");
+        HRESULT hr = window->GetDispID(name, fdexNameCaseSensitive, &id);
+        if (FAILED(hr)) return hr;
+        CComVariant source(code), function;
+        DISPPARAMS args = {&source, nullptr, 1, 0};
+        hr = window->InvokeEx(id, 0x400, DISPATCH_CONSTRUCT, &args, &function, nullptr, nullptr);
+        if (FAILED(hr)) return hr;
+        if (function.vt != VT_DISPATCH || !function.pdispVal) return E_UNEXPECTED;
+        CComVariant self(static_cast<IDispatch*>(window.p)), result;
+        DISPID thisId = DISPID_THIS;
+        DISPPARAMS call = {&self, &thisId, 1, 1};
+        return function.pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0x400, DISPATCH_METHOD, &call, &result, nullptr,
+                                         nullptr);
+    }
+
+    HostWindow m_host;
+    HWND m_view = nullptr;
+    CComPtr<IDispatch> m_browser;
+    LONG m_liveAtStart = 0;
+};
+
+std::string Narrow(const std::wstring& text) { return testing_support::Narrow(text); }
+
+// ---------------------------------------------------------------------------
+
+TEST_F(HtmlViewTest, PageOverHttpReportsBeforeNavigateThenNavigateCompleteThenDocumentComplete) {
+    LoopbackServer server(Pages{{"/page.htm", "<html><head><title>Loop</title></head><body>Hello</body></html>"}});
+    ASSERT_TRUE(server.Started());
+    const std::wstring url = server.Url("/page.htm");
+    ASSERT_EQ(Navigate(url), S_OK);
+    EXPECT_TRUE(m_host.notifications.empty()) << "navigation returns before loading";
+    LONG busy = 0;
+    EXPECT_EQ(CallSlot(m_browser.p, kBrowserBusy, &busy), S_OK);
+    EXPECT_NE(busy, 0) << "busy from the start of the navigation";
+    ASSERT_TRUE(WaitComplete());
+
+    struct Expected { UINT code; LONG busy; bool hasDocument; bool newDocument; };
+    const Expected expected[] = {
+        {HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, 1, false, false},
+        {HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, 1, true, true},
+        {HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE, 0, true, true},
+    };
+    ASSERT_EQ(m_host.notifications.size(), 3u);
+    const std::string target = Narrow(url);
+    for (size_t i = 0; i < 3; ++i) {
+        const Notification& n = m_host.notifications[i];
+        EXPECT_EQ(n.code, expected[i].code) << "row " << i;
+        EXPECT_EQ(n.target, target) << "row " << i;
+        EXPECT_EQ(n.busy != 0, expected[i].busy != 0) << "row " << i;
+        EXPECT_EQ(n.hasDocument, expected[i].hasDocument) << "row " << i;
+        if (expected[i].newDocument) {
+            EXPECT_EQ(n.documentUrl, url) << "row " << i;
+        }
+    }
+    CComBSTR title;
+    EXPECT_EQ(CallSlot(Document().p, kDocTitle, &title), S_OK);
+    EXPECT_STREQ(title.m_str, L"Loop");
+}
+
+TEST_F(HtmlViewTest, SessionUserAgentReachesTheServer) {
+    LoopbackServer server(Pages{{"/a.htm", "<html><body>a</body></html>"}, {"/b.htm", "<html><body>b</body></html>"}});
+    ASSERT_TRUE(server.Started());
+    char original[1024] = {};
+    DWORD length = 0;
+    UrlMkGetSessionOption(URLMON_OPTION_USERAGENT, original, sizeof(original) - 1, &length, 0);
+
+    ASSERT_EQ(Navigate(server.Url("/a.htm")), S_OK);
+    ASSERT_TRUE(WaitComplete(1));
+    const char agent[] = "VelmoraTestAgent/1.0 (loopback)";
+    ASSERT_EQ(UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, const_cast<char*>(agent), sizeof(agent) - 1, 0), S_OK);
+    ASSERT_EQ(Navigate(server.Url("/b.htm")), S_OK);
+    ASSERT_TRUE(WaitComplete(2));
+    if (original[0]) UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, original, static_cast<DWORD>(strlen(original)), 0);
+
+    auto agents = server.UserAgents();
+    auto paths = server.Paths();
+    ASSERT_EQ(agents.size(), 2u);
+    EXPECT_EQ(paths[0], "/a.htm");
+    EXPECT_EQ(agents[0], std::string(original)) << "the session's agent before the change";
+    EXPECT_EQ(paths[1], "/b.htm");
+    EXPECT_EQ(agents[1], agent);
+}
+
+TEST_F(HtmlViewTest, FailedFetchStillCompletesWithTheCannotDisplayPage) {
+    unsigned short port = UnusedLoopbackPort();
+    ASSERT_NE(port, 0);
+    wchar_t url[64];
+    wsprintfW(url, L"http://127.0.0.1:%u/nothing.htm", static_cast<unsigned>(port));
+    ASSERT_EQ(Navigate(url), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    const UINT codes[] = {HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE,
+                          HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE};
+    ASSERT_EQ(m_host.notifications.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_host.notifications[i].code, codes[i]) << "row " << i;
+        EXPECT_EQ(m_host.notifications[i].target, Narrow(url)) << "row " << i;
+    }
+    CComBSTR docUrl, title;
+    EXPECT_EQ(CallSlot(Document().p, kDocUrl, &docUrl), S_OK);
+    EXPECT_STREQ(docUrl.m_str, url) << "the address stays the one navigated to";
+    EXPECT_EQ(CallSlot(Document().p, kDocTitle, &title), S_OK);
+    EXPECT_STREQ(title.m_str, L"Cannot display the page");
+}
+
+TEST_F(HtmlViewTest, TwoNavigationsInARowEndWithTheSecondPage) {
+    LoopbackServer server(Pages{{"/one.htm", "<html><body>one</body></html>"}, {"/two.htm", "<html><body>two</body></html>"}});
+    ASSERT_TRUE(server.Started());
+    const std::wstring one = server.Url("/one.htm"), two = server.Url("/two.htm");
+    ASSERT_EQ(Navigate(one), S_OK);
+    ASSERT_EQ(Navigate(two), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    // Let anything still queued arrive.
+    PumpUntil([] { return false; }, 300);
+
+    const auto& ns = m_host.notifications;
+    ASSERT_GE(ns.size(), 3u);
+    // Every page reports its three notifications in order, with one address.
+    for (size_t i = 0; i + 2 < ns.size() + 2 && i < ns.size(); i += 3) {
+        ASSERT_LE(i + 3, ns.size()) << "incomplete triple at " << i;
+        EXPECT_EQ(ns[i].code, static_cast<UINT>(HTMLVIEW_NOTIFY_BEFORE_NAVIGATE)) << "row " << i;
+        EXPECT_EQ(ns[i + 1].code, static_cast<UINT>(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE)) << "row " << i + 1;
+        EXPECT_EQ(ns[i + 2].code, static_cast<UINT>(HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE)) << "row " << i + 2;
+        EXPECT_EQ(ns[i].target, ns[i + 2].target) << "row " << i;
+    }
+    EXPECT_EQ(ns.back().target, Narrow(two));
+    CComBSTR url;
+    EXPECT_EQ(CallSlot(Document().p, kDocUrl, &url), S_OK);
+    EXPECT_STREQ(url.m_str, two.c_str());
+    LONG busy = 1;
+    EXPECT_EQ(CallSlot(m_browser.p, kBrowserBusy, &busy), S_OK);
+    EXPECT_EQ(busy, 0);
+}
+
+TEST_F(HtmlViewTest, ResourcePagesByNameAndNumberWithRelativeScript) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    struct Case { std::wstring name; const wchar_t* title; };
+    const Case cases[] = {
+        {L"page.htm", L"Resource page"},  // names match without regard to case
+        {L"PAGE.HTM", L"Resource page"},
+        {L"201", L"Numbered"},
+        {L"#201", L"Numbered"},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        Lib().clearRecords();
+        m_host.notifications.clear();
+        std::wstring url = std::wstring(L"res://") + path + L"/" + cases[i].name;
+        ASSERT_EQ(Navigate(url), S_OK) << "row " << i;
+        ASSERT_TRUE(WaitComplete()) << "row " << i;
+        CComBSTR title;
+        EXPECT_EQ(CallSlot(Document().p, kDocTitle, &title), S_OK) << "row " << i;
+        EXPECT_STREQ(title.m_str, cases[i].title) << "row " << i;
+        if (i < 2) {
+            auto alerts = Alerts();
+            ASSERT_EQ(alerts.size(), 1u) << "row " << i << ": the page's ./helper.js from the same module";
+            EXPECT_EQ(alerts[0], L"helper loaded") << "row " << i;
+        }
+    }
+}
+
+TEST_F(HtmlViewTest, FilePagesLoad) {
+    wchar_t directory[MAX_PATH], file[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    GetTempFileNameW(directory, L"hv", 0, file);
+    const char markup[] = "<html><head><title>From a file</title></head><body>f</body></html>";
+    HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(handle, markup, sizeof(markup) - 1, &written, nullptr);
+    CloseHandle(handle);
+    std::wstring url = std::wstring(L"file:///") + file;
+    for (auto& c : url) if (c == L'\\') c = L'/';
+    ASSERT_EQ(Navigate(url), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    DeleteFileW(file);
+    CComBSTR title;
+    EXPECT_EQ(CallSlot(Document().p, kDocTitle, &title), S_OK);
+    EXPECT_STREQ(title.m_str, L"From a file");
+}
+
+TEST_F(HtmlViewTest, PositionTablesOfThisLayout) {
+    Load(L"<html><head><title>T</title></head><body><div id=box>a<b>b</b></div><p id=x>1</p><p id=x>2</p></body></html>",
+         L"http://example.invalid/t");
+    CComPtr<IHtmlViewDocument> document = Document();
+    ASSERT_NE(document, nullptr);
+
+    // Document positions (the same in every layout).
+    CComBSTR text;
+    EXPECT_EQ(CallSlot(document.p, kDocTitle, &text), S_OK);
+    EXPECT_STREQ(text.m_str, L"T");
+    EXPECT_EQ(CallSlot(document.p, kDocUrl, &text), S_OK);
+    EXPECT_STREQ(text.m_str, L"http://example.invalid/t");
+    CComVariant red(L"red"), color;
+    EXPECT_EQ(CallSlot(document.p, kDocPutBgColor, VARIANT(red)), S_OK);
+    EXPECT_EQ(CallSlot(document.p, kDocGetBgColor, static_cast<VARIANT*>(&color)), S_OK);
+    ASSERT_EQ(color.vt, VT_BSTR);
+    EXPECT_STREQ(color.bstrVal, L"red");
+    CComBSTR cookie(L"k=v");
+    EXPECT_EQ(CallSlot(document.p, kDocPutCookie, static_cast<BSTR>(cookie)), S_OK);
+    EXPECT_EQ(CallSlot(document.p, kDocGetCookie, &text), S_OK);
+    EXPECT_STREQ(text.m_str, L"k=v");
+    SAFEARRAY* lines = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    LONG zero = 0;
+    CComVariant written(L"<span id=w>written</span>");
+    SafeArrayPutElement(lines, &zero, &written);
+    EXPECT_EQ(CallSlot(document.p, kDocWrite, lines), S_OK);
+    SafeArrayDestroy(lines);
+    EXPECT_NE(ElementById(L"w"), nullptr) << "write adds to the page";
+
+    // Unlisted positions answer E_NOTIMPL.
+    struct Unlisted { IUnknown* object; int slot; };
+    CComPtr<IDispatch> box = ElementById(L"box");
+    ASSERT_NE(box, nullptr);
+    CComQIPtr<IHtmlViewElement> element(box);
+    CComPtr<IDispatchEx> window = ScriptWindow();
+    CComQIPtr<IHtmlViewWindow> viewWindow(window);
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(viewWindow, nullptr);
+    const Unlisted unlisted[] = {{m_browser.p, 8}, {m_browser.p, 40}, {document.p, 22}, {document.p, 39},
+                                 {element.p, 7}, {viewWindow.p, 27}, {viewWindow.p, 41}};
+    for (size_t i = 0; i < sizeof(unlisted) / sizeof(unlisted[0]); ++i)
+        EXPECT_EQ(CallSlot(unlisted[i].object, unlisted[i].slot), E_NOTIMPL) << "row " << i;
+
+    // Element positions.
+    EXPECT_EQ(CallSlot(element.p, kElementGetInnerHtml, &text), S_OK);
+    EXPECT_STREQ(text.m_str, L"a<b>b</b>");
+    EXPECT_EQ(CallSlot(element.p, kElementGetInnerText, &text), S_OK);
+    EXPECT_STREQ(text.m_str, L"ab");
+    CComBSTR markup(L"<i id=inner>new</i> tail");
+    EXPECT_EQ(CallSlot(element.p, kElementPutInnerHtml, static_cast<BSTR>(markup)), S_OK);
+    EXPECT_NE(ElementById(L"inner"), nullptr);
+    CComBSTR plain(L"1 < 2");
+    EXPECT_EQ(CallSlot(element.p, kElementPutInnerText, static_cast<BSTR>(plain)), S_OK);
+    EXPECT_EQ(CallSlot(element.p, kElementGetInnerHtml, &text), S_OK);
+    EXPECT_STREQ(text.m_str, L"1 &lt; 2");
+    EXPECT_EQ(ElementById(L"inner"), nullptr);
+
+    // Window positions.
+    LONG frames = -1;
+    EXPECT_EQ(CallSlot(viewWindow.p, kWindowLength, &frames), S_OK);
+    EXPECT_EQ(frames, 0);
+    CComVariant code(L"alert('timer ran')"), language(L"JavaScript");
+    LONG timer = 0, cancelled = 0;
+    EXPECT_EQ(CallSlot(viewWindow.p, kWindowSetTimeout, static_cast<VARIANT*>(&code), 0L,
+                       static_cast<VARIANT*>(&language), &timer), S_OK);
+    CComVariant never(L"alert('cancelled timer ran')");
+    EXPECT_EQ(CallSlot(viewWindow.p, kWindowSetTimeout, static_cast<VARIANT*>(&never), 0L,
+                       static_cast<VARIANT*>(&language), &cancelled), S_OK);
+    EXPECT_NE(timer, 0);
+    EXPECT_NE(cancelled, timer);
+    EXPECT_EQ(CallSlot(viewWindow.p, kWindowClearTimeout, cancelled), S_OK);
+    EXPECT_TRUE(PumpUntil([] { return Lib().alertCount() > 0; }, 5000));
+    PumpUntil([] { return false; }, 200);
+    auto alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], L"timer ran");
+
+    // Collection positions.
+    CComVariant all = Get(document, L"all");
+    ASSERT_EQ(all.vt, VT_DISPATCH);
+    LONG count = 0;
+    EXPECT_EQ(CallSlot(all.pdispVal, kCollectionLength, &count), S_OK);
+    EXPECT_EQ(count, 8) << "html head title body div p p span";
+
+    // Browser positions: stop ends a pending navigation.
+    EXPECT_EQ(Navigate(L"http://127.0.0.1:1/never"), S_OK);
+    EXPECT_EQ(CallSlot(m_browser.p, kBrowserStop), S_OK);
+    LONG busy = 1;
+    EXPECT_EQ(CallSlot(m_browser.p, kBrowserBusy, &busy), S_OK);
+    EXPECT_EQ(busy, 0);
+}
+
+TEST_F(HtmlViewTest, CollectionItemsByIndexIdAndName) {
+    Load(L"<html><head><title>c</title></head><body><p id=one>1</p><input name=pick value=a><input name=pick value=b>"
+         L"<div id=solo name=other>s</div></body></html>");
+    CComVariant all = Get(Document(), L"all");
+    ASSERT_EQ(all.vt, VT_DISPATCH);
+    struct Case { CComVariant name; CComVariant index; const wchar_t* tag; LONG collectionLength; };
+    const Case cases[] = {
+        {CComVariant(0), CComVariant(0), L"HTML", 0},
+        {CComVariant(3), CComVariant(3), L"BODY", 0},
+        {CComVariant(L"one"), CComVariant(), L"P", 0},
+        {CComVariant(L"other"), CComVariant(), L"DIV", 0},
+        {CComVariant(L"pick"), CComVariant(), nullptr, 2},   // several matches: a collection
+        {CComVariant(L"pick"), CComVariant(1), L"INPUT", 0},  // the second match
+        {CComVariant(L"missing"), CComVariant(), nullptr, -1},
+        {CComVariant(99), CComVariant(99), nullptr, -1},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        IDispatch* item = DEADBEEF_PTR(IDispatch*);
+        HRESULT hr = CallSlot(all.pdispVal, kCollectionItem, VARIANT(cases[i].name), VARIANT(cases[i].index), &item);
+        EXPECT_EQ(hr, S_OK) << "row " << i;
+        CComPtr<IDispatch> owned;
+        owned.Attach(item == DEADBEEF_PTR(IDispatch*) ? nullptr : item);
+        if (cases[i].collectionLength < 0) {
+            EXPECT_EQ(item, nullptr) << "row " << i;
+            continue;
+        }
+        ASSERT_NE(owned, nullptr) << "row " << i;
+        if (cases[i].tag) {
+            CComVariant tag = Get(owned, L"tagName");
+            ASSERT_EQ(tag.vt, VT_BSTR) << "row " << i;
+            EXPECT_STREQ(tag.bstrVal, cases[i].tag) << "row " << i;
+        } else {
+            CComQIPtr<IHtmlViewCollection> collection(owned);
+            ASSERT_NE(collection, nullptr) << "row " << i;
+            LONG length = 0;
+            EXPECT_EQ(CallSlot(collection.p, kCollectionLength, &length), S_OK) << "row " << i;
+            EXPECT_EQ(length, cases[i].collectionLength) << "row " << i;
+        }
+    }
+    // The same element is one object however it is reached.
+    CComPtr<IDispatch> first = ElementById(L"one"), second = ElementById(L"one");
+    EXPECT_TRUE(first.IsEqualObject(second));
+}
+
+TEST_F(HtmlViewTest, InnerAndOuterMarkupAndTheTreeOfThePage) {
+    Load(L"<!doctype html><html><head><title>m</title><style><!-- <ui:window xmlns:ui=\"x\"/> --></style></head>"
+         L"<body><ul id=list><li>one<li>two</ul><p id=p1>a &amp; b<br>c</body></html>");
+    CComPtr<IDispatch> list = ElementById(L"list");
+    ASSERT_NE(list, nullptr);
+    CComVariant outer = Get(list, L"outerHTML");
+    ASSERT_EQ(outer.vt, VT_BSTR);
+    EXPECT_STREQ(outer.bstrVal, L"<ul id=\"list\"><li>one</li><li>two</li></ul>");
+    CComVariant children = Get(list, L"children");
+    ASSERT_EQ(children.vt, VT_DISPATCH);
+    LONG count = 0;
+    EXPECT_EQ(CallSlot(children.pdispVal, kCollectionLength, &count), S_OK);
+    EXPECT_EQ(count, 2);
+    CComPtr<IDispatch> p = ElementById(L"p1");
+    CComBSTR text;
+    CComQIPtr<IHtmlViewElement> pe(p);
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(CallSlot(pe.p, kElementGetInnerHtml, &text), S_OK);
+    EXPECT_STREQ(text.m_str, L"a &amp; b<br>c");
+    EXPECT_EQ(CallSlot(pe.p, kElementGetInnerText, &text), S_OK);
+    EXPECT_STREQ(text.m_str, L"a & b\r\nc");
+    CComVariant parent = Get(p, L"parentElement");
+    ASSERT_EQ(parent.vt, VT_DISPATCH);
+    CComVariant parentTag = Get(parent.pdispVal, L"tagName");
+    EXPECT_STREQ(parentTag.bstrVal, L"BODY");
+
+    // The head keeps its children with their comments; the html element has no parent.
+    CComVariant all = Get(Document(), L"all");
+    CComPtr<IDispatch> html, head;
+    CComVariant zero(0), one(1);
+    CallSlot(all.pdispVal, kCollectionItem, VARIANT(zero), VARIANT(zero), &html.p);
+    CallSlot(all.pdispVal, kCollectionItem, VARIANT(one), VARIANT(one), &head.p);
+    CComVariant root = Get(html, L"parentElement");
+    EXPECT_TRUE(root.vt == VT_DISPATCH && root.pdispVal == nullptr);
+    CComVariant headChildren = Get(head, L"children");
+    ASSERT_EQ(headChildren.vt, VT_DISPATCH);
+    CComPtr<IDispatch> style;
+    CallSlot(headChildren.pdispVal, kCollectionItem, VARIANT(one), VARIANT(one), &style.p);
+    CComQIPtr<IHtmlViewElement> styleElement(style);
+    ASSERT_NE(styleElement, nullptr);
+    EXPECT_EQ(CallSlot(styleElement.p, kElementGetInnerHtml, &text), S_OK);
+    EXPECT_STREQ(text.m_str, L"<!-- <ui:window xmlns:ui=\"x\"/> -->");
+}
+
+// A host object for scripts: counts its references and records its calls.
+class HostObject : public IDispatch {
+public:
+    LONG refs = 1;
+    std::vector<std::wstring> calls;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch) { *out = this; AddRef(); return S_OK; }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+        if (wcscmp(names[0], L"report") == 0) { ids[0] = 1; return S_OK; }
+        ids[0] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO*, UINT*) override {
+        if (id != 1 || !(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        CComVariant text;
+        if (params->cArgs - params->cNamedArgs >= 1)
+            text.ChangeType(VT_BSTR, &params->rgvarg[params->cArgs - 1]);
+        calls.push_back(text.vt == VT_BSTR && text.bstrVal ? text.bstrVal : L"");
+        if (result) { VariantInit(result); result->vt = VT_I4; result->lVal = static_cast<LONG>(calls.size()); }
+        return S_OK;
+    }
+};
+
+TEST_F(HtmlViewTest, ScriptsBuildObjectsEnumerateTheWindowAndCallTheHost) {
+    Load(L"<html><head><title>s</title><script>var fromPage = 'page';</script></head>"
+         L"<body><div id=out>x</div><script>document.all.out.innerText = fromPage + '!';</script></body></html>");
+    EXPECT_EQ(Lib().errorCount(), 0);
+    CComPtr<IDispatch> out = ElementById(L"out");
+    CComVariant text = Get(out, L"innerText");
+    EXPECT_STREQ(text.bstrVal, L"page!") << "inline scripts ran in order before document complete";
+
+    HostObject host;
+    {
+        CComPtr<IDispatchEx> window = ScriptWindow();
+        ASSERT_NE(window, nullptr);
+        // The host's put: a member created by name, then a put by reference.
+        DISPID id = 0;
+        CComBSTR name(L"host");
+        ASSERT_EQ(window->GetDispID(name, fdexNameEnsure | fdexNameCaseSensitive, &id), S_OK);
+        CComVariant value(static_cast<IDispatch*>(&host));
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS args = {&value, &put, 1, 1};
+        ASSERT_EQ(window->InvokeEx(id, 0x400, DISPATCH_PROPERTYPUTREF, &args, nullptr, nullptr, nullptr), S_OK);
+        // "Object" constructs through the window.
+        DISPID objectId = 0;
+        CComBSTR objectName(L"Object");
+        ASSERT_EQ(window->GetDispID(objectName, fdexNameCaseSensitive, &objectId), S_OK);
+        DISPPARAMS none = {};
+        CComVariant made;
+        ASSERT_EQ(window->InvokeEx(objectId, 0x400, DISPATCH_CONSTRUCT, &none, &made, nullptr, nullptr), S_OK);
+        EXPECT_EQ(made.vt, VT_DISPATCH);
+    }
+    HRESULT hr = RunScript(
+        L"var wnd = window; var seen = '';"
+        L"for (var name in wnd) { if (name == 'host') seen = name; }"
+        L"wnd.made = { count: 2, list: [1, 2, 3] };"
+        L"wnd.made.count += wnd.made.list.length;"
+        L"this.host.report(seen + ':' + made.count);"
+        L"host.report(typeof fromPage);");
+    EXPECT_EQ(hr, S_OK);
+    ASSERT_EQ(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[0], L"host:5");
+    EXPECT_EQ(host.calls[1], L"string");
+    EXPECT_EQ(Lib().errorCount(), 0);
+
+    DestroyWindow(m_view);
+    EXPECT_EQ(host.refs, 1) << "the page let go of the host object";
+}
+
+TEST_F(HtmlViewTest, ScriptErrorsAreRecordedAndThePageGoesOn) {
+    Load(L"<html><body><script>notDefinedAnywhere();</script><script>alert('after ' + 1)</script>"
+         L"<script type=\"text/vbscript\">this is not run</script></body></html>");
+    EXPECT_EQ(Lib().errorCount(), 1);
+    auto alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], L"after 1");
+    EXPECT_EQ(m_host.notifications.back().code, static_cast<UINT>(HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE));
+}
+
+// An event sink that records the event numbers it receives.
+class EventSink : public IDispatch {
+public:
+    std::vector<DISPID> events;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch) { *out = this; AddRef(); return S_OK; }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { *n = 0; return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        events.push_back(id);
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    LONG refs = 1;
+};
+
+TEST_F(HtmlViewTest, ElementEventsReachAdvisedSinksUntilUnadvise) {
+    Load(L"<html><body><a id=link href=#>go</a><p id=plain>p</p></body></html>");
+    CComPtr<IDispatch> link = ElementById(L"link");
+    CComQIPtr<IConnectionPointContainer> container(link);
+    ASSERT_NE(container, nullptr);
+    CComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
+    CComPtr<IConnectionPoint> first;
+    ULONG fetched = 0;
+    ASSERT_EQ(points->Next(1, &first.p, &fetched), S_OK);
+    IID iid = IID_NULL;
+    EXPECT_EQ(first->GetConnectionInterface(&iid), S_OK);
+    EXPECT_TRUE(iid == IID_IDispatch);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(IID_IDispatch, &point), S_OK);
+    EXPECT_EQ(point.p, first.p);
+
+    EventSink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    EXPECT_NE(cookie, 0u);
+    const LONG numbers[] = {337, 353, 370, 1234};
+    for (LONG n : numbers) EXPECT_EQ(Lib().fireEvent(m_view, L"link", n), S_OK) << n;
+    EXPECT_EQ(Lib().fireEvent(m_view, L"plain", 337), S_FALSE) << "no sink on the other element";
+    ASSERT_EQ(sink.events.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(sink.events[i], numbers[i]) << "row " << i;
+
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(Lib().fireEvent(m_view, L"link", 337), S_FALSE);
+    EXPECT_EQ(sink.events.size(), 4u);
+    EXPECT_EQ(sink.refs, 1) << "the connection point let go of the sink";
+}
+
+TEST_F(HtmlViewTest, ObjectsAreReleasedWhenTheViewIsDestroyed) {
+    Load(L"<html><body><p id=a>a</p><script>window.keep = document.all.a; setTimeout('alert(1)', 100000);</script>"
+         L"</body></html>");
+    CComPtr<IDispatch> element = ElementById(L"a");
+    EventSink sink;
+    DWORD cookie = 0;
+    CComQIPtr<IConnectionPointContainer> container(element);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(IID_IDispatch, &point), S_OK);
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    point.Release();
+    container.Release();
+    EXPECT_GT(Lib().liveObjects(), m_liveAtStart);
+
+    // The document a caller keeps after the view is gone still answers.
+    CComPtr<IHtmlViewDocument> document = Document();
+    m_host.browser = nullptr;
+    m_browser.Release();
+    DestroyWindow(m_view);
+    EXPECT_EQ(sink.refs, 1) << "sinks are let go with the page";
+    CComBSTR title;
+    EXPECT_EQ(CallSlot(document.p, kDocUrl, &title), S_OK);
+    document.Release();
+    element.Release();
+    EXPECT_EQ(Lib().liveObjects(), m_liveAtStart);
+}
+
+// The guard the system puts around late-bound calls, reduced to what the
+// test needs: a vectored handler that jumps back to the guarded frame.
+thread_local void* g_guardFrame[5];
+thread_local bool g_guardArmed = false;
+thread_local DWORD g_caughtCode = 0;
+
+LONG CALLBACK JumpBack(EXCEPTION_POINTERS* info) {
+    if (!g_guardArmed) return EXCEPTION_CONTINUE_SEARCH;
+    g_guardArmed = false;
+    g_caughtCode = info->ExceptionRecord->ExceptionCode;
+    __builtin_longjmp(g_guardFrame, 1);
+}
+
+__attribute__((noinline)) HRESULT GuardedGetDispID(IDispatchEx* object, const wchar_t* name, DISPID* id) {
+    if (__builtin_setjmp(g_guardFrame)) return DISP_E_EXCEPTION;
+    g_guardArmed = true;
+    CComBSTR n(name);
+    HRESULT hr = object->GetDispID(n, fdexNameCaseSensitive, id);
+    g_guardArmed = false;
+    return hr;
+}
+
+TEST_F(HtmlViewTest, AChosenObjectFaultsInsideItsNextCall) {
+    Load(L"<html><body><p id=a>a</p></body></html>");
+    CComPtr<IDispatch> element = ElementById(L"a");
+    CComQIPtr<IDispatchEx> ex(element);
+    ASSERT_NE(ex, nullptr);
+    HostObject stranger;
+    EXPECT_EQ(Lib().faultOnNextCall(&stranger), E_INVALIDARG) << "not an object of the control";
+    ASSERT_EQ(Lib().faultOnNextCall(element), S_OK);
+
+    PVOID handler = AddVectoredExceptionHandler(1, JumpBack);
+    DISPID id = 0;
+    g_caughtCode = 0;
+    HRESULT faulted = GuardedGetDispID(ex, L"id", &id);
+    HRESULT after = GuardedGetDispID(ex, L"id", &id);
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_EQ(faulted, DISP_E_EXCEPTION);
+    EXPECT_EQ(g_caughtCode, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_EQ(after, S_OK) << "only the next call faults";
+}
+
+TEST_F(HtmlViewTest, DocumentAnswersWithTheViewWindowAndThePageIsPainted) {
+    Load(L"<html><body><p>Painted text</p></body></html>");
+    CComQIPtr<IOleWindow> oleWindow(Document());
+    ASSERT_NE(oleWindow, nullptr);
+    HWND window = nullptr;
+    EXPECT_EQ(oleWindow->GetWindow(&window), S_OK);
+    EXPECT_EQ(window, m_view);
+    CComQIPtr<IOleWindow> browserWindow(m_browser);
+    ASSERT_NE(browserWindow, nullptr);
+    EXPECT_EQ(browserWindow->GetWindow(&window), S_OK);
+    EXPECT_EQ(window, m_view);
+
+    // The inner window shows something other than its background.
+    HWND inner = GetWindow(m_view, GW_CHILD);
+    ShowWindow(m_host.Window(), SW_SHOW);
+    UpdateWindow(m_host.Window());
+    RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = GetDC(inner);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 200, 40);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    PrintWindow(inner, memory, PW_CLIENTONLY);
+    BitBlt(memory, 0, 0, 200, 40, dc, 0, 0, SRCCOPY);
+    COLORREF background = GetPixel(memory, 199, 39);
+    int different = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x) different += GetPixel(memory, x, y) != background;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(inner, dc);
+    EXPECT_GT(different, 20) << "text drawn on the page";
+}
+
+
+TEST_F(HtmlViewTest, CurrentDocumentMessageAndStyleBits) {
+    IDispatch* none = DEADBEEF_PTR(IDispatch*);
+    EXPECT_EQ(SendMessageW(m_view, WM_USER + 123, 0, reinterpret_cast<LPARAM>(&none)), FALSE);
+    EXPECT_EQ(none, nullptr) << "no document before the first page";
+    Load(L"<html><body>d</body></html>");
+    CComPtr<IDispatch> fromMessage;
+    EXPECT_NE(SendMessageW(m_view, WM_USER + 123, 0, reinterpret_cast<LPARAM>(&fromMessage.p)), FALSE);
+    EXPECT_TRUE(fromMessage.IsEqualObject(Document()));
+
+    // 0x20: no scroll bar on the inner window; 0x200: the dialog's colour behind the page.
+    struct Case { DWORD bits; bool scrollBar; int background; };
+    const Case cases[] = {{0, true, COLOR_WINDOW}, {0x20, false, COLOR_WINDOW}, {0x200, true, COLOR_3DFACE},
+                          {0x220, false, COLOR_3DFACE}};
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000 | cases[i].bits, 0, 0, 100, 60,
+                                    m_host.Window(), nullptr, Lib().module, nullptr);
+        ASSERT_TRUE(IsWindow(view)) << "row " << i;
+        HWND inner = GetWindow(view, GW_CHILD);
+        ASSERT_NE(inner, nullptr) << "row " << i;
+        EXPECT_EQ((GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0, cases[i].scrollBar) << "row " << i;
+        HDC dc = GetDC(inner);
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 10, 10);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        SendMessageW(inner, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+        EXPECT_EQ(GetPixel(memory, 1, 1), GetSysColor(cases[i].background)) << "row " << i;
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(inner, dc);
+        DestroyWindow(view);
+    }
+}
+
+// The script that the framework runs on every page to define its namespace.
+const wchar_t kBootstrap[] =
+    L"try{(function() {var wnd = window;for(var obj in wnd) {if(obj == 'tulo' && wnd.tulo)return;}var rt;var o;"
+    L"rt = wnd.tulo = {host: null,_nw: null,windowTypes: { normal: 1, utility: 2, custom: 3, screen: 4 }};"
+    L"o = rt.windowAttributes = function(oWindow) {this.w = oWindow;};"
+    L"o.prototype = {setType: function(v) {this.w.type = v;},getType: function() {return this.w.type;}};"
+    L"wnd.getAttributes = function() {return new tulo.windowAttributes(window.tulo._nw);};})(); }"
+    L"catch(e){alert('Error(Bootstrap): ' + e.description);}";
+
+TEST_F(HtmlViewTest, FrameworkBootstrapAndTimersWithFunctions) {
+    Load(L"<html><body><p id=a>a</p></body></html>");
+    HostObject host;
+    ASSERT_EQ(RunScript(kBootstrap), S_OK);
+    ASSERT_EQ(RunScript(L"window.tulo.marker = 1;"), S_OK);
+    ASSERT_EQ(RunScript(kBootstrap), S_OK);  // finds window.tulo and leaves it alone
+    {
+        CComPtr<IDispatchEx> window = ScriptWindow();
+        // window.tulo.host := the host, by reference, as the framework stores it.
+        CComVariant tulo = Get(window, L"tulo");
+        ASSERT_EQ(tulo.vt, VT_DISPATCH);
+        CComQIPtr<IDispatchEx> tuloEx(tulo.pdispVal);
+        ASSERT_NE(tuloEx, nullptr);
+        DISPID id = 0;
+        CComBSTR name(L"host");
+        ASSERT_EQ(tuloEx->GetDispID(name, fdexNameEnsure | fdexNameCaseSensitive, &id), S_OK);
+        CComVariant value(static_cast<IDispatch*>(&host));
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS args = {&value, &put, 1, 1};
+        ASSERT_EQ(tuloEx->Invoke(id, IID_NULL, 0x400, DISPATCH_PROPERTYPUTREF, &args, nullptr, nullptr, nullptr), S_OK);
+    }
+    EXPECT_EQ(RunScript(L"window.tulo._nw = { type: 3 };"
+                        L"var a = getAttributes(); a.setType(a.getType() + 1);"
+                        L"tulo.host.report(tulo.marker + ':' + window.tulo._nw.type + ':' + tulo.windowTypes.screen);"
+                        L"setTimeout(function() { tulo.host.report('later'); }, 0, 'JavaScript');"),
+              S_OK);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0], L"1:4:4");
+    EXPECT_TRUE(PumpUntil([&] { return host.calls.size() == 2; }, 5000));
+    ASSERT_EQ(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[1], L"later");
+    EXPECT_EQ(Lib().alertCount(), 0);
+    EXPECT_EQ(Lib().errorCount(), 0);
+    m_host.browser = nullptr;
+    m_browser.Release();
+    const LONG live = Lib().liveObjects();
+    DestroyWindow(m_view);
+    EXPECT_EQ(host.refs, 1) << "the page's script objects let go of the host";
+    EXPECT_LT(Lib().liveObjects(), live);
+    // The bootstrap's closure holds the window in a cycle that this script
+    // engine never collects; the window stays behind, detached, holding
+    // nothing of the page.
+    EXPECT_LE(Lib().liveObjects(), m_liveAtStart + 1);
+    m_liveAtStart = Lib().liveObjects();
+}
+
+
+TEST_F(HtmlViewTest, NavigationFromInsideANotificationAndAViewDestroyedWhileLoading) {
+    // A navigation started by the document-complete handler runs after it.
+    const std::wstring second = L"http://example.invalid/second";
+    bool navigated = false;
+    m_host.onNotify = [&](const Notification& n) {
+        if (n.code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE && !navigated) {
+            navigated = true;
+            EXPECT_EQ(Lib().loadMarkup(m_view, second.c_str(), L"<html><body>2</body></html>"), S_OK);
+        }
+    };
+    ASSERT_EQ(Lib().loadMarkup(m_view, L"http://example.invalid/first", L"<html><body>1</body></html>"), S_OK);
+    ASSERT_TRUE(WaitComplete(2));
+    m_host.onNotify = nullptr;
+    ASSERT_EQ(m_host.notifications.size(), 6u);
+    EXPECT_EQ(m_host.notifications[5].target, Narrow(second));
+
+    // The parent destroys the view when the new document arrives: the load
+    // stops there and leaves nothing behind.
+    m_host.notifications.clear();
+    m_host.onNotify = [&](const Notification& n) {
+        if (n.code == HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE) DestroyWindow(m_view);
+    };
+    ASSERT_EQ(Lib().loadMarkup(m_view, L"http://example.invalid/third",
+                               L"<html><body><script>alert('must not run')</script></body></html>"), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(m_view); }, 5000));
+    PumpUntil([] { return false; }, 100);
+    m_host.onNotify = nullptr;
+    ASSERT_EQ(m_host.notifications.size(), 2u);
+    EXPECT_EQ(m_host.notifications[1].code, static_cast<UINT>(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE));
+    EXPECT_EQ(Lib().alertCount(), 0);
+    LONG busy = 1;
+    EXPECT_EQ(CallSlot(m_browser.p, kBrowserBusy, &busy), S_OK);
+    EXPECT_EQ(busy, 0);
+    CComBSTR url(L"http://example.invalid/");
+    EXPECT_EQ(CallSlot(m_browser.p, kBrowserNavigate, static_cast<BSTR>(url), 0L, static_cast<BSTR>(nullptr),
+                       static_cast<BSTR>(nullptr)), E_FAIL) << "a browser without its view";
+}
+
+TEST_F(HtmlViewTest, TolerantParsing) {
+    struct Case { const wchar_t* markup; const wchar_t* body; const wchar_t* head; };
+    const Case cases[] = {
+        // no html, head or body written: the frame is made up
+        {L"<title>t</title><p>x", L"<p>x</p>", L"<title>t</title>"},
+        // upper-case tags, unquoted and valueless attributes
+        {L"<HTML><BODY><DIV ID=a Class='c' hidden>y</DIV></BODY></HTML>", L"<div id=\"a\" class=\"c\" hidden=\"\">y</div>", L""},
+        // stray end tags are dropped, open ones closed at the end
+        {L"<body></span><b><i>z</b>", L"<b><i>z</i></b>", L""},
+        // paragraphs and list items close themselves
+        {L"<body><p>1<p>2<ul><li>a<li>b</ul>", L"<p>1</p><p>2</p><ul><li>a</li><li>b</li></ul>", L""},
+        // comments before the body stay in the head; raw text is kept as written
+        {L"<!-- s --><head><script>if (a < b) x = '</p>';</script></head><body>&lt;&amp;</body>",
+         L"&lt;&amp;", L"<!-- s --><script>if (a < b) x = '</p>';</script>"},
+        // a lone '<' is text, void elements have no end tag
+        {L"<body>a < b<br/><img src=x.gif>", L"a < b<br><img src=\"x.gif\">", L""},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        Load(cases[i].markup);
+        CComVariant all = Get(Document(), L"all");
+        ASSERT_EQ(all.vt, VT_DISPATCH) << "row " << i;
+        CComPtr<IDispatch> head, body;
+        CComVariant headName(L"head"), bodyName(L"body"), none;
+        CComVariant heads, bodies;
+        {
+            CComQIPtr<IDispatchEx> ex(all.pdispVal);
+            DISPID id = 0;
+            CComBSTR tags(L"tags");
+            ASSERT_EQ(ex->GetDispID(tags, fdexNameCaseSensitive, &id), S_OK);
+            DISPPARAMS arg = {&headName, nullptr, 1, 0};
+            ASSERT_EQ(ex->InvokeEx(id, 0x400, DISPATCH_METHOD, &arg, &heads, nullptr, nullptr), S_OK);
+            arg.rgvarg = &bodyName;
+            ASSERT_EQ(ex->InvokeEx(id, 0x400, DISPATCH_METHOD, &arg, &bodies, nullptr, nullptr), S_OK);
+        }
+        CComVariant zero(0);
+        LONG count = 0;
+        ASSERT_EQ(CallSlot(heads.pdispVal, kCollectionLength, &count), S_OK);
+        EXPECT_EQ(count, 1) << "row " << i << ": one head";
+        ASSERT_EQ(CallSlot(bodies.pdispVal, kCollectionLength, &count), S_OK);
+        EXPECT_EQ(count, 1) << "row " << i << ": one body";
+        CallSlot(heads.pdispVal, kCollectionItem, VARIANT(zero), VARIANT(zero), &head.p);
+        CallSlot(bodies.pdispVal, kCollectionItem, VARIANT(zero), VARIANT(zero), &body.p);
+        CComQIPtr<IHtmlViewElement> headElement(head), bodyElement(body);
+        ASSERT_TRUE(headElement && bodyElement) << "row " << i;
+        CComBSTR text;
+        EXPECT_EQ(CallSlot(bodyElement.p, kElementGetInnerHtml, &text), S_OK);
+        EXPECT_STREQ(text.m_str ? text.m_str : L"", cases[i].body) << "row " << i;
+        EXPECT_EQ(CallSlot(headElement.p, kElementGetInnerHtml, &text), S_OK);
+        EXPECT_STREQ(text.m_str ? text.m_str : L"", cases[i].head) << "row " << i;
+    }
+}
+
+}  // namespace

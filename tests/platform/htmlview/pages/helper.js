@@ -1,0 +1,1 @@
+alert('helper loaded');
