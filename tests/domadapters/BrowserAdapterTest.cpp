@@ -720,6 +720,56 @@ TEST_F(StandInBrowser, NavigationOnLoopback) {
     EXPECT_EQ(VARIANT_FALSE, busy);
 }
 
+TEST_F(StandInBrowser, DocumentOperationsOnALoadedPage) {
+    LoopbackServer server(std::map<std::string, std::string>{
+        {"/page.htm", "<html><head><title>Colours</title></head><body>text</body></html>"}});
+    ASSERT_TRUE(server.Started());
+    CComBSTR url(server.Url("/page.htm").c_str());
+    ASSERT_EQ(S_OK, m_browser->Navigate(url, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(WaitUntilComplete());
+    CComPtr<IDispatch> document;
+    ASSERT_EQ(S_OK, m_browser->get_Document(&document));
+    CComQIPtr<IHTMLDocument2> html(document);
+    ASSERT_NE(nullptr, html.p);
+
+    // Each put reaches the operation that its get reads back.
+    typedef HRESULT (STDMETHODCALLTYPE IHTMLDocument2::*PutColor)(VARIANT);
+    typedef HRESULT (STDMETHODCALLTYPE IHTMLDocument2::*GetColor)(VARIANT*);
+    struct Row {
+        PutColor put;
+        GetColor get;
+        const wchar_t* value;
+    };
+    const Row rows[] = {
+        {&IHTMLDocument2::put_bgColor, &IHTMLDocument2::get_bgColor, L"#010101"},
+        {&IHTMLDocument2::put_fgColor, &IHTMLDocument2::get_fgColor, L"#020202"},
+        {&IHTMLDocument2::put_linkColor, &IHTMLDocument2::get_linkColor, L"#030303"},
+        {&IHTMLDocument2::put_alinkColor, &IHTMLDocument2::get_alinkColor, L"#040404"},
+        {&IHTMLDocument2::put_vlinkColor, &IHTMLDocument2::get_vlinkColor, L"#050505"},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        CComVariant color(rows[i].value);
+        EXPECT_EQ(S_OK, (html.p->*rows[i].put)(color)) << "row " << i;
+    }
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        CComVariant color;
+        EXPECT_EQ(S_OK, (html.p->*rows[i].get)(&color)) << "row " << i;
+        ASSERT_EQ(VT_BSTR, color.vt) << "row " << i;
+        EXPECT_STREQ(rows[i].value, color.bstrVal) << "row " << i;
+    }
+    CComBSTR cookie(L"a=1"), domain(L"127.0.0.1"), readCookie, readDomain;
+    EXPECT_EQ(S_OK, html->put_cookie(cookie));
+    EXPECT_EQ(S_OK, html->put_domain(domain));
+    EXPECT_EQ(S_OK, html->get_cookie(&readCookie));
+    EXPECT_EQ(S_OK, html->get_domain(&readDomain));
+    EXPECT_STREQ(L"a=1", readCookie.m_str);
+    EXPECT_STREQ(L"127.0.0.1", readDomain.m_str);
+    CComBSTR title;
+    EXPECT_EQ(S_OK, html->get_title(&title));
+    EXPECT_STREQ(L"Colours", title.m_str);
+    EXPECT_EQ(E_NOTIMPL, html->put_title(title));
+}
+
 TEST_F(StandInBrowser, ViewWindowAndSize) {
     SHANDLE_PTR handle = 0;
     EXPECT_EQ(S_OK, m_browser->get_HWND(&handle));
