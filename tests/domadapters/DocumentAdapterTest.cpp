@@ -68,7 +68,11 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
+    int typeInfoCountCalls = 0;
+    STDMETHOD(GetTypeInfoCount)(UINT*) override {
+        ++typeInfoCountCalls;
+        return E_NOTIMPL;
+    }
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
         ++reads[names[0]];
@@ -217,6 +221,11 @@ TEST(DocumentAdapter, RefusedOperationsTouchNothing) {
     for (size_t i = 0; i < sizeof(calls) / sizeof(calls[0]); ++i) {
         EXPECT_EQ(E_NOTIMPL, calls[i]()) << "row " << i;
     }
+    // A document-3 adapter made on its own refuses the same.
+    CComPtr<IHTMLDocument3> alone;
+    ASSERT_EQ(S_OK, WrapDocument3(&w.control, &alone));
+    EXPECT_EQ(E_NOTIMPL, alone->getElementById(name, &element));
+    EXPECT_EQ(E_NOTIMPL, alone->get_documentElement(&element));
     EXPECT_TRUE(w.control.positions.empty());
     EXPECT_EQ(DEADBEEF_PTR(IDispatch*), dispatch);
     EXPECT_EQ(DEADBEEF_PTR(IHTMLElement*), element);
@@ -400,9 +409,21 @@ TEST(DocumentAdapter, PartnerPerBuild) {
     CComPtr<IUnknown> inner;
     HRESULT hr = document3->QueryInterface(__uuidof(IHtmlViewDocument3), reinterpret_cast<void**>(&inner));
     EXPECT_EQ(S_OK, hr) << "blind to the control either way";
+    EXPECT_EQ(static_cast<IUnknown*>(&w.control), Identity(inner));
+    auto* adapter3 = static_cast<CDocument3Adapter*>(static_cast<CHtmlDocument3Stubs*>(document3.p));
+    const void* innerObject = adapter3->InnerInterfacePointer();
     if (kVelmora60) {
-        EXPECT_EQ(static_cast<IUnknown*>(&w.control), Identity(inner));
+        EXPECT_EQ(static_cast<const void*>(static_cast<IDispatch*>(&w.control)), innerObject);
+    } else {
+        EXPECT_EQ(static_cast<const void*>(static_cast<IDispatch*>(w.document.p)), innerObject)
+            << "the document adapter itself";
     }
+    // Late-bound calls reach the control either way (through the document
+    // adapter where it is the inner object).
+    UINT count = 0x5a5a;
+    EXPECT_EQ(E_NOTIMPL, document3->GetTypeInfoCount(&count));
+    EXPECT_EQ(1, w.control.typeInfoCountCalls);
+    EXPECT_EQ(0x5a5au, count);
 }
 
 // ---------------------------------------------------------------------------
