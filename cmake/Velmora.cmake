@@ -55,3 +55,16 @@ function(velmora_add_test name)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600)
   endforeach()
 endfunction()
+
+# velmora_test_uses_htmlview(<name>): the test programs of <name> load pages in
+# the control stand-in of their build's table layout, which must be built
+# beside them.
+function(velmora_test_uses_htmlview name)
+  foreach(build ${VELMORA_BUILDS})
+    if(build STREQUAL "40s")
+      add_dependencies(${name}_${build} htmlview_older)
+    else()
+      add_dependencies(${name}_${build} htmlview_current)
+    endif()
+  endforeach()
+endfunction()

@@ -2,6 +2,7 @@
 
 #include "framework/ComHelpers.h"
 #include "framework/HResult.h"
+#include "framework/SettingsInHead.h"
 
 #include <mshtml.h>
 
@@ -124,9 +125,7 @@ HRESULT CTuloDialogSettings::loadFromDocument(IUnknown* document, VARIANT_BOOL* 
     if (found) *found = VARIANT_FALSE;
     CComQIPtr<IHTMLDocument2> html(document);
     if (!html) return ReportSettingsError(E_SETTINGS_NOT_HTML, nullptr);
-    // The search of the page's head is not built yet; E_NOTIMPL reads as
-    // "no markup on this page" to the caller.
-    return E_NOTIMPL;
+    return LoadSettingsFromDocumentHead(this, html);
 }
 
 HRESULT CTuloDialogSettings::createTitle(ITuloTitleSettings** title) {
