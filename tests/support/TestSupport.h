@@ -7,6 +7,7 @@
 #include <atlcom.h>
 #include <afx.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ private:
     void** m_slot = nullptr;
     void* m_original = nullptr;
 };
+
+// Pumps the thread's messages until `done()` holds or `timeoutMs` runs out;
+// false on time-out.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
 
 std::string Narrow(const wchar_t* text);
 inline std::string Narrow(const std::wstring& text) { return Narrow(text.c_str()); }

@@ -137,21 +137,7 @@ private:
     HWND m_window = nullptr;
 };
 
-// Pumps messages until `done` holds or the time runs out.
-template <class Done>
-bool PumpUntil(Done done, DWORD timeoutMs = 15000) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (GetTickCount64() > deadline) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
+using testing_support::PumpUntil;
 
 class HtmlViewTest : public ::testing::Test {
 protected:
