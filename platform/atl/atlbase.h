@@ -130,8 +130,10 @@ public:
 
     // Releases the held pointer and leaves the owner empty.
     void Release() noexcept { T* old = p; if (old) { p = nullptr; old->Release(); } }
-    // Takes over lp without AddRef; releases what was held.
-    void Attach(T* lp) noexcept { T* old = p; p = lp; if (old && old != lp) old->Release(); }
+    // Takes over lp without AddRef; releases what was held. Trap: lp equal to
+    // the held pointer is a second reference (a fresh QueryInterface answers
+    // the same pointer), so the held one is released all the same.
+    void Attach(T* lp) noexcept { T* old = p; p = lp; if (old) old->Release(); }
     // Gives up the pointer without Release.
     T* Detach() noexcept { T* r = p; p = nullptr; return r; }
     // Copies into an out parameter with AddRef.

@@ -206,6 +206,25 @@ TEST(AtlOwners, ComPtrCopyTakeOverAndOutParameter) {
     EXPECT_EQ(1, c.refs);
 }
 
+// Attach and the querying assignment take over a new reference even when it
+// is the pointer already held: the count stays that of one owner.
+TEST(AtlOwners, ComPtrTakeOverOfTheHeldPointer) {
+    Counting c;
+    {
+        CComPtr<IPartnerOnly> a(&c);
+        ASSERT_EQ(2, c.refs);
+        c.AddRef();  // a second reference, handed over to the owner
+        a.Attach(&c);
+        EXPECT_EQ(2, c.refs);
+
+        CComQIPtr<IPartnerOnly> q(static_cast<IUnknown*>(&c));
+        ASSERT_EQ(3, c.refs);
+        q = static_cast<IUnknown*>(&c);  // queries again: the same pointer
+        EXPECT_EQ(3, c.refs);
+    }
+    EXPECT_EQ(1, c.refs);
+}
+
 TEST(AtlOwners, BstrAndVariant) {
     CComBSTR empty;
     EXPECT_EQ(nullptr, empty.m_str);
