@@ -196,8 +196,9 @@ public:
     CComBSTR() noexcept : m_str(nullptr) {}
     // Copies the text (NULL stays NULL). m_str is NULL when allocation fails.
     CComBSTR(LPCOLESTR text) noexcept : m_str(text ? ::SysAllocString(text) : nullptr) {}
+    // Copies length characters of text; a negative length gives NULL.
     CComBSTR(int length, LPCOLESTR text) noexcept
-        : m_str(::SysAllocStringLen(text, static_cast<UINT>(length))) {}
+        : m_str(length < 0 ? nullptr : ::SysAllocStringLen(text, static_cast<UINT>(length))) {}
     CComBSTR(const CComBSTR& other) noexcept : m_str(other.Copy()) {}
     CComBSTR(CComBSTR&& other) noexcept : m_str(other.m_str) { other.m_str = nullptr; }
     ~CComBSTR() { ::SysFreeString(m_str); }
@@ -234,8 +235,13 @@ public:
     void Empty() noexcept { ::SysFreeString(m_str); m_str = nullptr; }
     void Attach(BSTR s) noexcept { if (s != m_str) { ::SysFreeString(m_str); m_str = s; } }
     BSTR Detach() noexcept { BSTR s = m_str; m_str = nullptr; return s; }
+    // Appends length characters of text. A negative length is E_INVALIDARG and
+    // a total past what a BSTR can hold E_OUTOFMEMORY; the string is unchanged.
     HRESULT Append(LPCOLESTR text, int length) noexcept {
+        if (length < 0) return E_INVALIDARG;
         UINT old = Length();
+        constexpr UINT kMaxLength = 0x7FFFFFFFu / sizeof(OLECHAR);
+        if (old > kMaxLength || static_cast<UINT>(length) > kMaxLength - old) return E_OUTOFMEMORY;
         BSTR n = ::SysAllocStringLen(nullptr, old + static_cast<UINT>(length));
         if (!n) return E_OUTOFMEMORY;
         if (old) CopyMemory(n, m_str, old * sizeof(OLECHAR));

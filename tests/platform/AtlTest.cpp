@@ -253,6 +253,21 @@ TEST(AtlOwners, BstrAndVariant) {
     EXPECT_STREQ(L"42", n.bstrVal);
 }
 
+// Lengths that cannot be allocated are refused before anything is copied.
+TEST(AtlOwners, BstrRefusesImpossibleLengths) {
+    CComBSTR text(L"abc");
+    const BSTR before = text.m_str;
+    EXPECT_EQ(E_INVALIDARG, text.Append(L"de", -1));
+    EXPECT_EQ(before, text.m_str);
+    EXPECT_STREQ(L"abc", text);
+    EXPECT_EQ(E_OUTOFMEMORY, text.Append(L"de", 0x7FFFFFFF));
+    EXPECT_EQ(before, text.m_str);
+    EXPECT_EQ(3u, text.Length());
+
+    CComBSTR negative(-1, L"abc");
+    EXPECT_EQ(nullptr, negative.m_str);
+}
+
 TEST(AtlLocks, CriticalSectionIsReentrant) {
     CComAutoCriticalSection cs;
     CComCritSecLock<CComAutoCriticalSection> outer(cs);
