@@ -58,6 +58,15 @@ CString& CString::operator+=(const CString& other) { Guard([&] { m_data += other
 CString& CString::operator+=(const wchar_t* text) { if (text) Guard([&] { m_data += std::wstring(text); }); return *this; }
 CString& CString::operator+=(wchar_t ch) { Guard([&] { m_data += ch; }); return *this; }
 
+wchar_t CString::GetAt(int index) const {
+    if (index < 0 || index >= GetLength()) AfxThrowInvalidArgException();
+    return m_data[static_cast<size_t>(index)];
+}
+void CString::SetAt(int index, wchar_t ch) {
+    if (index < 0 || index >= GetLength()) AfxThrowInvalidArgException();
+    m_data[static_cast<size_t>(index)] = ch;
+}
+
 wchar_t* CString::GetBuffer(int minLength) {
     if (minLength > GetLength()) Guard([&] { m_data.reserve(static_cast<size_t>(minLength)); m_data.resize(static_cast<size_t>(minLength)); });
     return &m_data[0];

@@ -35,9 +35,11 @@ public:
     void Empty() noexcept { m_data.clear(); }
     operator const wchar_t*() const noexcept { return m_data.c_str(); }
     const wchar_t* GetString() const noexcept { return m_data.c_str(); }
-    wchar_t GetAt(int index) const { return m_data.at(static_cast<size_t>(index)); }
+    // An index outside the string throws CInvalidArgException*, like every
+    // other failure of the class library (never a standard-library exception).
+    wchar_t GetAt(int index) const;
     wchar_t operator[](int index) const { return GetAt(index); }
-    void SetAt(int index, wchar_t ch) { m_data.at(static_cast<size_t>(index)) = ch; }
+    void SetAt(int index, wchar_t ch);
 
     // Direct access to a buffer of at least minLength characters (plus a
     // terminator); ReleaseBuffer(-1) takes the length up to the first NUL.

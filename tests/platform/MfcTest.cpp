@@ -142,6 +142,30 @@ TEST(MfcString, EditingOperations) {
     EXPECT_EQ(3, withNul.GetLength());
 }
 
+// Boundaries catch CException* only: an index outside the string must be
+// one of the class library's exceptions too.
+TEST(MfcString, IndexOutsideTheStringThrowsInvalidArgException) {
+    CString s(L"ab");
+    EXPECT_EQ(L'b', s[1]);
+    s.SetAt(0, L'x');
+    EXPECT_EQ(L'x', s.GetAt(0));
+    struct Row { int index; bool set; };
+    const Row rows[] = {{-1, false}, {2, false}, {100, false}, {-1, true}, {2, true}};
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        bool caught = false;
+        try {
+            if (rows[i].set) s.SetAt(rows[i].index, L'y');
+            else (void)s.GetAt(rows[i].index);
+        } catch (CException* e) {
+            caught = e->IsKindOf(RUNTIME_CLASS(CInvalidArgException));
+            e->Delete();
+        } catch (...) {
+        }
+        EXPECT_TRUE(caught) << "row " << i;
+    }
+    EXPECT_EQ(Narrow(L"xb"), Narrow(s));
+}
+
 TEST(MfcString, AllocationFailureThrowsMemoryException) {
     CString s(L"abc");
     AfxTestFailStringAllocations(true);
