@@ -23,7 +23,6 @@ void ThrowComError(HRESULT hr, IUnknown* source) {
     throw e;
 }
 
-namespace {
 void InstallErrorInfo(const wchar_t* text, REFIID iid) noexcept {
     CComPtr<ICreateErrorInfo> create;
     if (FAILED(::CreateErrorInfo(&create)) || !create) return;
@@ -33,7 +32,6 @@ void InstallErrorInfo(const wchar_t* text, REFIID iid) noexcept {
     if (FAILED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) || !info) return;
     ::SetErrorInfo(0, info);
 }
-}  // namespace
 
 HRESULT ExceptionToHResult(const CException* e, REFIID iid) noexcept {
     if (!e) return E_FAIL;

@@ -19,6 +19,11 @@
 // The exception is not deleted.
 HRESULT ExceptionToHResult(const CException* e, REFIID iid) noexcept;
 
+// Installs error information for the thread with `description` and the
+// identifier `iid`; when it cannot be made, the thread's error information is
+// left as it was.
+void InstallErrorInfo(const wchar_t* description, REFIID iid) noexcept;
+
 // Copies the BSTR (NULL: empty) into `out`. S_OK or E_OUTOFMEMORY.
 HRESULT BstrToString(CString& out, BSTR text) noexcept;
 // Copies the zero-terminated text (NULL: empty) into `out`.

@@ -36,8 +36,6 @@ bool IsTypeMismatch(HRESULT hr) noexcept { return hr == TYPE_E_TYPEMISMATCH || h
 
 // Installs "<reason> (<line>, <position>)" as the thread's error information.
 void SetParseErrorInfo(const wchar_t* reason, long line, long position) noexcept {
-    CComPtr<ICreateErrorInfo> create;
-    if (FAILED(::CreateErrorInfo(&create)) || !create) return;
     CString description;
     try {
         // Formatted into a string that grows with the reason: no fixed buffer.
@@ -46,10 +44,7 @@ void SetParseErrorInfo(const wchar_t* reason, long line, long position) noexcept
         e->Delete();
         return;
     }
-    if (FAILED(create->SetDescription(const_cast<LPOLESTR>(description.GetString())))) return;
-    if (FAILED(create->SetGUID(__uuidof(ITuloDialogSettings)))) return;
-    CComQIPtr<IErrorInfo> info(static_cast<IUnknown*>(create.p));
-    if (info) ::SetErrorInfo(0, info);
+    InstallErrorInfo(description, __uuidof(ITuloDialogSettings));
 }
 
 // The document object of one read or write: synchronous, with external
