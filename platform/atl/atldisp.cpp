@@ -14,10 +14,6 @@ HRESULT AtlLoadOwnTypeLib(ITypeLib** lib) noexcept {
     return ::LoadTypeLibEx(path, REGKIND_NONE, lib);
 }
 
-CComTypeInfoHolder::~CComTypeInfoHolder() {
-    if (m_info) m_info->Release();
-}
-
 HRESULT CComTypeInfoHolder::GetTI(LCID, ITypeInfo** info) noexcept {
     if (!info) return E_POINTER;
     *info = nullptr;
@@ -36,10 +32,7 @@ HRESULT CComTypeInfoHolder::GetTI(LCID, ITypeInfo** info) noexcept {
         }
         if (SUCCEEDED(hr)) hr = lib->GetTypeInfoOfGuid(*m_iid, &m_info);
     }
-    if (SUCCEEDED(hr)) {
-        *info = m_info;
-        m_info->AddRef();
-    }
+    if (SUCCEEDED(hr)) m_info.CopyTo(info);
     return hr;
 }
 

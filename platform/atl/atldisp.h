@@ -16,7 +16,6 @@ public:
     // whatever library the module carries.
     explicit CComTypeInfoHolder(const IID* iid, const GUID* libid = nullptr) noexcept
         : m_iid(iid), m_libid(libid) {}
-    ~CComTypeInfoHolder();
     CComTypeInfoHolder(const CComTypeInfoHolder&) = delete;
     CComTypeInfoHolder& operator=(const CComTypeInfoHolder&) = delete;
 
@@ -36,7 +35,7 @@ private:
     const IID* m_iid;
     const GUID* m_libid;
     CComAutoCriticalSection m_lock;
-    ITypeInfo* m_info = nullptr;  // owned; released by the destructor
+    CComPtr<ITypeInfo> m_info;
 };
 
 // Loads the type library carried by the module that contains this code (the
