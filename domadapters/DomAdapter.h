@@ -216,15 +216,13 @@ HRESULT CreateDomAdapter(IUnknown* object, Q** out, T** created = nullptr) noexc
     CComObject<T>* adapter = nullptr;
     HRESULT hr = CComObject<T>::CreateInstance(&adapter);
     if (FAILED(hr)) return hr;
-    adapter->AddRef();
+    // The creation reference: released on every way out, which destroys the
+    // adapter unless the final query handed one out.
+    const CComPtr<CComObject<T>> hold(adapter);
     hr = adapter->SetInner(object);
-    if (FAILED(hr)) {
-        adapter->Release();
-        return hr;
-    }
+    if (FAILED(hr)) return hr;
     hr = adapter->QueryInterface(__uuidof(Q), reinterpret_cast<void**>(out));
     if (SUCCEEDED(hr) && created) *created = adapter;
-    adapter->Release();
     return hr;
 }
 
