@@ -6,14 +6,6 @@
 
 using namespace HtmlViewPositions;
 
-HRESULT CollectionLength(IHtmlViewCollection* inner, const CAdapterItemList& items, LONG* count) noexcept {
-    RETURN_HR_IF(E_POINTER, !count);
-    *count = items.Count();
-    if (*count != 0) return S_OK;
-    RETURN_HR_IF(E_POINTER, !inner);
-    return CallAtPosition(inner, kCollectionLength, count);
-}
-
 HRESULT CFramesCollectionAdapter::item(VARIANT* index, VARIANT* result) {
     RETURN_HR_IF(E_POINTER, !index || !result);
     RETURN_IF_FAILED(::VariantClear(result));

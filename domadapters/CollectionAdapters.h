@@ -2,10 +2,7 @@
 #pragma once
 
 #include "domadapters/DomAdapter.h"
-
-// The count both collection adapters report: the item list's when it holds
-// anything, else the control collection's own.
-HRESULT CollectionLength(IHtmlViewCollection* inner, const CAdapterItemList& items, LONG* count) noexcept;
+#include "domadapters/HtmlViewPositions.h"
 
 // IHTMLFramesCollection2 over the control's collection.
 class CFramesCollectionAdapter : public CDomAdapter<IHTMLFramesCollection2, CHtmlFramesCollection2Stubs>,
@@ -21,7 +18,10 @@ public:
     // IHTMLFramesCollection2
     // The control's own frame object (not an adapter) as VT_DISPATCH.
     STDMETHOD(item)(VARIANT* index, VARIANT* result) override;
-    STDMETHOD(get_length)(LONG* count) override { return CollectionLength(m_inner, m_items, count); }
+    // The item list's count when it holds anything, else the control collection's own.
+    STDMETHOD(get_length)(LONG* count) override {
+        return m_items.CountOr(m_inner.p, HtmlViewPositions::kCollectionLength, count);
+    }
 
     HRESULT SetInner(IUnknown* source) noexcept override { return TakeInner(source, m_inner); }
     // Appends to the item list (a null object: E_INVALIDARG).
@@ -47,7 +47,10 @@ public:
 
     // IHTMLElementCollection
     STDMETHOD(toString)(BSTR* text) override;
-    STDMETHOD(get_length)(LONG* count) override { return CollectionLength(m_inner, m_items, count); }
+    // As the frames collection's.
+    STDMETHOD(get_length)(LONG* count) override {
+        return m_items.CountOr(m_inner.p, HtmlViewPositions::kCollectionLength, count);
+    }
     // A second collection adapter over the same control collection (the
     // control offers no enumerator).
     STDMETHOD(get__newEnum)(IUnknown** enumerator) override;

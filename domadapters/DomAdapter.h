@@ -316,6 +316,17 @@ public:
     HRESULT Add(IDispatch* item) noexcept;
     LONG Count() const noexcept { return static_cast<LONG>(m_items.size()); }
     void Clear() noexcept { m_items.clear(); }
+    // The count an adapter over the list reports: the list's when it holds
+    // anything, else the inner object's own, read by its operation at
+    // `position` (E_POINTER without an inner object or a `count`).
+    template <class Inner>
+    HRESULT CountOr(Inner* inner, int position, LONG* count) const noexcept {
+        if (!count) return E_POINTER;
+        *count = Count();
+        if (*count != 0) return S_OK;
+        if (!inner) return E_POINTER;
+        return CallAtPosition(inner, position, count);
+    }
 
 private:
     static constexpr size_t kGrowth = 10;

@@ -15,10 +15,7 @@ CEventObjAdapter* EventObjectOf(IHTMLEventObj* event) noexcept { return static_c
 }  // namespace
 
 HRESULT CWindowAdapter::get_length(LONG* count) {
-    RETURN_HR_IF(E_POINTER, !count);
-    *count = m_items.Count();
-    if (*count != 0) return S_OK;
-    return CallAtPosition(m_inner.p, kWindowLength, count);
+    return m_items.CountOr(m_inner.p, kWindowLength, count);
 }
 
 HRESULT CWindowAdapter::setTimeout(BSTR expression, LONG delay, VARIANT* language, LONG* timerId) {
