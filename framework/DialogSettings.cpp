@@ -128,22 +128,25 @@ HRESULT CTuloDialogSettings::loadFromDocument(IUnknown* document, VARIANT_BOOL* 
     return LoadSettingsFromDocumentHead(this, html);
 }
 
-HRESULT CTuloDialogSettings::createTitle(ITuloTitleSettings** title) {
-    if (!IsWritableOutPointer(title)) return E_INVALIDARG;
-    CComObject<CTuloTitleSettings>* binding = nullptr;
-    RETURN_IF_FAILED(CComObject<CTuloTitleSettings>::CreateInstance(&binding));
+namespace {
+// A new binding of class Binding into *out, which then holds its only reference.
+template <class Binding, class Itf>
+HRESULT CreateBinding(Itf** out) noexcept {
+    if (!IsWritableOutPointer(out)) return E_INVALIDARG;
+    CComObject<Binding>* binding = nullptr;
+    RETURN_IF_FAILED(CComObject<Binding>::CreateInstance(&binding));
     binding->AddRef();
-    *title = binding;
+    *out = binding;
     return S_OK;
+}
+}  // namespace
+
+HRESULT CTuloDialogSettings::createTitle(ITuloTitleSettings** title) {
+    return CreateBinding<CTuloTitleSettings>(title);
 }
 
 HRESULT CTuloDialogSettings::createElement(ITuloElementSettings** element) {
-    if (!IsWritableOutPointer(element)) return E_INVALIDARG;
-    CComObject<CTuloElementSettings>* binding = nullptr;
-    RETURN_IF_FAILED(CComObject<CTuloElementSettings>::CreateInstance(&binding));
-    binding->AddRef();
-    *element = binding;
-    return S_OK;
+    return CreateBinding<CTuloElementSettings>(element);
 }
 
 HRESULT CTuloDialogSettings::get_title(ITuloTitleSettings** value) {
