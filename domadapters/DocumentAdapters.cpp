@@ -165,29 +165,14 @@ HRESULT FindElementByTagName(IHTMLElementCollection* all, const wchar_t* tagName
                              CComPtr<IHTMLElement>& found, ElementWrapFunction wrap) noexcept {
     found.Release();
     if (!all || !tagName || !wrap) return E_POINTER;
-    LONG length = 0;
-    RETURN_IF_FAILED(all->get_length(&length));
-    for (LONG index = 0; index < length; ++index) {
-        VARIANT key;
-        key.vt = VT_I4;
-        key.lVal = index;
-        CComPtr<IDispatch> object;
-        RETURN_IF_FAILED(all->item(key, key, &object));
-        if (!object) continue;
-        CComPtr<IHTMLElement> element;
-        if (FAILED(wrap(object, &element)) || !element) continue;
+    return VisitWrappedElements(all, wrap, [&](CComPtr<IHTMLElement>& element) -> HRESULT {
         CComBSTR name;
         const HRESULT hr = element->get_tagName(&name);
-        if (FAILED(hr)) {
-            if (onTagNameFailure == TagNameFailure::EndsSearch) return hr;
-            continue;
-        }
-        if (name.m_str && _wcsicmp(name.m_str, tagName) == 0) {
-            found = std::move(element);
-            return S_OK;
-        }
-    }
-    return S_FALSE;
+        if (FAILED(hr)) return onTagNameFailure == TagNameFailure::EndsSearch ? hr : S_FALSE;
+        if (!name.m_str || _wcsicmp(name.m_str, tagName) != 0) return S_FALSE;
+        found = std::move(element);
+        return S_OK;
+    });
 }
 
 HRESULT WrapDocument(IUnknown* object, IHTMLDocument2** out) noexcept {

@@ -104,6 +104,33 @@ HRESULT AttachBrowserToDocument(IHTMLDocument2* document, IWebBrowser2* browser)
 // Makes the IHTMLElement of a collection item (the control's object).
 typedef HRESULT (*ElementWrapFunction)(IUnknown* object, IHTMLElement** element);
 
+// Walks `collection` in index order and hands `visit` the wrapped
+// IHTMLElement of each item. Each item is asked for with a VT_I4 index given
+// as both name and index; items without an object, or that `wrap` cannot
+// wrap, are passed over. A failure of get_length or item ends the walk with
+// that failure; `visit` answers S_FALSE to go on, anything else ends the walk
+// with that answer. S_FALSE when the walk went through.
+template <class Visit>
+HRESULT VisitWrappedElements(IHTMLElementCollection* collection, ElementWrapFunction wrap, Visit&& visit) noexcept {
+    LONG length = 0;
+    HRESULT hr = collection->get_length(&length);
+    if (FAILED(hr)) return hr;
+    for (LONG index = 0; index < length; ++index) {
+        VARIANT key;
+        key.vt = VT_I4;
+        key.lVal = index;
+        CComPtr<IDispatch> object;
+        hr = collection->item(key, key, &object);
+        if (FAILED(hr)) return hr;
+        if (!object) continue;
+        CComPtr<IHTMLElement> element;
+        if (FAILED(wrap(object, &element)) || !element) continue;
+        hr = visit(element);
+        if (hr != S_FALSE) return hr;
+    }
+    return S_FALSE;
+}
+
 // What a failed get_tagName does to a search by tag name.
 enum class TagNameFailure { EndsSearch, PassesOver };
 

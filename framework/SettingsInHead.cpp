@@ -47,16 +47,6 @@ bool ContainsSupportedNamespace(const wchar_t* text) noexcept {
     return false;
 }
 
-// Item `index` of a collection, asked for with a VT_I4 index given as both
-// the name and the index.
-HRESULT ItemAt(IHTMLElementCollection* collection, LONG index, CComPtr<IDispatch>& item) noexcept {
-    VARIANT key;
-    key.vt = VT_I4;
-    key.lVal = index;
-    item.Release();
-    return collection->item(key, key, &item);
-}
-
 }  // namespace
 
 bool IsSettingsMarkup(const wchar_t* text) noexcept {
@@ -143,20 +133,11 @@ HRESULT FindSettingsMarkupInHead(IHTMLDocument2* document, CComBSTR& markup, Ele
     RETURN_IF_FAILED(head->get_children(&childrenObject));
     CComQIPtr<IHTMLElementCollection> children(childrenObject);
     if (!children) return E_NOINTERFACE;
-    LONG length = 0;
-    RETURN_IF_FAILED(children->get_length(&length));
-    for (LONG index = 0; index < length; ++index) {
-        CComPtr<IDispatch> object;
-        RETURN_IF_FAILED(ItemAt(children, index, object));
-        if (!object) continue;
-        CComPtr<IHTMLElement> child;
-        if (FAILED(wrap(object, &child)) || !child) continue;
+    return VisitWrappedElements(children, wrap, [&](CComPtr<IHTMLElement>& child) -> HRESULT {
         CComBSTR innerHtml;
-        if (FAILED(child->get_innerHTML(&innerHtml))) continue;
-        const HRESULT hr = ExtractSettingsComment(innerHtml, markup);
-        if (hr != S_FALSE) return hr;
-    }
-    return S_FALSE;
+        if (FAILED(child->get_innerHTML(&innerHtml))) return S_FALSE;
+        return ExtractSettingsComment(innerHtml, markup);
+    });
 }
 
 HRESULT LoadSettingsFromDocumentHead(ITuloDialogSettings* settings, IHTMLDocument2* document,
