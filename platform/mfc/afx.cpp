@@ -150,10 +150,21 @@ void AfxThrowMemoryException() {
     }
     throw e;
 }
-void AfxThrowInvalidArgException() { throw new CInvalidArgException(); }
-void AfxThrowNotSupportedException() { throw new CNotSupportedException(); }
-void AfxThrowUserException() { throw new CUserException(); }
-void AfxThrowOleException(SCODE sc) { throw new COleException(sc); }
+namespace {
+// Throws a new T; when there is no memory for it, CMemoryException* instead
+// (a catch of CException* must never meet std::bad_alloc).
+template <class T, class... Args>
+[[noreturn]] void ThrowNew(Args... args) {
+    T* e = new (std::nothrow) T(args...);
+    if (!e) AfxThrowMemoryException();
+    throw e;
+}
+}  // namespace
+
+void AfxThrowInvalidArgException() { ThrowNew<CInvalidArgException>(); }
+void AfxThrowNotSupportedException() { ThrowNew<CNotSupportedException>(); }
+void AfxThrowUserException() { ThrowNew<CUserException>(); }
+void AfxThrowOleException(SCODE sc) { ThrowNew<COleException>(sc); }
 void AfxThrowOleDispatchException(WORD code, const wchar_t* description, UINT helpId) {
-    throw new COleDispatchException(description, helpId, code);
+    ThrowNew<COleDispatchException>(description, helpId, code);
 }
