@@ -19,8 +19,7 @@ void ThrowComError(HRESULT hr, IUnknown* source) {
     if (description.Length() == 0) AfxThrowOleException(hr);
 
     // The text is copied into the exception before the owners release.
-    COleDispatchException* e = new COleDispatchException(description, 0, LOWORD(static_cast<DWORD>(hr)));
-    throw e;
+    AfxThrowOleDispatchException(LOWORD(static_cast<DWORD>(hr)), description);
 }
 
 void InstallErrorInfo(const wchar_t* text, REFIID iid) noexcept {
