@@ -121,11 +121,8 @@ public:
     // Class operations.
     virtual ~CDomAdapter() {
         // A cache that holds the adapter itself holds no reference.
-        if (m_selfInCache) {
-            if (m_cachedInnerDispatchEx == static_cast<IDispatchEx*>(this)) m_cachedInnerDispatchEx.Detach();
-            if (m_cachedInnerDispatch == PrimaryDispatch() || m_cachedInnerDispatch == static_cast<IDispatchEx*>(this))
-                m_cachedInnerDispatch.Detach();
-        }
+        if (m_cachedInnerDispatchEx == static_cast<IDispatchEx*>(this)) m_cachedInnerDispatchEx.Detach();
+        if (IsSelf(m_cachedInnerDispatch)) m_cachedInnerDispatch.Detach();
     }
     // The inner object's IDispatch (a new reference), or null when there is
     // no inner object or it refuses.
@@ -142,10 +139,7 @@ public:
     IDispatch* CachedInnerDispatch() noexcept {
         if (!m_cachedInnerDispatch) {
             m_cachedInnerDispatch = GetInnerDispatch();
-            if (m_cachedInnerDispatch == PrimaryDispatch() ||
-                m_cachedInnerDispatch == static_cast<IDispatchEx*>(this)) {
-                DropSelfReference(m_cachedInnerDispatch.p);
-            }
+            if (IsSelf(m_cachedInnerDispatch)) DropSelfReference(m_cachedInnerDispatch.p);
         }
         return m_cachedInnerDispatch;
     }
@@ -181,15 +175,14 @@ protected:
 
     CComPtr<IDispatch> m_cachedInnerDispatch;
     CComPtr<IDispatchEx> m_cachedInnerDispatchEx;
-    bool m_selfInCache = false;
 
 private:
+    // True when `p` is one of the adapter's own IDispatch tables.
+    bool IsSelf(IDispatch* p) noexcept { return p == PrimaryDispatch() || p == static_cast<IDispatchEx*>(this); }
     // Gives back the reference a cache took on the adapter itself; the
     // caller that asked still holds one, so the count cannot reach zero here.
-    void DropSelfReference(IUnknown* self) noexcept {
-        m_selfInCache = true;
-        self->Release();
-    }
+    // A cache that holds the adapter is always one without a reference.
+    void DropSelfReference(IUnknown* self) noexcept { self->Release(); }
     template <class Q>
     CComPtr<Q> QueryInner() noexcept {
         CComPtr<Q> answer;
