@@ -91,6 +91,20 @@ HRESULT RefuseDocumentType(const wchar_t* text, UINT length) noexcept {
     return S_OK;
 }
 
+// Parses `text` into `document` and hands out its root element. A text that
+// is not well-formed leaves the parse error's description for the thread and
+// gives E_SETTINGS_SYNTAX; a document without a root gives E_FAIL.
+HRESULT ParseIntoDocument(IXMLDOMDocument* document, BSTR text, CComPtr<IXMLDOMElement>& root) noexcept {
+    VARIANT_BOOL parsed = VARIANT_FALSE;
+    RETURN_IF_FAILED(document->loadXML(text, &parsed));
+    if (parsed != VARIANT_TRUE) {
+        ReportParseError(document);
+        return E_SETTINGS_SYNTAX;
+    }
+    RETURN_IF_FAILED(document->get_documentElement(&root));
+    return root ? S_OK : E_FAIL;
+}
+
 HRESULT GetAttribute(IXMLDOMElement* element, const wchar_t* name, VARIANT* value) noexcept {
     CComBSTR bstrName(name);
     RETURN_IF_NULL_ALLOC(bstrName.m_str);
@@ -391,16 +405,9 @@ HRESULT CTuloDialogSettings::put_xml(BSTR markup) {
     CComPtr<IXMLDOMDocument> document;
     RETURN_IF_FAILED(CreateSettingsDocument(document));
     RETURN_IF_FAILED(RefuseDocumentType(text, text.Length()));
-    VARIANT_BOOL parsed = VARIANT_FALSE;
-    RETURN_IF_FAILED(document->loadXML(text, &parsed));
-    if (parsed != VARIANT_TRUE) {
-        ReportParseError(document);
-        return E_SETTINGS_SYNTAX;
-    }
-
     CComPtr<IXMLDOMElement> root;
-    RETURN_IF_FAILED(document->get_documentElement(&root));
-    if (!root) return E_FAIL;
+    RETURN_IF_FAILED(ParseIntoDocument(document, text, root));
+
     CComBSTR ns;
     const HRESULT nsResult = root->get_namespaceURI(&ns);
     RETURN_IF_FAILED(nsResult);
@@ -536,15 +543,8 @@ HRESULT CTuloDialogSettings::get_xml(BSTR* markup) {
     RETURN_IF_FAILED(CreateSettingsDocument(document));
     CComBSTR templateText(kWriterTemplate);
     RETURN_IF_NULL_ALLOC(templateText.m_str);
-    VARIANT_BOOL parsed = VARIANT_FALSE;
-    RETURN_IF_FAILED(document->loadXML(templateText, &parsed));
-    if (parsed != VARIANT_TRUE) {
-        ReportParseError(document);
-        return E_SETTINGS_SYNTAX;
-    }
     CComPtr<IXMLDOMElement> root;
-    RETURN_IF_FAILED(document->get_documentElement(&root));
-    if (!root) return E_FAIL;
+    RETURN_IF_FAILED(ParseIntoDocument(document, templateText, root));
     {
         CObjectLock<CTuloDialogSettings> lock(this);
         RETURN_IF_FAILED(WriteFields(document, root));
