@@ -42,11 +42,11 @@ HRESULT ExceptionToHResult(const CException* e, REFIID iid) noexcept {
         inner->Delete();
     }
 
-    // The class library's own mapping, except that an exception it does not
-    // know gives E_FAIL here (a COleException keeps whatever code it carries).
     if (e->IsKindOf(RUNTIME_CLASS(COleException))) return static_cast<const COleException*>(e)->m_sc;
-    const SCODE sc = COleException::Process(e);
-    return sc == E_UNEXPECTED ? E_FAIL : sc;
+    if (e->IsKindOf(RUNTIME_CLASS(CInvalidArgException))) return E_INVALIDARG;
+    if (e->IsKindOf(RUNTIME_CLASS(CNotSupportedException))) return E_NOTIMPL;
+    if (e->IsKindOf(RUNTIME_CLASS(CMemoryException))) return E_OUTOFMEMORY;
+    return E_FAIL;
 }
 
 HRESULT BstrToString(CString& out, BSTR text) noexcept {
