@@ -2,58 +2,63 @@
 
 #include <atlbase.h>
 
+#include <malloc.h>
+
 #include <cwchar>
+
+// The guard is a structured-exception frame of its own around the call: the
+// assembly routine below calls the guarded function, and its frame carries
+// the guard's handler in its unwind information. An exception is offered
+// first to every frame of the called object (its own handlers, the
+// platform's pointer probes inside it), and reaches the guard only when none
+// of them handles it; the guard then unwinds the called object's frames and
+// the routine returns DISP_E_EXCEPTION, before any handler outside the call
+// (the window system's around a window procedure included) sees it.
+//
+// C++ exceptions of this runtime pass the frame untouched: the ordinary
+// catch right outside it (RunGuarded) takes them, after the called object's
+// own catches had their turn.
+extern "C" {
+HRESULT VelmoraGuardedCallFrame(HRESULT (*call)(void*), void* context, DWORD* code);
+EXCEPTION_DISPOSITION VelmoraGuardedCallHandler(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT* context,
+                                                DISPATCHER_CONTEXT* dispatch);
+extern char VelmoraGuardedCallResume[];
+}
+
+// VelmoraGuardedCallFrame(call, context, code): returns call(context); when
+// the handler takes an exception it stores the exception's code in *code
+// and the routine returns DISP_E_EXCEPTION instead. The frame keeps `code`
+// at kCodeSlot bytes above its stack pointer for the handler.
+//
+// Trap: the instruction after the call must not begin the epilogue. The
+// unwinder takes a return address that points at an epilogue for a frame
+// already leaving, and would pass over the handler; hence the nop.
+asm(R"(
+    .text
+    .p2align 4
+    .globl VelmoraGuardedCallFrame
+    .def VelmoraGuardedCallFrame; .scl 2; .type 32; .endef
+    .seh_proc VelmoraGuardedCallFrame
+VelmoraGuardedCallFrame:
+    .seh_handler VelmoraGuardedCallHandler, @except
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    movq %r8, 32(%rsp)
+    movq %rcx, %rax
+    movq %rdx, %rcx
+    callq *%rax
+    nop
+    .globl VelmoraGuardedCallResume
+VelmoraGuardedCallResume:
+    addq $40, %rsp
+    ret
+    .seh_endproc
+)");
 
 namespace {
 
-// The guard. A guarded call pushes a frame on a per-thread chain and runs
-// the call from a jump point. C++ exceptions of this runtime are caught by an
-// ordinary catch, which unwinds the called object's frames. Hardware faults
-// are taken first-chance by a vectored handler, and any other exception that
-// no frame of the called object handles by the unhandled-exception filter;
-// both jump straight back to the innermost guard frame (the called object's
-// frames are abandoned, not unwound).
-//
-// Trap: a hardware fault that the called object would handle itself through
-// its own frame-based handler is taken by the guard first.
-struct GuardFrame {
-    void* jump[5];  // __builtin_setjmp buffer
-    GuardFrame* outer;
-    DWORD code;
-};
-
-DWORD GuardSlot() noexcept {
-    static const DWORD slot = ::TlsAlloc();
-    return slot;
-}
-
-GuardFrame* InnermostFrame() noexcept {
-    return static_cast<GuardFrame*>(::TlsGetValue(GuardSlot()));
-}
-
-bool IsHardwareFault(DWORD code) noexcept {
-    switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION:
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-    case EXCEPTION_IN_PAGE_ERROR:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_INT_OVERFLOW:
-    case EXCEPTION_PRIV_INSTRUCTION:
-    case EXCEPTION_STACK_OVERFLOW:
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr size_t kCodeSlot = 32;
 
 // C++ exceptions of this runtime (throw, unwind, forced unwind) belong to
 // the ordinary catch of the guard and to the runtime's own top-level handling.
@@ -61,73 +66,66 @@ bool IsCxxRuntimeCode(DWORD code) noexcept {
     return code == 0x20474343 || code == 0x21474343 || code == 0x22474343;
 }
 
-// Jumps to the innermost guard frame when the fault happened inside its call.
-void JumpToGuard(EXCEPTION_POINTERS* info) noexcept {
-    GuardFrame* frame = InnermostFrame();
-    if (!frame) return;
-    // A frame above the faulting stack pointer is still live; anything else
-    // is a stale entry and must not be jumped to.
-    if (reinterpret_cast<ULONG_PTR>(frame) <= info->ContextRecord->Rsp) return;
-    frame->code = info->ExceptionRecord->ExceptionCode;
-    __builtin_longjmp(frame->jump, 1);
+}  // namespace
+
+extern "C" EXCEPTION_DISPOSITION VelmoraGuardedCallHandler(EXCEPTION_RECORD* record, void* establisherFrame,
+                                                           CONTEXT*, DISPATCHER_CONTEXT* dispatch) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    if (IsCxxRuntimeCode(record->ExceptionCode)) return ExceptionContinueSearch;
+    DWORD* code = *reinterpret_cast<DWORD**>(static_cast<char*>(establisherFrame) + kCodeSlot);
+    *code = record->ExceptionCode;
+    // Unwinds the called object's frames (their termination handlers and
+    // cleanups run) and resumes in the guard's frame with the result; it
+    // does not come back here.
+    ::RtlUnwindEx(establisherFrame, VelmoraGuardedCallResume, record,
+                  reinterpret_cast<void*>(static_cast<ULONG_PTR>(static_cast<ULONG>(DISP_E_EXCEPTION))),
+                  dispatch->ContextRecord, dispatch->HistoryTable);
+    return ExceptionContinueSearch;
 }
 
-LONG CALLBACK VectoredGuard(EXCEPTION_POINTERS* info) {
-    if (IsHardwareFault(info->ExceptionRecord->ExceptionCode)) JumpToGuard(info);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
+namespace {
 
-LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+// Stack overflow. The platform raises it when the stack reaches its guard
+// page, on the little stack that is left; the exception's dispatch, the
+// called object's handlers and the guard's unwind all run there. Under Wine
+// a thread's stack is committed whole, with one guard page above one
+// inaccessible page: an overflow then leaves about one page, too little to
+// dispatch, and the thread is ended before any handler runs. A stack
+// guarantee keeps kOverflowRoom free below the point where the overflow is
+// raised; it takes effect once a guard page stands above that room, which
+// _resetstkoflw places (it moves down with the stack as the stack grows).
+// After a caught overflow the guard page is gone, and _resetstkoflw puts it
+// back, so that the next overflow is raised and caught the same way.
+constexpr ULONG kOverflowRoom = 64 * 1024;
 
-LONG WINAPI UnhandledGuard(EXCEPTION_POINTERS* info) {
-    if (!IsCxxRuntimeCode(info->ExceptionRecord->ExceptionCode)) JumpToGuard(info);
-    return g_previousFilter ? g_previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
-}
-
-void InstallGuardHandlers() noexcept {
-    static const bool installed = [] {
-        ::AddVectoredExceptionHandler(1, VectoredGuard);
-        g_previousFilter = ::SetUnhandledExceptionFilter(UnhandledGuard);
-        return true;
-    }();
-    (void)installed;
-}
-
-// Pops the frame on every way out of the guarded call, unwinding included.
-struct FrameScope {
-    GuardFrame* frame;
-    ~FrameScope() { ::TlsSetValue(GuardSlot(), frame->outer); }
-};
-
-__attribute__((noinline)) HRESULT RunCall(HRESULT (*call)(void*), void* context, GuardFrame* frame) {
-    FrameScope scope{frame};
-    try {
-        return call(context);
-    } catch (...) {
-        frame->code = kGuardedCxxExceptionCode;
-        return DISP_E_EXCEPTION;
-    }
+void PrepareStackForOverflow() noexcept {
+    ULONG current = 0;  // 0 asks for the thread's guarantee without changing it
+    if (!::SetThreadStackGuarantee(&current) || current >= kOverflowRoom) return;
+    // Far enough above the end of the stack only: a guard page placed inside
+    // the guaranteed room would raise the overflow at once.
+    MEMORY_BASIC_INFORMATION stack = {};
+    if (!::VirtualQuery(&stack, &stack, sizeof(stack))) return;
+    const ULONG_PTR above = reinterpret_cast<ULONG_PTR>(&stack) - reinterpret_cast<ULONG_PTR>(stack.AllocationBase);
+    if (above < 4 * kOverflowRoom) return;
+    ULONG wanted = kOverflowRoom;
+    if (::SetThreadStackGuarantee(&wanted)) _resetstkoflw();
 }
 
 // Runs call(context) inside the guard. On a caught exception returns
 // DISP_E_EXCEPTION and stores the exception's code in *code; else the call's
 // result (and *code 0).
 __attribute__((noinline)) HRESULT RunGuarded(HRESULT (*call)(void*), void* context, DWORD* code) noexcept {
-    InstallGuardHandlers();
-    GuardFrame frame;
-    frame.outer = InnermostFrame();
-    frame.code = 0;
-    volatile HRESULT hr = DISP_E_EXCEPTION;
-    if (__builtin_setjmp(frame.jump) == 0) {
-        ::TlsSetValue(GuardSlot(), &frame);
-        hr = RunCall(call, context, &frame);
-    } else {
-        // Back from a jump: the call's frames were abandoned, pop by hand.
-        ::TlsSetValue(GuardSlot(), frame.outer);
-        hr = DISP_E_EXCEPTION;
+    PrepareStackForOverflow();
+    *code = 0;
+    HRESULT hr;
+    try {
+        hr = VelmoraGuardedCallFrame(call, context, code);
+    } catch (...) {
+        *code = kGuardedCxxExceptionCode;
+        return DISP_E_EXCEPTION;
     }
-    *code = frame.code;
-    return frame.code ? DISP_E_EXCEPTION : hr;
+    if (*code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
+    return *code ? DISP_E_EXCEPTION : hr;
 }
 
 template <class F>

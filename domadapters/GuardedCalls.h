@@ -1,7 +1,10 @@
 // Late-bound calls into objects the program does not own (the HTML view
 // control's objects, script functions), with any fault raised inside the
 // called object contained: such a call ends with DISP_E_EXCEPTION and the
-// program goes on.
+// program goes on. The guard stands where a structured-exception frame around
+// the call would: a fault that the called object handles itself (through its
+// own frames, or the platform's pointer probes it calls) stays its own, and
+// its call goes on.
 //
 // None of the functions takes ownership of an argument: the caller keeps and
 // releases what it passes. They keep no state and take no lock.

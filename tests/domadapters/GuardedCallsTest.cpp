@@ -144,6 +144,285 @@ TEST(GuardedCalls, FaultInsideWindowProcedureIsContained) {
     ::UnregisterClassW(L"VelmoraGuardTestWindow", windowClass.hInstance);
 }
 
+// A routine with a structured-exception frame of its own: it writes 1 at
+// `address` and returns 0; when the write faults, its own handler takes the
+// access violation and the routine returns 1 instead.
+extern "C" {
+LONG VelmoraTestWriteWithOwnHandler(volatile LONG* address);
+EXCEPTION_DISPOSITION VelmoraTestOwnHandler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*);
+extern char VelmoraTestOwnWrite[];
+extern char VelmoraTestOwnRecovered[];
+}
+asm(R"(
+    .text
+    .globl VelmoraTestWriteWithOwnHandler
+    .def VelmoraTestWriteWithOwnHandler; .scl 2; .type 32; .endef
+    .seh_proc VelmoraTestWriteWithOwnHandler
+VelmoraTestWriteWithOwnHandler:
+    .seh_handler VelmoraTestOwnHandler, @except
+    .seh_endprologue
+    .globl VelmoraTestOwnWrite
+VelmoraTestOwnWrite:
+    movl $1, (%rcx)
+    xorl %eax, %eax
+    ret
+    .globl VelmoraTestOwnRecovered
+VelmoraTestOwnRecovered:
+    movl $1, %eax
+    ret
+    .seh_endproc
+)");
+
+int g_ownHandlerTaken = 0;
+
+extern "C" EXCEPTION_DISPOSITION VelmoraTestOwnHandler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION ||
+        context->Rip != reinterpret_cast<DWORD64>(VelmoraTestOwnWrite)) {
+        return ExceptionContinueSearch;
+    }
+    ++g_ownHandlerTaken;
+    context->Rip = reinterpret_cast<DWORD64>(VelmoraTestOwnRecovered);
+    return ExceptionContinueExecution;
+}
+
+// How a called object meets a fault inside its Invoke.
+enum class Inside {
+    PointerProbe,  // asks the platform whether an address is writable (the platform probes it)
+    OwnHandler,    // faults inside its own structured-exception frame, which handles it
+    NobodyHandles, // faults with no handler of its own
+};
+
+// Answers VT_I4 with what it learnt (the probe's answer, or 1 when its own
+// handler took the fault) and counts the calls that ran to their end.
+class FaultMeetingObject : public FakeControlObject {
+public:
+    Inside inside = Inside::PointerProbe;
+    int finished = 0;
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+        ++invokeCalls;
+        LONG answer = 0;
+        switch (inside) {
+        case Inside::PointerProbe:
+            answer = ::IsBadWritePtr(reinterpret_cast<void*>(16), 4);
+            break;
+        case Inside::OwnHandler:
+            answer = VelmoraTestWriteWithOwnHandler(reinterpret_cast<volatile LONG*>(16));
+            break;
+        case Inside::NobodyHandles:
+            RaiseFault(Fault::AccessViolation);
+            break;
+        }
+        ++finished;
+        if (result) {
+            result->vt = VT_I4;
+            result->lVal = answer;
+        }
+        return S_OK;
+    }
+};
+
+struct FrameCase {
+    const char* name;
+    Inside inside;
+    HRESULT expected;
+    SCODE scode;        // of the error record
+    LONG answer;        // the object's own answer, when the call ends normally
+    int ownHandlerRuns; // times the object's own handler took a fault
+};
+const FrameCase kFrameCases[] = {
+    {"pointer probe", Inside::PointerProbe, S_OK, 0, TRUE, 0},
+    {"own handler", Inside::OwnHandler, S_OK, 0, 1, 1},
+    {"nobody handles", Inside::NobodyHandles, DISP_E_EXCEPTION, static_cast<SCODE>(EXCEPTION_ACCESS_VIOLATION), 0, 0},
+};
+
+// One guarded Invoke and what it gave back.
+struct GuardedOutcome {
+    IDispatch* object = nullptr;
+    HRESULT hr = E_UNEXPECTED;
+    EXCEPINFO info = {};
+    CComVariant result;
+    void Run() {
+        memset(&info, 0xAB, sizeof(info));
+        result.Clear();
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        hr = GuardedInvoke(object, 1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, &info, nullptr);
+    }
+};
+
+LRESULT CALLBACK OutcomeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        reinterpret_cast<GuardedOutcome*>(lParam)->Run();
+        return 1;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A window of this thread whose procedure makes the guarded call it is sent.
+class OutcomeWindow {
+public:
+    OutcomeWindow() {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = OutcomeWindowProc;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kClass;
+        ::RegisterClassW(&windowClass);  // already there when another thread registered it
+        m_window = ::CreateWindowExW(0, kClass, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                     windowClass.hInstance, nullptr);
+    }
+    ~OutcomeWindow() {
+        if (m_window) ::DestroyWindow(m_window);
+    }
+    HWND Handle() const { return m_window; }
+    // Through a sent message, or through the message loop's dispatch.
+    bool Send(GuardedOutcome& outcome) {
+        return ::SendMessageW(m_window, WM_APP, 0, reinterpret_cast<LPARAM>(&outcome)) == 1;
+    }
+    bool Dispatch(GuardedOutcome& outcome) {
+        MSG message = {};
+        message.hwnd = m_window;
+        message.message = WM_APP;
+        message.lParam = reinterpret_cast<LPARAM>(&outcome);
+        return ::DispatchMessageW(&message) == 1;
+    }
+
+private:
+    static constexpr const wchar_t* kClass = L"VelmoraGuardOutcomeWindow";
+    HWND m_window = nullptr;
+};
+
+TEST(GuardedCalls, FaultsTheCalledObjectHandlesStayItsOwn) {
+    // Without a guard the probe answers for itself and the call goes on.
+    FaultMeetingObject bare;
+    CComVariant bareResult;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    ASSERT_EQ(S_OK, bare.Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &bareResult, nullptr, nullptr));
+    ASSERT_EQ(VT_I4, bareResult.vt);
+    ASSERT_EQ(TRUE, bareResult.lVal) << "the platform's probe of an unwritable address";
+
+    OutcomeWindow window;
+    ASSERT_NE(nullptr, window.Handle());
+    enum Way { Direct, SentMessage, DispatchedMessage };
+    const char* const wayNames[] = {"direct", "sent message", "dispatched message"};
+    for (size_t row = 0; row < std::size(kFrameCases); ++row) {
+        const FrameCase& c = kFrameCases[row];
+        for (int way = Direct; way <= DispatchedMessage; ++way) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " (" << c.name << "), " << wayNames[way]);
+            FaultMeetingObject object;
+            object.inside = c.inside;
+            GuardedOutcome outcome;
+            outcome.object = &object;
+            const int ownBefore = g_ownHandlerTaken;
+            if (way == Direct) {
+                outcome.Run();
+            } else if (way == SentMessage) {
+                ASSERT_TRUE(window.Send(outcome));
+            } else {
+                ASSERT_TRUE(window.Dispatch(outcome));
+            }
+
+            EXPECT_EQ(c.expected, outcome.hr);
+            EXPECT_EQ(1, object.invokeCalls);
+            EXPECT_EQ(c.ownHandlerRuns, g_ownHandlerTaken - ownBefore);
+            if (c.expected == S_OK) {
+                EXPECT_EQ(1, object.finished) << "the call went on after the fault was handled";
+                ASSERT_EQ(VT_I4, outcome.result.vt);
+                EXPECT_EQ(c.answer, outcome.result.lVal);
+                // The object's own answer: the error record is not touched.
+                EXCEPINFO untouched;
+                memset(&untouched, 0xAB, sizeof(untouched));
+                EXPECT_EQ(0, memcmp(&untouched, &outcome.info, sizeof(untouched)));
+            } else {
+                EXPECT_EQ(0, object.finished) << "the fault ended the call";
+                EXPECT_EQ(c.scode, outcome.info.scode);
+            }
+
+            // Later calls work, on the same object and on the probing one.
+            object.inside = Inside::PointerProbe;
+            GuardedOutcome later;
+            later.object = &object;
+            later.Run();
+            EXPECT_EQ(S_OK, later.hr);
+            ASSERT_EQ(VT_I4, later.result.vt);
+            EXPECT_EQ(TRUE, later.result.lVal);
+            EXPECT_EQ(1, object.refs);
+        }
+    }
+}
+
+// Recurses until the stack runs out.
+int g_depthBound = 1 << 30;
+__attribute__((noinline)) int Deeper(volatile char* outer) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(outer ? outer[0] + 1 : 0);
+    if (--g_depthBound == 0) return 0;
+    return Deeper(frame) + frame[1];
+}
+
+class OverflowingObject : public FakeControlObject {
+public:
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        ++invokeCalls;
+        return Deeper(nullptr) ? S_OK : S_FALSE;
+    }
+};
+
+// The guarded calls of the stack-overflow test, made on a thread of their
+// own: an overflow that the platform cannot deliver ends that thread only.
+struct OverflowRun {
+    static constexpr int kDirect = 3;
+    static constexpr DWORD kFinished = 0x600D;
+    OverflowingObject overflowing;
+    FaultMeetingObject probing;
+    GuardedOutcome direct[kDirect];
+    GuardedOutcome sent, dispatched, afterwards;
+    bool windowMade = false;
+
+    static DWORD WINAPI Thread(void* self) {
+        auto* run = static_cast<OverflowRun*>(self);
+        for (GuardedOutcome& outcome : run->direct) {
+            outcome.object = &run->overflowing;
+            outcome.Run();
+        }
+        OutcomeWindow window;
+        run->windowMade = window.Handle() != nullptr;
+        if (run->windowMade) {
+            run->sent.object = run->dispatched.object = &run->overflowing;
+            window.Send(run->sent);
+            window.Dispatch(run->dispatched);
+        }
+        run->afterwards.object = &run->probing;
+        run->afterwards.Run();
+        return kFinished;
+    }
+};
+
+TEST(GuardedCalls, StackOverflowEndsTheCallEachTime) {
+    OverflowRun run;
+    HANDLE thread = ::CreateThread(nullptr, 0, OverflowRun::Thread, &run, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    const DWORD waited = ::WaitForSingleObject(thread, 60000);
+    DWORD exitCode = 0;
+    ::GetExitCodeThread(thread, &exitCode);
+    if (waited != WAIT_OBJECT_0) ::TerminateThread(thread, 0);
+    ::CloseHandle(thread);
+    ASSERT_EQ(WAIT_OBJECT_0, waited);
+    ASSERT_EQ(OverflowRun::kFinished, exitCode) << "an overflow ended the thread instead of the call";
+
+    for (int i = 0; i < OverflowRun::kDirect; ++i) {
+        EXPECT_EQ(DISP_E_EXCEPTION, run.direct[i].hr) << "overflow " << i;
+        EXPECT_EQ(static_cast<SCODE>(EXCEPTION_STACK_OVERFLOW), run.direct[i].info.scode) << "overflow " << i;
+    }
+    ASSERT_TRUE(run.windowMade);
+    EXPECT_EQ(DISP_E_EXCEPTION, run.sent.hr) << "inside a sent message";
+    EXPECT_EQ(static_cast<SCODE>(EXCEPTION_STACK_OVERFLOW), run.sent.info.scode);
+    EXPECT_EQ(DISP_E_EXCEPTION, run.dispatched.hr) << "inside a dispatched message";
+    EXPECT_EQ(static_cast<SCODE>(EXCEPTION_STACK_OVERFLOW), run.dispatched.info.scode);
+    EXPECT_EQ(OverflowRun::kDirect + 2, run.overflowing.invokeCalls);
+    EXPECT_EQ(S_OK, run.afterwards.hr) << "a later call on the same thread";
+    EXPECT_EQ(1, run.overflowing.refs);
+}
+
 TEST(GuardedCalls, NullObjectGivesPointerError) {
     DISPID id = 5;
     CComBSTR name(L"x");
