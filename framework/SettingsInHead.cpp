@@ -33,11 +33,20 @@ bool EndsWith(const std::wstring& text, const wchar_t* suffix) {
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
-void ReplaceAll(std::wstring& text, const wchar_t* from, const wchar_t* to) {
-    const size_t fromLength = std::wcslen(from), toLength = std::wcslen(to);
-    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + toLength)) {
-        text.replace(at, fromLength, to);
+// Every `from` (not empty) replaced by `to`, left to right; a replacement is
+// not searched again. Built by appending, so the work grows with the text.
+std::wstring ReplaceAll(const std::wstring& text, const wchar_t* from, const wchar_t* to) {
+    const size_t fromLength = std::wcslen(from);
+    std::wstring replaced;
+    replaced.reserve(text.size());
+    size_t copied = 0;
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, copied)) {
+        replaced.append(text, copied, at - copied);
+        replaced.append(to);
+        copied = at + fromLength;
     }
+    replaced.append(text, copied, std::wstring::npos);
+    return replaced;
 }
 
 bool ContainsSupportedNamespace(const wchar_t* text) noexcept {
@@ -103,8 +112,8 @@ HRESULT ExtractSettingsComment(BSTR innerHtml, CComBSTR& markup) noexcept {
         // begin and end with them but hold no comment.
         if (StartsWith(candidate, L"/*") && EndsWith(candidate, L"*/")) {
             if (candidate.size() < 4) return S_FALSE;
-            ReplaceAll(candidate, L"&lt;", L"<");
-            ReplaceAll(candidate, L"&gt;", L">");
+            candidate = ReplaceAll(candidate, L"&lt;", L"<");
+            candidate = ReplaceAll(candidate, L"&gt;", L">");
             candidate = candidate.substr(2, candidate.size() - 4);
         } else if (StartsWith(raw, L"<!--") && EndsWith(candidate, L"-->")) {
             if (candidate.size() < 7) return S_FALSE;

@@ -254,31 +254,52 @@ void ReportParseErrorDetails(IXMLDOMParseError* error) noexcept {
     SetParseErrorInfo(reason, line, position);
 }
 
-HRESULT InsertAttributeSeparators(BSTR markup, CComBSTR& repaired) noexcept {
-    try {
-        CString text(markup ? markup : L"", markup ? static_cast<int>(::SysStringLen(markup)) : 0);
-        int from = 0;
-        for (;;) {
-            const int equals = text.Find(L'=', from);
-            if (equals < 0) break;
-            int open = equals + 1;
-            while (open < text.GetLength() && text[open] == L' ') ++open;
-            if (open >= text.GetLength()) break;
-            const int close = text.Find(text[open], open + 1);
-            if (close < 0) break;
-            const int after = close + 1;
-            if (after >= text.GetLength() || (text[after] != L' ' && text[after] != L'>' && text[after] != L'/')) {
-                text.Insert(after, L' ');
-            }
-            from = after;
-        }
-        BSTR copy = ::SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
-        RETURN_IF_NULL_ALLOC(copy);
-        repaired.Attach(copy);
-    } catch (CException* e) {
-        e->Delete();
-        return E_OUTOFMEMORY;
+namespace {
+
+// Calls insertAt(position) for each position of the text at which the
+// pre-pass inserts a blank, in increasing order (`length` itself when the
+// text ends right after a closing delimiter). Positions are those of the
+// text as given: a blank inserted earlier never moves a later one, since the
+// search goes on after the delimiter, where the blank would stand.
+template <class F>
+void ForEachSeparatorPosition(const wchar_t* text, UINT length, F insertAt) noexcept {
+    UINT from = 0;
+    for (;;) {
+        const wchar_t* equals = std::wmemchr(text + from, L'=', length - from);
+        if (!equals) return;
+        UINT open = static_cast<UINT>(equals - text) + 1;
+        while (open < length && text[open] == L' ') ++open;
+        if (open >= length) return;
+        const wchar_t* close = std::wmemchr(text + open + 1, text[open], length - open - 1);
+        if (!close) return;
+        const UINT after = static_cast<UINT>(close - text) + 1;
+        if (after >= length || (text[after] != L' ' && text[after] != L'>' && text[after] != L'/')) insertAt(after);
+        from = after;
     }
+}
+
+}  // namespace
+
+HRESULT InsertAttributeSeparators(BSTR markup, CComBSTR& repaired) noexcept {
+    // One pass counts the blanks, a second copies the text into a string of
+    // the final length: the work grows with the text, whatever it holds.
+    const wchar_t* text = markup ? markup : L"";
+    const UINT length = markup ? ::SysStringLen(markup) : 0;
+    UINT blanks = 0;
+    ForEachSeparatorPosition(text, length, [&](UINT) { ++blanks; });
+    RETURN_HR_IF(E_OUTOFMEMORY, static_cast<UINT64>(length) + blanks > UINT_MAX);
+    BSTR copy = ::SysAllocStringLen(nullptr, length + blanks);
+    RETURN_IF_NULL_ALLOC(copy);
+    wchar_t* out = copy;
+    UINT copied = 0;
+    ForEachSeparatorPosition(text, length, [&](UINT position) {
+        std::wmemcpy(out, text + copied, position - copied);
+        out += position - copied;
+        *out++ = L' ';
+        copied = position;
+    });
+    std::wmemcpy(out, text + copied, length - copied);
+    repaired.Attach(copy);
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/DialogSettings.h"
 #include "framework/SettingsInHead.h"
 #include "framework/SettingsMarkup.h"
+#include "LinearScaling.h"
 
 #include <memory>
 #include <string>
@@ -93,6 +94,43 @@ TEST(ExtractSettingsComment, CommentForms) {
     }
     CComBSTR markup;
     EXPECT_EQ(S_FALSE, ExtractSettingsComment(nullptr, markup));
+}
+
+// A large escaped comment (a page head of some megabytes): it loads, and the
+// work of unescaping it grows with its length.
+TEST(ExtractSettingsComment, UnescapingWorkGrowsLinearly) {
+    struct Input {
+        CComBSTR innerHtml;
+        std::wstring markup;
+    };
+    const auto make = [](size_t elements) {
+        std::wstring escaped = L"/*&lt;ui:window xmlns:ui=\"urn:schemas-tulokit-mixed1.0\" type=\"popup\"&gt;";
+        std::wstring markup = L"<ui:window xmlns:ui=\"urn:schemas-tulokit-mixed1.0\" type=\"popup\">";
+        for (size_t i = 0; i < elements; ++i) {
+            escaped += L"&lt;p a=\"&amp;\"/&gt;";
+            markup += L"<p a=\"&amp;\"/>";
+        }
+        escaped += L"&lt;/ui:window&gt;*/";
+        markup += L"</ui:window>";
+        return Input{CComBSTR(static_cast<int>(escaped.size()), escaped.data()), markup};
+    };
+    constexpr int kFactor = 16;
+    const Input small = make(4000), large = make(4000 * kFactor);  // about 2.4 MB as UTF-16
+    ASSERT_NE(nullptr, large.innerHtml.m_str);
+
+    for (const Input* input : {&small, &large}) {
+        CComBSTR markup;
+        ASSERT_EQ(S_OK, ExtractSettingsComment(input->innerHtml, markup));
+        ASSERT_EQ(input->markup.size(), markup.Length());
+        EXPECT_TRUE(input->markup == std::wstring(markup.m_str, markup.Length()));
+    }
+    const auto run = [](const Input& input) {
+        return [&input] {
+            CComBSTR markup;
+            ExtractSettingsComment(input.innerHtml, markup);
+        };
+    };
+    EXPECT_TRUE(linear_scaling::GrowsLinearly(run(small), run(large), kFactor));
 }
 
 // A page of doubles: html, head (with children), body.

@@ -9,6 +9,7 @@
 
 #include "framework/ComHelpers.h"
 #include "framework/SettingsMarkup.h"
+#include "LinearScaling.h"
 
 using testing_support::Narrow;
 
@@ -404,6 +405,42 @@ TEST(SettingsReader, PrePass) {
     EXPECT_EQ(S_OK, InsertAttributeSeparators(nullptr, repaired));
     ASSERT_NE(nullptr, repaired.m_str);
     EXPECT_EQ(0u, repaired.Length());
+}
+
+// A long text with many values written without separators: the pre-pass
+// gives the expected text, and its work grows with the text's length.
+TEST(SettingsReader, PrePassWorkGrowsLinearly) {
+    struct Input {
+        CComBSTR text;
+        std::wstring expected;
+    };
+    const auto make = [](size_t pairs) {
+        std::wstring text = L"<ui:window", expected = L"<ui:window";
+        for (size_t i = 0; i < pairs; ++i) {
+            text += L" a=\"1\"b='2'";
+            expected += L" a=\"1\" b='2'";
+        }
+        text += L"/>";
+        expected += L"/>";
+        return Input{CComBSTR(static_cast<int>(text.size()), text.data()), expected};
+    };
+    constexpr int kFactor = 16;
+    const Input small = make(6000), large = make(6000 * kFactor);  // about 1.2 MB as UTF-16
+    ASSERT_NE(nullptr, large.text.m_str);
+
+    for (const Input* input : {&small, &large}) {
+        CComBSTR repaired;
+        ASSERT_EQ(S_OK, InsertAttributeSeparators(input->text, repaired));
+        ASSERT_EQ(input->expected.size(), repaired.Length());
+        EXPECT_TRUE(input->expected == std::wstring(repaired.m_str, repaired.Length()));
+    }
+    const auto run = [](const Input& input) {
+        return [&input] {
+            CComBSTR repaired;
+            InsertAttributeSeparators(input.text, repaired);
+        };
+    };
+    EXPECT_TRUE(linear_scaling::GrowsLinearly(run(small), run(large), kFactor));
 }
 
 // ---------------------------------------------------------------------------
