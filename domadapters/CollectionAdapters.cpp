@@ -12,8 +12,18 @@ HRESULT CFramesCollectionAdapter::item(VARIANT* index, VARIANT* result) {
     // The name and index are bitwise copies: what they hold stays the caller's.
     VARIANT noName;
     ::VariantInit(&noName);
+    // Clearing leaves the old value's bits: the slot starts null, so that an
+    // object handed out can be told from what the result held before.
+    V_DISPATCH(result) = nullptr;
     HRESULT hr = CallAtPosition(m_inner.p, kCollectionItem, noName, *index, &V_DISPATCH(result));
-    if (SUCCEEDED(hr)) V_VT(result) = VT_DISPATCH;
+    if (SUCCEEDED(hr)) {
+        V_VT(result) = VT_DISPATCH;
+    } else if (V_DISPATCH(result)) {
+        // An object handed out with a failure is not the caller's: give it
+        // back, and leave the cleared result empty.
+        V_DISPATCH(result)->Release();
+        V_DISPATCH(result) = nullptr;
+    }
     return hr;
 }
 
@@ -32,7 +42,12 @@ HRESULT CElementCollectionAdapter::item(VARIANT name, VARIANT index, IDispatch**
     RETURN_HR_IF(E_POINTER, !object);
     IDispatch* found = nullptr;
     HRESULT hr = CallAtPosition(m_inner.p, kCollectionItem, name, index, &found);
-    *object = SUCCEEDED(hr) ? found : nullptr;
+    if (FAILED(hr) && found) {
+        // An object handed out with a failure is not the caller's: give it back.
+        found->Release();
+        found = nullptr;
+    }
+    *object = found;
     return hr;
 }
 

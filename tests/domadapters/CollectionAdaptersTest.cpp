@@ -133,46 +133,63 @@ TEST(CollectionAdapterPositions, LengthAndItemOfThisLayout) {
         EXPECT_TRUE(control.calls.empty());
 
         // Item: bitwise copies of the caller's values; the result comes
-        // back as the control gave it.
-        HRESULT answer = S_OK;
+        // back as the control gave it. An object the control hands out
+        // together with a failure is released, not passed on.
+        struct ItemRow {
+            HRESULT answer;
+            bool handsOut;  // the control stores an object (with a reference) in the out slot
+        };
+        const ItemRow itemRows[] = {
+            {S_OK, true},
+            {static_cast<HRESULT>(0x80041234), false},
+            {static_cast<HRESULT>(0x80041234), true},
+            {E_OUTOFMEMORY, true},
+        };
+        ItemRow current = itemRows[0];
         VARIANT seenName, seenIndex;
         uintptr_t seenOut = 0;
         control.onSlot = [&](const SlotCall& call) {
             seenName = *reinterpret_cast<VARIANT*>(call.args[0]);
             seenIndex = *reinterpret_cast<VARIANT*>(call.args[1]);
             seenOut = call.args[2];
-            if (SUCCEEDED(answer)) {
+            if (current.handsOut) {
                 frame.AddRef();
                 *reinterpret_cast<IDispatch**>(call.args[2]) = &frame;
             }
-            return answer;
+            return current.answer;
         };
         CComVariant name(L"box"), index(2);
-        for (HRESULT a : {S_OK, static_cast<HRESULT>(0x80041234)}) {
+        for (size_t row = 0; row < std::size(itemRows); ++row) {
+            current = itemRows[row];
+            const HRESULT a = current.answer;
             control.calls.clear();
-            answer = a;
             IDispatch* item = DEADBEEF_PTR(IDispatch*);
-            EXPECT_EQ(a, elements->item(name, index, &item)) << std::hex << a;
-            EXPECT_EQ(std::vector<int>{kItem}, control.Positions());
-            EXPECT_EQ(VT_BSTR, seenName.vt);
-            EXPECT_EQ(name.bstrVal, seenName.bstrVal) << "the caller's string itself";
-            EXPECT_EQ(VT_I4, seenIndex.vt);
-            EXPECT_EQ(2, seenIndex.lVal);
-            EXPECT_NE(reinterpret_cast<uintptr_t>(&item), seenOut) << "a local slot";
-            EXPECT_EQ(SUCCEEDED(a) ? static_cast<IDispatch*>(&frame) : nullptr, item);
+            EXPECT_EQ(a, elements->item(name, index, &item)) << "row " << row;
+            EXPECT_EQ(std::vector<int>{kItem}, control.Positions()) << "row " << row;
+            EXPECT_EQ(VT_BSTR, seenName.vt) << "row " << row;
+            EXPECT_EQ(name.bstrVal, seenName.bstrVal) << "row " << row << ": the caller's string itself";
+            EXPECT_EQ(VT_I4, seenIndex.vt) << "row " << row;
+            EXPECT_EQ(2, seenIndex.lVal) << "row " << row;
+            EXPECT_NE(reinterpret_cast<uintptr_t>(&item), seenOut) << "row " << row << ": a local slot";
+            EXPECT_EQ(SUCCEEDED(a) ? static_cast<IDispatch*>(&frame) : nullptr, item) << "row " << row;
+            EXPECT_EQ(SUCCEEDED(a) ? 2 : 1, frame.refs) << "row " << row << ": only the caller's item holds it";
             if (item) item->Release();
 
             control.calls.clear();
             CComVariant result(L"held before");
-            EXPECT_EQ(a, frames->item(&index, &result)) << std::hex << a;
-            EXPECT_EQ(std::vector<int>{kItem}, control.Positions());
-            EXPECT_EQ(VT_EMPTY, seenName.vt) << "no name";
-            EXPECT_EQ(2, seenIndex.lVal);
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(&result.pdispVal), seenOut);
-            EXPECT_EQ(SUCCEEDED(a) ? VT_DISPATCH : VT_EMPTY, result.vt) << "cleared before the call";
+            EXPECT_EQ(a, frames->item(&index, &result)) << "row " << row;
+            EXPECT_EQ(std::vector<int>{kItem}, control.Positions()) << "row " << row;
+            EXPECT_EQ(VT_EMPTY, seenName.vt) << "row " << row << ": no name";
+            EXPECT_EQ(2, seenIndex.lVal) << "row " << row;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(&result.pdispVal), seenOut) << "row " << row;
+            EXPECT_EQ(SUCCEEDED(a) ? VT_DISPATCH : VT_EMPTY, result.vt) << "row " << row << ": cleared before the call";
             if (SUCCEEDED(a)) {
-                EXPECT_EQ(static_cast<IDispatch*>(&frame), result.pdispVal);
+                EXPECT_EQ(static_cast<IDispatch*>(&frame), result.pdispVal) << "row " << row;
+            } else {
+                EXPECT_EQ(nullptr, result.pdispVal) << "row " << row;
             }
+            EXPECT_EQ(SUCCEEDED(a) ? 2 : 1, frame.refs) << "row " << row << ": only the caller's result holds it";
+            result.Clear();
         }
         control.calls.clear();
         CComVariant result;
