@@ -81,7 +81,8 @@ HRESULT BstrOrTextToString(CString& out, BSTR text, const wchar_t* fallback) noe
 
 HRESULT StringToBstr(const CString& text, BSTR* out) noexcept {
     if (!out) return E_POINTER;
-    *out = ::SysAllocString(text.GetString());
+    // The string's whole length: NUL characters inside it are copied too.
+    *out = ::SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -24,6 +24,8 @@ HRESULT ExceptionToHResult(const CException* e, REFIID iid) noexcept;
 // left as it was.
 void InstallErrorInfo(const wchar_t* description, REFIID iid) noexcept;
 
+// The copies between CString and BSTR keep the whole length, NUL characters
+// inside the text included.
 // Copies the BSTR (NULL: empty) into `out`. S_OK or E_OUTOFMEMORY.
 HRESULT BstrToString(CString& out, BSTR text) noexcept;
 // Copies the zero-terminated text (NULL: empty) into `out`.

@@ -211,15 +211,29 @@ TEST(ExceptionToHResult, NoExceptionAndLongMessages) {
 }
 
 BSTR WINAPI FailingSysAllocString(const OLECHAR*) { return nullptr; }
+BSTR WINAPI FailingSysAllocStringLen(const OLECHAR*, UINT) { return nullptr; }
 
 TEST(StringHelpers, CopiesAndTheirFailures) {
     CString s(L"old");
     EXPECT_EQ(S_OK, BstrToString(s, nullptr));
     EXPECT_TRUE(s.IsEmpty());
 
-    CComBSTR withNul(3, L"a\0b");
+    // A NUL inside the text is kept, both ways, with what follows it.
+    const wchar_t kWithNuls[] = {L'a', L'\0', L'b', L'\0', L'\0', L'c'};
+    const int kWithNulsLength = static_cast<int>(std::size(kWithNuls));
+    CComBSTR withNul(kWithNulsLength, kWithNuls);
     EXPECT_EQ(S_OK, BstrToString(s, withNul));
-    EXPECT_EQ(3, s.GetLength());
+    ASSERT_EQ(kWithNulsLength, s.GetLength());
+    EXPECT_EQ(0, memcmp(kWithNuls, s.GetString(), sizeof(kWithNuls)));
+    BSTR back = nullptr;
+    EXPECT_EQ(S_OK, StringToBstr(s, &back));
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(static_cast<UINT>(kWithNulsLength), ::SysStringLen(back));
+    EXPECT_EQ(0, memcmp(kWithNuls, back, sizeof(kWithNuls)));
+    EXPECT_EQ(L'\0', back[kWithNulsLength]) << "terminated after the whole text";
+    ::SysFreeString(back);
+    EXPECT_EQ(S_OK, BstrOrTextToString(s, withNul, L"fallback"));
+    EXPECT_EQ(kWithNulsLength, s.GetLength());
 
     EXPECT_EQ(S_OK, BstrOrTextToString(s, nullptr, L"fallback"));
     EXPECT_EQ(Narrow(L"fallback"), Narrow(s));
@@ -237,6 +251,9 @@ TEST(StringHelpers, CopiesAndTheirFailures) {
     {
         testing_support::ScopedImportHook hook("oleaut32.dll", "SysAllocString", reinterpret_cast<void*>(FailingSysAllocString));
         ASSERT_TRUE(hook.Installed());
+        testing_support::ScopedImportHook hookLength("oleaut32.dll", "SysAllocStringLen",
+                                                     reinterpret_cast<void*>(FailingSysAllocStringLen));
+        ASSERT_TRUE(hookLength.Installed());
         out = DEADBEEF_PTR(BSTR);
         EXPECT_EQ(E_OUTOFMEMORY, StringToBstr(CString(L"x"), &out));
         EXPECT_EQ(nullptr, out);
