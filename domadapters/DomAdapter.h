@@ -1,8 +1,8 @@
 // The adapter framework: the common part of the adapters that present a
 // desktop HTML interface over an object of the HTML view control (the inner
 // object), their factory, the forwarding of late-bound calls to the inner
-// object, and the shared lifetime of the partner pairs (document with
-// document-3, element with element-2).
+// object, and the partner pairs (document with document-3, element with
+// element-2), whose shared lifetime is kept by AdapterPair.h.
 //
 // Every adapter is a CComObject: it holds one lock on the module object while
 // it lives, and it is created only by CreateDomAdapter, which gives it its
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/TargetPlatform.h"
+#include "domadapters/AdapterPair.h"
 #include "domadapters/DesktopInterfaceStubs.h"
 #include "domadapters/GuardedCalls.h"
 #include "domadapters/HtmlViewInterfaces.h"
@@ -218,42 +219,6 @@ HRESULT CreateDomAdapter(IUnknown* object, Q** out, T** created = nullptr) noexc
     if (SUCCEEDED(hr) && created) *created = adapter;
     return hr;
 }
-
-// The object root of a partner adapter. The two adapters of a pair hold
-// counted references to each other (partner, and where the inner object is
-// the partner, the inner object and its caches); left alone that cycle would
-// keep both alive for ever. The root therefore counts, at every release,
-// how many references on each partner come from the other one: once neither
-// partner is held from anywhere else, it drops the references that the pair
-// holds on itself and both adapters, with their inner objects, are released.
-// So each partner stays valid while either is held from outside.
-class CAdapterPairRoot : public CComObjectRootEx<CComMultiThreadModel> {
-public:
-    ULONG InternalRelease() noexcept;
-
-protected:
-    CAdapterPairRoot() noexcept = default;
-    ~CAdapterPairRoot();
-
-    // Ties the lifetimes of `a` and `b` when each holds references on the other.
-    static void LinkPair(CAdapterPairRoot* a, CAdapterPairRoot* b) noexcept;
-
-    // True when `p` is one of this adapter's own interfaces.
-    virtual bool IsOwnInterface(const void* p) const noexcept = 0;
-    // The members that hold a reference (CComPtr storage), for counting and
-    // for dropping the pair's references on itself.
-    static constexpr int kMaxReferenceSlots = 4;
-    virtual int ReferenceSlots(IUnknown** slots[kMaxReferenceSlots]) noexcept = 0;
-
-private:
-    ULONG CountReferencesInto(const CAdapterPairRoot* target) noexcept;
-
-    CAdapterPairRoot* m_pair = nullptr;  // not a reference: the link of the pair
-};
-
-// True when `p` is the address of one of the own interfaces of `object`,
-// whose class declared `entries`.
-bool AtlMapHasOwnInterface(const void* object, const AtlInterfaceEntry* entries, const void* p) noexcept;
 
 // A partner adapter (document, document-3, element, element-2): inner object
 // of type Inner, partner of desktop interface Partner (the adapter of class
