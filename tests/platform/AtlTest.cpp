@@ -268,11 +268,56 @@ TEST(AtlOwners, BstrRefusesImpossibleLengths) {
     EXPECT_EQ(nullptr, negative.m_str);
 }
 
+// The thread that holds the lock takes it again without waiting, and the lock
+// stays held for every other thread until both of its holds have ended. The
+// holds are taken on a thread of their own, so that a lock that is not
+// re-entrant shows as a timeout instead of blocking the test.
+struct ReentrantHolds {
+    CComAutoCriticalSection lock;
+    HANDLE heldTwice = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE endInner = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE innerEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE endOuter = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~ReentrantHolds() {
+        for (HANDLE event : {heldTwice, endInner, innerEnded, endOuter}) ::CloseHandle(event);
+    }
+    static DWORD WINAPI Thread(void* self) {
+        auto* holds = static_cast<ReentrantHolds*>(self);
+        CComCritSecLock<CComAutoCriticalSection> outer(holds->lock);
+        {
+            CComCritSecLock<CComAutoCriticalSection> inner(holds->lock);
+            ::SetEvent(holds->heldTwice);
+            ::WaitForSingleObject(holds->endInner, 10000);
+        }
+        ::SetEvent(holds->innerEnded);
+        ::WaitForSingleObject(holds->endOuter, 10000);
+        return 0;
+    }
+    bool TakenElsewhere() {
+        if (!::TryEnterCriticalSection(&lock.m_sec)) return true;
+        ::LeaveCriticalSection(&lock.m_sec);
+        return false;
+    }
+};
+
 TEST(AtlLocks, CriticalSectionIsReentrant) {
-    CComAutoCriticalSection cs;
-    CComCritSecLock<CComAutoCriticalSection> outer(cs);
-    CComCritSecLock<CComAutoCriticalSection> inner(cs);  // same thread: no deadlock
-    SUCCEED();
+    ReentrantHolds holds;
+    HANDLE thread = ::CreateThread(nullptr, 0, ReentrantHolds::Thread, &holds, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    const DWORD heldTwice = ::WaitForSingleObject(holds.heldTwice, 5000);
+    EXPECT_EQ(WAIT_OBJECT_0, heldTwice) << "the second hold on the same thread waited";
+    if (heldTwice == WAIT_OBJECT_0) {
+        EXPECT_TRUE(holds.TakenElsewhere()) << "held twice";
+        ::SetEvent(holds.endInner);
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(holds.innerEnded, 5000));
+        EXPECT_TRUE(holds.TakenElsewhere()) << "still held by the outer hold";
+        ::SetEvent(holds.endOuter);
+    }
+    const DWORD ended = ::WaitForSingleObject(thread, 5000);
+    if (ended != WAIT_OBJECT_0) ::TerminateThread(thread, 1);
+    ::CloseHandle(thread);
+    ASSERT_EQ(WAIT_OBJECT_0, ended);
+    EXPECT_FALSE(holds.TakenElsewhere()) << "free once both holds ended";
 }
 
 }  // namespace
