@@ -8,6 +8,8 @@
 #include "domadapters/WindowAdapter.h"
 #include "domadapters/WrapFunctions.h"
 
+#include <activscp.h>
+
 #include <string>
 
 using control_doubles::FakeControlObject;
@@ -90,24 +92,25 @@ TEST_F(WindowAdapterOnAPage, ExecScriptRunsPageScriptWithTheWindowAsThis) {
     // `this` (that `this` is the control's window itself is shown over a
     // double below: inside this engine the window and its global object
     // look alike).
+    // A script error comes back as the engine gives it: the page's engine
+    // reports the error to its site and answers SCRIPT_E_REPORTED, both for
+    // code that does not compile and for code that throws.
     struct Row {
         const wchar_t* code;
         const wchar_t* language;
         const wchar_t* alert;  // null: none
+        HRESULT expected;
     } rows[] = {
-        {L"note(typeof this.length + ',' + this.length)", L"JScript", L"number,0:1"},
-        {L"note(this.hits + ',' + typeof this.alert)", L"VBScript", L"1,unknown:2"},
-        {L"note(this.document === document)", nullptr, L"true:3"},
-        {L"note('a', ", L"JScript", nullptr},
-        {L"hits = 10; throw new Error('thrown')", L"JScript", nullptr},
+        {L"note(typeof this.length + ',' + this.length)", L"JScript", L"number,0:1", S_OK},
+        {L"note(this.hits + ',' + typeof this.alert)", L"VBScript", L"1,unknown:2", S_OK},
+        {L"note(this.document === document)", nullptr, L"true:3", S_OK},
+        {L"note('a', ", L"JScript", nullptr, static_cast<HRESULT>(SCRIPT_E_REPORTED)},
+        {L"hits = 10; throw new Error('thrown')", L"JScript", nullptr, static_cast<HRESULT>(SCRIPT_E_REPORTED)},
     };
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
         CComVariant result(L"held before");
         const HRESULT hr = window->execScript(CComBSTR(rows[i].code), CComBSTR(rows[i].language), &result);
-        EXPECT_EQ(rows[i].alert ? S_OK : hr, hr) << "row " << i;
-        if (!rows[i].alert) {
-            EXPECT_TRUE(FAILED(hr)) << "row " << i;
-        }
+        EXPECT_EQ(rows[i].expected, hr) << "row " << i;
         EXPECT_EQ(VT_EMPTY, result.vt) << "row " << i;
         auto alerts = Alerts();
         EXPECT_EQ(rows[i].alert ? 1u : 0u, alerts.size()) << "row " << i << ": runs once, or not at all";
@@ -123,6 +126,22 @@ TEST_F(WindowAdapterOnAPage, ExecScriptRunsPageScriptWithTheWindowAsThis) {
 
     EXPECT_EQ(E_POINTER, window->execScript(CComBSTR(L"note('never')"), nullptr, nullptr));
     EXPECT_TRUE(Alerts().empty());
+}
+
+// The fixture's pages resolve a relative script address against a base that
+// needs no name lookup and where nothing listens: the fetch fails at once, the
+// page goes on with its next script, and a load never waits on a resolver.
+TEST_F(WindowAdapterOnAPage, RelativeScriptAddressFailsAtOnce) {
+    for (int round = 0; round < 3; ++round) {
+        const DWORD start = ::GetTickCount();
+        Load(L"<html><head><script src=\"absent.js\"></script><script>var after = 7;</script></head>"
+             L"<body><p id=a>a</p></body></html>");
+        const DWORD took = ::GetTickCount() - start;
+        EXPECT_LT(took, 3000u) << "round " << round;
+        CComVariant after = Get(ControlWindow(), L"after");
+        EXPECT_EQ(VT_I4, after.vt) << "round " << round << ": the script after the missing one ran";
+        EXPECT_EQ(7, after.lVal) << "round " << round;
+    }
 }
 
 TEST_F(WindowAdapterOnAPage, TimersAndFrameCount) {
