@@ -90,9 +90,17 @@ bool LoadedPageTest::PumpUntil(const std::function<bool()>& done, DWORD timeoutM
     return testing_support::PumpUntil(done, timeoutMs);
 }
 
+namespace {
+// The pages' base address. Relative addresses in a page (a script's source)
+// resolve against it; it needs no name lookup, and nothing listens on its
+// port (9, below the ports handed out to the tests' own servers), so such a
+// fetch fails at once instead of waiting on a resolver.
+constexpr wchar_t kPageAddress[] = L"http://127.0.0.1:9/page";
+}  // namespace
+
 void LoadedPageTest::Load(const wchar_t* markup) {
     g_completed = 0;
-    ASSERT_EQ(S_OK, Control().loadMarkup(m_view, L"http://example.invalid/page", markup));
+    ASSERT_EQ(S_OK, Control().loadMarkup(m_view, kPageAddress, markup));
     ASSERT_TRUE(PumpUntil([] { return g_completed > 0; }, 15000)) << "the page completes";
     Control().clearRecords();
 }
