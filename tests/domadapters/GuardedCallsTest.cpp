@@ -1,6 +1,7 @@
 // Guarded late-bound calls: real faults contained, the named reads and
 // writes, CallWithThis, the enumeration search and the walkers.
 #include "ControlDoubles.h"
+#include "LoadedPage.h"
 #include "domadapters/GuardedCalls.h"
 
 using namespace control_doubles;
@@ -661,3 +662,52 @@ TEST(GuardedCalls, WalkersVisitTheMembers) {
 }
 
 }  // namespace
+
+// The control's own objects, faulting on demand inside their late-bound
+// calls: the guard ends that call, and the object answers the next one.
+class GuardOnAPage : public loaded_page::LoadedPageTest {};
+
+TEST_F(GuardOnAPage, ControlObjectFaultEndsOnlyThatCall) {
+    Load(L"<html><body><p id=a>a</p></body></html>");
+    CComPtr<IDispatch> element = ControlElement(L"a");
+    ASSERT_NE(element, nullptr);
+    CComQIPtr<IDispatchEx> elementEx(element);
+    ASSERT_NE(elementEx, nullptr);
+    CComBSTR name(L"id");
+
+    struct Row {
+        const char* call;
+        std::function<HRESULT()> run;
+    };
+    DISPID id = 0;
+    CComVariant value;
+    const Row rows[] = {
+        {"GetDispID", [&] { return GuardedGetDispID(elementEx, name, fdexNameCaseSensitive, &id); }},
+        {"GetIDsOfNames", [&] {
+             LPOLESTR names[] = {name.m_str};
+             return GuardedGetIDsOfNames(element, names, 1, 0x0800, &id);
+         }},
+        {"named read", [&] {
+             value.Clear();
+             return GetPropertyByName(element, L"id", &value);
+         }},
+    };
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        ASSERT_EQ(S_OK, FaultOnNextCall(element)) << "row " << row;
+        EXPECT_EQ(DISP_E_EXCEPTION, rows[row].run()) << "row " << row << " " << rows[row].call;
+        EXPECT_EQ(S_OK, rows[row].run()) << "row " << row << " " << rows[row].call << ", the next call";
+    }
+    ASSERT_EQ(VT_BSTR, value.vt);
+    EXPECT_STREQ(L"a", value.bstrVal);
+
+    // Through Invoke, with the error record filled from the fault.
+    ASSERT_EQ(S_OK, FaultOnNextCall(element));
+    EXCEPINFO info = {};
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    value.Clear();
+    EXPECT_EQ(DISP_E_EXCEPTION, GuardedInvoke(element, id, IID_NULL, 0x0400, DISPATCH_PROPERTYGET, &none, &value,
+                                              &info, nullptr));
+    EXPECT_EQ(static_cast<SCODE>(EXCEPTION_ACCESS_VIOLATION), info.scode);
+    EXPECT_EQ(S_OK, GetPropertyById(element, id, &value));
+}
+

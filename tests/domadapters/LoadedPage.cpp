@@ -12,6 +12,7 @@ typedef HRESULT(WINAPI* FireEventFn)(HWND view, LPCWSTR elementId, LONG dispid);
 typedef LONG(WINAPI* CountFn)();
 typedef HRESULT(WINAPI* GetTextFn)(LONG index, BSTR* text);
 typedef void(WINAPI* ClearFn)();
+typedef HRESULT(WINAPI* FaultFn)(IUnknown* object);
 
 struct Library {
     HMODULE module = nullptr;
@@ -20,6 +21,7 @@ struct Library {
     CountFn alertCount = nullptr, liveObjects = nullptr;
     GetTextFn getAlert = nullptr;
     ClearFn clearRecords = nullptr;
+    FaultFn faultOnNextCall = nullptr;
 };
 
 // htmlview.dll is loaded once per process and kept, as the program does.
@@ -35,6 +37,7 @@ Library& Control() {
             library.liveObjects = reinterpret_cast<CountFn>(get("HtmlViewTest_LiveObjects"));
             library.getAlert = reinterpret_cast<GetTextFn>(get("HtmlViewTest_GetAlert"));
             library.clearRecords = reinterpret_cast<ClearFn>(get("HtmlViewTest_ClearRecords"));
+            library.faultOnNextCall = reinterpret_cast<FaultFn>(get("HtmlViewTest_FaultOnNextCall"));
         }
     }
     return library;
@@ -103,6 +106,10 @@ void LoadedPageTest::Load(const wchar_t* markup) {
     ASSERT_EQ(S_OK, Control().loadMarkup(m_view, kPageAddress, markup));
     ASSERT_TRUE(PumpUntil([] { return g_completed > 0; }, 15000)) << "the page completes";
     Control().clearRecords();
+}
+
+HRESULT LoadedPageTest::FaultOnNextCall(IUnknown* object) {
+    return Control().faultOnNextCall ? Control().faultOnNextCall(object) : E_NOTIMPL;
 }
 
 CComVariant LoadedPageTest::Get(IDispatch* object, const wchar_t* name) {

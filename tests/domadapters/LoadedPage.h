@@ -33,6 +33,9 @@ protected:
     // Raises event `dispid` on the element with the given id (S_FALSE
     // without an advised sink).
     HRESULT FireEvent(const wchar_t* id, LONG dispid);
+    // Makes the next late-bound call on the control object `object` fault
+    // with an access violation (E_INVALIDARG for an object not the control's).
+    HRESULT FaultOnNextCall(IUnknown* object);
     // The page's alerts since the page was loaded, oldest first.
     std::vector<std::wstring> Alerts();
     void ClearRecords();
