@@ -47,6 +47,7 @@
 //   (CreateOrLoad, MoveWindow, SetWindowPos, ShowWindow, GetInterfaceHook,
 //   m_pWndCtrl, m_hWnd, m_pObject, m_dwMiscStatus, m_xOleClientSite).
 //   AfxEnableControlContainer only records that it was called.
+// - CCommandLineInfo and CWinApp::ParseCommandLine (the standard parser).
 // - The shell library (aygshell.dll) is reached through aygshell.h, whose
 //   loader (LoadLibrary once, functions by ordinal or name) is compiled in
 //   platform/mfc/AygshellImports.cpp.
@@ -913,6 +914,19 @@ BOOL AfxIsControlContainerEnabled() noexcept;
 
 // ---------------------------------------------------------------------------
 // The application.
+
+// The parsed command line (the standard parser: a file name and flags; this
+// system changes nothing on any option).
+class CCommandLineInfo : public CObject {
+public:
+    CCommandLineInfo() = default;
+    ~CCommandLineInfo() override = default;
+    // One argument: `bFlag` when it began with '-' or '/' (then without it).
+    virtual void ParseParam(const wchar_t* pszParam, BOOL bFlag, BOOL bLast);
+    enum { FileNew, FileOpen, FileNothing = -1 } m_nShellCommand = FileNew;
+    CString m_strFileName;
+};
+
 class CWinApp : public CCmdTarget {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -927,6 +941,8 @@ public:
     // window, returns at once); answers ExitInstance.
     virtual int Run();
     virtual void DoWaitCursor(int nCode);
+    // Hands every argument of m_lpCmdLine to rCmdInfo.ParseParam.
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
 
     CWnd* m_pMainWnd = nullptr;
     HINSTANCE m_hInstance = nullptr;
