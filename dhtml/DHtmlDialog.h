@@ -185,6 +185,72 @@ public:
     // DisconnectElementEvents when a document is held.
     void DisconnectEventsIfLoaded();
 
+    // TRUE when a sink of m_allElementSinks (IsElementSinked) or of
+    // m_elementSinks (IsMapElementSinked) listens to `element`: to the same
+    // element of the control, whichever adapter wraps it. A null element
+    // throws CInvalidArgException*.
+    BOOL IsElementSinked(IUnknown* element) const;
+    BOOL IsMapElementSinked(IUnknown* element) const;
+    // TRUE when a control sink serves `controlId` (case-sensitive). A null
+    // id while control sinks exist throws CInvalidArgException*.
+    BOOL IsControlSinked(LPCWSTR controlId) const;
+
+    // The element of the current page with that id (wrapped by an adapter
+    // where possible), or the collection of the elements that share it
+    // (*isCollection TRUE). E_NOINTERFACE with *element null when the page
+    // has none; the document's failure when no document is held.
+    HRESULT FindElement(LPCWSTR id, IDispatch** element, BOOL* isCollection = nullptr);
+    HRESULT GetElement(LPCWSTR id, IHTMLElement** element);
+    HRESULT QueryElementInterface(LPCWSTR id, REFIID iid, void** out);
+    HRESULT GetElementInterface(LPCWSTR id, IHTMLControlElement** out);
+    HRESULT GetElementInterface(LPCWSTR id, IHTMLAnchorElement** out);
+    HRESULT GetElementInterface(LPCWSTR id, IHTMLElement** out);
+    // innerText / innerHTML; the BSTR is the caller's (null without element).
+    BSTR GetElementText(LPCWSTR id);
+    void SetElementText(LPCWSTR id, BSTR text);
+    void SetElementText(IUnknown* element, BSTR text);  // null: CInvalidArgException*
+    BSTR GetElementHtml(LPCWSTR id);
+    void SetElementHtml(LPCWSTR id, BSTR markup);
+    void SetElementHtml(IUnknown* element, BSTR markup);  // null: CInvalidArgException*
+    CComVariant GetElementProperty(LPCWSTR id, DISPID dispid);
+    void SetElementProperty(LPCWSTR id, DISPID dispid, VARIANT* value);
+    HRESULT GetControlDispatch(LPCWSTR id, IDispatch** control);
+    CComVariant GetControlProperty(LPCWSTR id, DISPID dispid);
+    CComVariant GetControlProperty(LPCWSTR id, LPCWSTR name);
+    void SetControlProperty(LPCWSTR id, DISPID dispid, VARIANT* value);
+    void SetControlProperty(LPCWSTR id, LPCWSTR name, VARIANT* value);
+    static CComVariant GetDispatchProperty(IDispatch* object, DISPID dispid);
+    static void PutDispatchProperty(IDispatch* object, DISPID dispid, VARIANT* value);
+    // The page window's current event; a null out pointer throws
+    // CInvalidArgException*.
+    HRESULT GetCurrentEvent(IHTMLEventObj** event);
+
+    // Data exchange with element properties (save: page to variable). A
+    // number that cannot be read shows its prompt, focuses the element,
+    // cancels the current event's bubbling and fails the exchange
+    // (CUserException*).
+    void ExchangeElementValue(CDataExchange* dx, LPCWSTR id, DISPID dispid, CString& value);
+    void ExchangeElementValue(CDataExchange* dx, LPCWSTR id, DISPID dispid, short& value);
+    void ExchangeElementValue(CDataExchange* dx, LPCWSTR id, DISPID dispid, int& value);
+    void ExchangeElementValue(CDataExchange* dx, LPCWSTR id, DISPID dispid, long& value);
+    void ExchangeElementValue(CDataExchange* dx, LPCWSTR id, DISPID dispid, unsigned long& value);
+    void ExchangeElementValue(CDataExchange* dx, LPCWSTR id, DISPID dispid, float& value);
+    void ExchangeElementValue(CDataExchange* dx, LPCWSTR id, DISPID dispid, double& value);
+    // Embedded control property by DISPID or by name.
+    void ExchangeElementValue(CDataExchange* dx, LPCWSTR id, DISPID dispid, VARIANT& value);
+    void ExchangeElementValue(CDataExchange* dx, LPCWSTR id, LPCWSTR name, VARIANT& value);
+    void ExchangeCheckboxValue(CDataExchange* dx, LPCWSTR id, int& value);  // bit 0 checked, bit 1 indeterminate
+    void ExchangeRadioValue(CDataExchange* dx, LPCWSTR id, int& value);     // checked position, -1 none
+    void ExchangeSelectValue(CDataExchange* dx, LPCWSTR id, CString& value);
+    void ExchangeSelectText(CDataExchange* dx, LPCWSTR id, CString& value);
+    void ExchangeSelectIndex(CDataExchange* dx, LPCWSTR id, int& value);
+    void ExchangeElementText(LPCWSTR id, DISPID dispid, CString& text, BOOL save);
+    [[noreturn]] void FailDataExchange(LPCWSTR id, UINT prompt);
+    void FocusElement(LPCWSTR id);
+    static LONG FindOptionByText(IHTMLSelectElement* select, LPCWSTR text);
+    static BOOL ParseIntegerText(LPCWSTR text, LPCWSTR format, void* variable);
+    static BOOL ParseFloatText(LPCWSTR text, double* value);
+
     CControlEventSinkList m_controlSinks;      // sinks of the map's control rows
     CElementEventSinkList m_elementSinks;      // sinks of the map's element rows
     CElementEventSinkList m_allElementSinks;   // sinks put on every element

@@ -1,6 +1,8 @@
 #include "dhtml/HtmlEvents.h"
 
 #include "domadapters/WindowAdapter.h"
+#include "dhtml/ElementAccess.h"
+#include "domadapters/WrapFunctions.h"
 #include "framework/HResult.h"
 
 #include <afx.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <utility>
 
 void RemapEventDispid(DISPID& dispid) noexcept {
     switch (dispid) {
@@ -222,14 +225,7 @@ CElementEventSink::CElementEventSink(CHtmlEventDispatcher* dispatcher, IUnknown*
     : m_dispatcher(dispatcher) {
     if (!element) return;
     element->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_element));
-    // Adapters of one element are new objects at every wrap, but they share
-    // the control's connection-point container, whose identity names the
-    // element for the identity tests.
-    CComPtr<IConnectionPointContainer> container;
-    if (SUCCEEDED(element->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
-        container)
-        container->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_source));
-    if (!m_source) m_source = m_element;
+    m_source = ElementEventSource(element);
 }
 
 CElementEventSink::~CElementEventSink() = default;
@@ -581,4 +577,161 @@ HRESULT CControlEventSink::CallHandler(HtmlEventHandler handler, const HtmlContr
     VARIANT* answer = result ? result : &temporary;
     return ::DispCallFunc(&thunk, 0, function.callConv, function.resultType, static_cast<UINT>(count),
                           count ? types : nullptr, count ? arguments : nullptr, answer);
+}
+
+// ---------------------------------------------------------------------------
+// Connecting a document.
+
+CComPtr<IUnknown> ElementEventSource(IUnknown* element) noexcept {
+    CComPtr<IUnknown> source;
+    if (!element) return source;
+    // Adapters of one element are new objects at every wrap, but they hand
+    // out the control element's own connection-point container.
+    CComPtr<IConnectionPointContainer> container;
+    if (SUCCEEDED(element->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
+        container &&
+        SUCCEEDED(container->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&source))) && source)
+        return source;
+    if (FAILED(element->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&source)))) source.Release();
+    return source;
+}
+
+BOOL IsElementInSinkList(const CElementEventSinkList& sinks, IUnknown* element) {
+    if (!element) AfxThrowInvalidArgException();
+    CComPtr<IUnknown> source = ElementEventSource(element);
+    if (!source) return FALSE;
+    for (const CElementEventSink* sink : sinks)
+        if (sink->EventSource() == source.p) return TRUE;
+    return FALSE;
+}
+
+BOOL IsControlInSinkList(const CControlEventSinkList& sinks, const wchar_t* controlId) {
+    if (!controlId) {
+        if (!sinks.IsEmpty()) AfxThrowInvalidArgException();
+        return FALSE;
+    }
+    for (const CControlEventSink* sink : sinks)
+        if (SameText(sink->m_controlName, controlId)) return TRUE;
+    return FALSE;
+}
+
+namespace {
+
+// A new sink, or null when there is no memory (an exception of the class
+// library on the way counts as no memory).
+template <class TSink, class... TArgs>
+TSink* NewSink(TArgs&&... args) noexcept {
+    try {
+        return new (std::nothrow) TSink(std::forward<TArgs>(args)...);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+// Advises `sink` on `element` under IID_IDispatch, else under the element's
+// first connection interface (which the sink then also answers).
+HRESULT AdviseOnEveryElement(CElementEventSink* sink, IUnknown* element) {
+    sink->m_connectionIid = IID_IDispatch;
+    if (SUCCEEDED(sink->Advise(element, IID_IDispatch))) return S_OK;
+    sink->m_connectionIid = IID_NULL;
+    CComPtr<IConnectionPointContainer> container;
+    RETURN_IF_FAILED(element->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)));
+    RETURN_HR_IF(E_NOINTERFACE, !container);
+    CComPtr<IEnumConnectionPoints> points;
+    RETURN_IF_FAILED(container->EnumConnectionPoints(&points));
+    RETURN_HR_IF(E_NOINTERFACE, !points);
+    CComPtr<IConnectionPoint> first;
+    ULONG fetched = 0;
+    RETURN_IF_FAILED(points->Next(1, &first, &fetched));
+    RETURN_HR_IF(E_NOINTERFACE, fetched != 1 || !first);
+    IID iid = IID_NULL;
+    RETURN_IF_FAILED(first->GetConnectionInterface(&iid));
+    RETURN_HR_IF(E_NOINTERFACE, iid == IID_NULL);
+    sink->m_connectionIid = iid;
+    return sink->Advise(element, iid);
+}
+
+}  // namespace
+
+HRESULT ConnectHtmlElementEvents(CHtmlEventDispatcher* dispatcher, LONG_PTR dialogOffset,
+                                 const HtmlEventSinkLists& lists) {
+    RETURN_HR_IF(E_INVALIDARG, !dispatcher);
+    const HtmlEventMapEntry* map = dispatcher->GetHtmlEventMap();
+    if (!map) return S_OK;
+    const CHtmlElementAccess access(dispatcher);
+    HRESULT hr = S_OK;
+
+    for (const HtmlEventMapEntry* row = map; row->kind != ekEnd; ++row) {
+        // A row without a name names no element or control.
+        if (!row->name) continue;
+        if (row->kind == ekElement) {
+            CComPtr<IDispatch> element;
+            hr = access.FindElement(row->name, &element);
+            if (!element || IsElementInSinkList(lists.elementSinks, element)) continue;
+            CElementEventSink* sink = NewSink<CElementEventSink>(dispatcher, element.p);
+            RETURN_IF_NULL_ALLOC(sink);
+            hr = sink->Advise(element, IID_IDispatch);
+            if (SUCCEEDED(hr)) hr = lists.elementSinks.Add(sink);
+            if (FAILED(hr)) {
+                sink->Disconnect();
+                delete sink;
+                RETURN_HR_IF(hr, hr == E_OUTOFMEMORY);
+            }
+        } else if (row->kind == ekControl) {
+            if (IsControlInSinkList(lists.controlSinks, row->name)) continue;
+            CComPtr<IHTMLObjectElement> object;
+            hr = access.QueryElementInterface(row->name, IID_IHTMLObjectElement, reinterpret_cast<void**>(&object));
+            if (!object) continue;
+            CComPtr<IDispatch> control;
+            hr = object->get_object(&control);
+            if (!control) continue;
+            CControlEventSink* sink = NewSink<CControlEventSink>(control.p, dispatcher, row->name, dialogOffset);
+            RETURN_IF_NULL_ALLOC(sink);
+            hr = lists.controlSinks.Add(sink);
+            if (FAILED(hr)) {
+                delete sink;
+                return hr;
+            }
+        }
+    }
+
+    CComPtr<IHTMLDocument2> document;
+    if (FAILED(dispatcher->GetHtmlDocument(&document)) || !document) return S_OK;
+    CComPtr<IHTMLElementCollection> all;
+    if (FAILED(document->get_all(&all)) || !all) return S_OK;
+    LONG length = 0;
+    RETURN_IF_FAILED(all->get_length(&length));
+    for (LONG i = 0; i < length; ++i) {
+        CComVariant position(static_cast<long>(i));
+        CComPtr<IDispatch> item;
+        hr = all->item(position, position, &item);
+        if (!item) continue;
+        CComPtr<IUnknown> element;
+        CComPtr<IHTMLElement> wrapped;
+        if (SUCCEEDED(WrapElement(item, &wrapped)) && wrapped) element = wrapped;
+        else element = item;
+        if (IsElementInSinkList(lists.allElementSinks, element)) continue;
+        CElementEventSink* sink = NewSink<CElementEventSink>(dispatcher, element.p);
+        RETURN_IF_NULL_ALLOC(sink);
+        hr = AdviseOnEveryElement(sink, element);
+        if (FAILED(hr)) {
+            delete sink;
+            continue;
+        }
+        hr = lists.allElementSinks.Add(sink);
+        if (FAILED(hr)) {
+            sink->Disconnect();
+            delete sink;
+            return hr;
+        }
+    }
+    return hr;
+}
+
+void DisconnectHtmlElementEvents(const HtmlEventSinkLists& lists) noexcept {
+    lists.elementSinks.DisconnectAll();
+    lists.controlSinks.DisconnectAll();
+    lists.allElementSinks.DisconnectAll();
 }

@@ -275,3 +275,33 @@ private:
 
 typedef CHtmlEventSinkList<CElementEventSink> CElementEventSinkList;
 typedef CHtmlEventSinkList<CControlEventSink> CControlEventSinkList;
+
+// The identity under which an element's sink is recognised: the object that
+// raises its events (the control's element behind an adapter, whose
+// connection-point container every adapter of that element hands out), else
+// the element's own IUnknown. Null when the element answers neither.
+CComPtr<IUnknown> ElementEventSource(IUnknown* element) noexcept;
+
+// TRUE when a sink of `sinks` listens to the same element as `element`. A
+// null element throws CInvalidArgException*.
+BOOL IsElementInSinkList(const CElementEventSinkList& sinks, IUnknown* element);
+// TRUE when a control sink of `sinks` serves `controlId` (case-sensitive). A
+// null id while the list holds sinks throws CInvalidArgException*.
+BOOL IsControlInSinkList(const CControlEventSinkList& sinks, const wchar_t* controlId);
+
+// The sink lists of one dialog's current document.
+struct HtmlEventSinkLists {
+    CControlEventSinkList& controlSinks;
+    CElementEventSinkList& elementSinks;
+    CElementEventSinkList& allElementSinks;
+};
+
+// Puts sinks on the elements and controls of the dispatcher's event map and
+// on every element of its current document. An element that already has a
+// sink (an earlier pass over the same document) gets no second one. Returns
+// the result of the last step; E_OUTOFMEMORY stops at once.
+HRESULT ConnectHtmlElementEvents(CHtmlEventDispatcher* dispatcher, LONG_PTR dialogOffset,
+                                 const HtmlEventSinkLists& lists);
+// Unadvises and deletes every sink of the three lists, whatever the event
+// map answers.
+void DisconnectHtmlElementEvents(const HtmlEventSinkLists& lists) noexcept;
