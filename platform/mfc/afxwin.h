@@ -195,6 +195,15 @@ protected:
     bool m_bTemporary = false;
 };
 
+// A DC lent for the length of a handler call; never deleted.
+class CTempDC : public CDC {
+public:
+    explicit CTempDC(HDC hdc) noexcept {
+        m_hDC = hdc;
+        m_bTemporary = true;
+    }
+};
+
 // BeginPaint/EndPaint for a window, as a scope.
 class CPaintDC : public CDC {
 public:
@@ -284,8 +293,7 @@ protected:                                                     \
     AFX_MSG_ENTRY(WM_WINDOWPOSCHANGING, _p->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)))
 #define ON_WM_PAINT() AFX_MSG_ENTRY(WM_PAINT, _p->OnPaint())
 #define ON_WM_ERASEBKGND()                                                      \
-    AFX_MSG_ENTRY(WM_ERASEBKGND, CDC _dc; _dc.m_hDC = reinterpret_cast<HDC>(wParam); \
-                  *_r = _p->OnEraseBkgnd(&_dc); _dc.Detach())
+    AFX_MSG_ENTRY(WM_ERASEBKGND, CTempDC _dc(reinterpret_cast<HDC>(wParam)); *_r = _p->OnEraseBkgnd(&_dc))
 #define ON_WM_CLOSE() AFX_MSG_ENTRY(WM_CLOSE, _p->OnClose())
 #define ON_WM_SETCURSOR()                                                                  \
     AFX_MSG_ENTRY(WM_SETCURSOR, *_r = _p->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), \
@@ -569,8 +577,12 @@ public:
     // GetInterfaceHook answers an interface before the standard ones (none
     // here); the returned pointer carries no reference.
     virtual LPUNKNOWN GetInterfaceHook(const void* piid);
+    // The interfaces the class itself carries (after the hook); none here.
+    virtual LPUNKNOWN GetInterfaceFromMap(const void* piid);
     DWORD InternalAddRef();
     DWORD InternalRelease();
+    // The hook, then the class's own interfaces; the answer carries a
+    // reference. HRESULT in a DWORD, as usual.
     DWORD InternalQueryInterface(const void* piid, LPVOID* ppvObj);
     DWORD ExternalAddRef() { return InternalAddRef(); }
     DWORD ExternalRelease() { return InternalRelease(); }
@@ -682,7 +694,7 @@ public:
     // The Done button (Pocket PC only): while switched on, the shell shows its
     // Done button for the window, and pressing it sends IDOK. The switch ends
     // with the window (WM_DESTROY).
-    void EnableDoneButton(BOOL bEnable = TRUE);
+    void EnableDoneButton(BOOL bEnable = TRUE) { ApplyDoneButton(bEnable, CeIsPocketPC() ? TRUE : FALSE); }
     BOOL IsDoneButtonEnabled() const noexcept { return m_bDoneButton; }
 
     // Window state.
@@ -762,14 +774,26 @@ public:
     static LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
-    // Runs the shell side of the Done-button switch (Pocket PC only).
-    void ApplyDoneButton(BOOL bShow);
+    // The Done-button switch; the shell is asked only on Pocket PC.
+    void ApplyDoneButton(BOOL bEnable, BOOL bPocketPC);
     // Window creation hands the new window to this wrapper before its first
     // message; both CreateEx and the dialogs use it.
     void HookWindowCreate();
     static BOOL UnhookWindowCreate();
 
     BOOL m_bDoneButton = FALSE;
+    // A wrapper made by FromHandle: never destroys its window.
+    bool m_bTemporary = false;
+
+    struct SpecialTag {};
+    CWnd(SpecialTag, HWND hWnd) noexcept : m_hWnd(hWnd), m_bTemporary(true) {}
+
+public:
+    // Insert-after values of SetWindowPos (HWND_TOP, HWND_BOTTOM, ...).
+    static const CWnd wndTop;
+    static const CWnd wndBottom;
+    static const CWnd wndTopMost;
+    static const CWnd wndNoTopMost;
 };
 
 // ---------------------------------------------------------------------------
@@ -789,9 +813,18 @@ public:
 class CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)
 public:
-    CDialog();
-    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
-    explicit CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
+    CDialog() { CommonConstruct(); }
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr) {
+        CommonConstruct();
+        m_lpszTemplateName = MAKEINTRESOURCEW(nIDTemplate);
+        m_nIDHelp = nIDTemplate;
+        m_pParentWnd = pParentWnd;
+    }
+    explicit CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd = nullptr) {
+        CommonConstruct();
+        m_lpszTemplateName = lpszTemplateName;
+        m_pParentWnd = pParentWnd;
+    }
     ~CDialog() override;
 
     // Modeless creation from a resource template.
@@ -817,7 +850,11 @@ public:
     // Ends a modal run (its loop) with the result, or hides a modeless dialog.
     void EndDialog(int nResult);
 
+    // WM_INITDIALOG: data into the controls; with m_bFullScreen also the
+    // device's dialog initialisation through the shell (sized to the work
+    // area, Done button on Pocket PC). TRUE: focus to the first control.
     virtual BOOL OnInitDialog();
+    // UpdateData(TRUE), then EndDialog(IDOK); EndDialog(IDCANCEL).
     virtual void OnOK();
     virtual void OnCancel();
     virtual void DoDataExchange(CDataExchange* pDX);
@@ -851,8 +888,15 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
+    // The device of the process at construction: Pocket PC (Done button in
+    // the dialog's own device initialisation).
+    BOOL m_bPocketPC = FALSE;
+
 private:
-    void CommonConstruct();
+    void CommonConstruct() {
+        m_bPocketPC = CeIsPocketPC() ? TRUE : FALSE;
+        m_bFullScreen = (m_bPocketPC || CeIsSmartphone()) ? TRUE : FALSE;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -902,10 +946,11 @@ public:
         STDMETHODIMP ShowObject() override { return S_OK; }
         STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
         STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
-        COleControlSite* Site();
+        COleControlSite* m_pSite = nullptr;
     } m_xOleClientSite;
 
-    LPUNKNOWN GetInterfaceHook(const void* piid) override;
+    // IUnknown and IOleClientSite: m_xOleClientSite.
+    LPUNKNOWN GetInterfaceFromMap(const void* piid) override;
 };
 
 // Enables the control container (records that it was called).
