@@ -306,7 +306,9 @@ HRESULT CElementEventSink::Advise(IUnknown* source, REFIID iid) {
 }
 
 HRESULT CElementEventSink::Unadvise(IUnknown* source) {
-    return UnadviseConnection(source, DIID_HTMLElementEvents, m_cookie);
+    // HTMLElementEvents {3050F33C-98B5-11CF-BB82-00AA00BDCE0B}
+    static const IID kHtmlElementEvents = {0x3050F33C, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
+    return UnadviseConnection(source, kHtmlElementEvents, m_cookie);
 }
 
 HRESULT CElementEventSink::Disconnect() {
