@@ -1,0 +1,2 @@
+# Windows, dialogs, message and event-sink maps of the class library.
+velmora_add_test(mfc_window_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/MfcWindowTest.cpp)
