@@ -152,24 +152,46 @@ std::shared_ptr<Node> DocumentObject::FindById(const std::wstring& id) const {
     return nullptr;
 }
 
-void DocumentObject::RunPageScripts() {
+namespace {
+
+// A script element that the page runs: JScript by its type or language, or
+// no type at all.
+bool IsRunnableScript(const Node& node) {
+    if (node.tag != L"script") return false;
+    const std::wstring* type = node.Attribute(L"type");
+    const std::wstring* language = node.Attribute(L"language");
+    std::wstring kind = ToLower(type ? *type : language ? *language : L"");
+    return kind.empty() || kind.find(L"javascript") != std::wstring::npos ||
+           kind.find(L"jscript") != std::wstring::npos || kind.find(L"ecmascript") != std::wstring::npos;
+}
+
+}  // namespace
+
+std::vector<std::wstring> LinkedScripts(const std::shared_ptr<Node>& root, const std::wstring& base) {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(root, all);
+    std::vector<std::wstring> addresses;
+    for (const auto& node : all) {
+        if (!IsRunnableScript(*node)) continue;
+        if (const std::wstring* src = node->Attribute(L"src")) addresses.push_back(ResolveUrl(base, *src));
+    }
+    return addresses;
+}
+
+void DocumentObject::RunPageScripts(const ScriptSources& sources) {
     std::vector<std::shared_ptr<Node>> all;
     CollectElements(m_root, all);
     for (const auto& node : all) {
         if (m_closed || !m_scripts) return;
-        if (node->tag != L"script") continue;
-        const std::wstring* type = node->Attribute(L"type");
-        const std::wstring* language = node->Attribute(L"language");
-        std::wstring kind = ToLower(type ? *type : language ? *language : L"");
-        if (!kind.empty() && kind.find(L"javascript") == std::wstring::npos && kind.find(L"jscript") == std::wstring::npos &&
-            kind.find(L"ecmascript") == std::wstring::npos)
-            continue;
+        if (!IsRunnableScript(*node)) continue;
         std::wstring code;
         if (const std::wstring* src = node->Attribute(L"src")) {
-            if (!FetchPage(ResolveUrl(m_url, *src), code)) {
+            auto fetched = sources.find(ResolveUrl(m_url, *src));
+            if (fetched == sources.end()) {
                 RecordedScriptErrors().push_back(L"cannot load script " + *src);
                 continue;
             }
+            code = fetched->second;
         } else {
             code = node->InnerText();
         }

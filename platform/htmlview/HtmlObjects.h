@@ -17,6 +17,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ HRESULT NoThrow(Body&& body) noexcept {
 
 class DocumentObject;
 class WindowObject;
+
+// The texts of a page's linked scripts, fetched before the page is shown:
+// resolved address -> text. An address missing here could not be loaded.
+using ScriptSources = std::map<std::wstring, std::wstring>;
+
+// The addresses of the scripts linked by a page (those that the page runs,
+// in document order), resolved against the page's address.
+std::vector<std::wstring> LinkedScripts(const std::shared_ptr<Node>& root, const std::wstring& base);
 class ScriptHost;
 class View;
 
@@ -377,8 +386,9 @@ public:
     View* OwnerView() const { return m_view; }
     HRESULT FireEvent(DISPID dispid) { return m_events.Fire(dispid); }
 
-    // Runs the page's inline and linked scripts in document order.
-    void RunPageScripts();
+    // Runs the page's inline and linked scripts in document order; linked
+    // scripts come from `sources`, nothing is fetched here.
+    void RunPageScripts(const ScriptSources& sources);
     // Breaks the cycles and lets go of the engine, the window and every value
     // stored by scripts. The document stays usable as a tree.
     void Close();
