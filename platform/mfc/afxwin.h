@@ -51,8 +51,10 @@
 // - The shell library (aygshell.dll) is reached through aygshell.h, whose
 //   loader (LoadLibrary once, functions by ordinal or name) is compiled in
 //   platform/mfc/AygshellImports.cpp.
-// - Later: AfxWinMain, the program entry (single-instance search, satellite
-//   resource library, InitInstance).
+// - AfxWinMain, the program entry (the program's own wWinMain calls it): on
+//   Pocket PC and Smartphone the single-instance search, then InitInstance
+//   (whose base, CWinApp::InitInstance, loads the satellite resource library
+//   and makes it the resource module), then Run or ExitInstance.
 #pragma once
 
 #include "afx.h"
@@ -61,8 +63,10 @@
 #include <ocidl.h>
 #include <oleauto.h>
 
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "wince.h"
 
@@ -980,6 +984,8 @@ public:
     explicit CWinApp(LPCTSTR lpszAppName = nullptr);
     ~CWinApp() override;
 
+    // The class library's own initialisation: the satellite resource library
+    // (AfxLoadLangResourceDLL) becomes the resource module when one is found.
     virtual BOOL InitInstance();
     virtual int ExitInstance();
     // Pumps messages until WM_QUIT (or, when InitInstance left no main
@@ -995,12 +1001,53 @@ public:
     int m_nCmdShow = SW_SHOWNORMAL;
     LPCTSTR m_pszAppName = nullptr;
     LPCTSTR m_pszExeName = nullptr;
+    // The satellite resource library InitInstance loaded (freed with the
+    // application object), or null.
+    HINSTANCE m_hLangResourceDLL = nullptr;
 };
 
 CWinApp* AfxGetApp() noexcept;
 // The application's main window, or null.
 CWnd* AfxGetMainWnd() noexcept;
 
-// The program entry of the class library (see its definition for the
-// device's single-instance search and the satellite resource library).
-int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
+// ---------------------------------------------------------------------------
+// Program entry.
+
+// The entry with the device's decision made: bSingleInstance runs the
+// single-instance search first (AfxCheckSingleInstance; when another
+// instance's window was brought to the front the entry ends with 0). Then the
+// application object gets the instance, command line and show command,
+// InitInstance runs; FALSE ends with ExitInstance's code, TRUE with Run's.
+// Without an application object: -1.
+int AfxWinMainWithDevice(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow,
+                         BOOL bSingleInstance);
+
+// The class library's entry: single instance on Pocket PC and Smartphone.
+inline int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow) {
+    return AfxWinMainWithDevice(hInstance, hPrevInstance, lpCmdLine, nCmdShow,
+                                (CeIsPocketPC() || CeIsSmartphone()) ? TRUE : FALSE);
+}
+
+// The single-instance search. A mutex named after the module path (lower
+// case, '\\' as '/': a mutex name cannot hold a backslash) is created and kept
+// for the process. When it existed already, up to `attempts` searches,
+// `intervalMs` apart, for another instance's window (AfxFindInstanceWindow);
+// the first one found is brought to the front and FALSE answered. TRUE: go on
+// starting.
+BOOL AfxCheckSingleInstance(LPCWSTR modulePath, int attempts = 40, DWORD intervalMs = 250);
+// One search over the top-level windows: the first candidate, or null.
+HWND AfxFindInstanceWindow(LPCWSTR modulePath);
+// A candidate: visible, unowned, not a child, not a tool window, of a process
+// run from `modulePath`, whose class is not "shfind", "static" or
+// "CursorWindow" (path and class compared without regard to case).
+BOOL AfxIsInstanceWindowCandidate(HWND hWnd, LPCWSTR modulePath);
+
+// The satellite resource library: the module path without its extension,
+// plus a three-letter language abbreviation, plus ".dll", for the user's UI
+// language, its primary language, the system's UI language and its primary
+// language (each abbreviation once), then "LOC". The first that loads
+// (LoadLibrary with its full path) is answered; null when none does.
+HINSTANCE AfxLoadLangResourceDLL(LPCWSTR modulePath = nullptr);
+// The candidate file names, in order, for the given four languages (user UI,
+// user primary, system UI, system primary are taken from them as given).
+std::vector<std::wstring> AfxLangResourceCandidates(LPCWSTR modulePath, const LANGID (&languages)[4]);
