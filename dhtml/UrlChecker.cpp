@@ -262,6 +262,11 @@ HRESULT CUrlCheckCallback::OnObjectAvailable(REFIID, IUnknown*) { return E_NOTIM
 // ---------------------------------------------------------------------------
 // CUrlCheckHttpCallback
 
+CUrlCheckHttpCallback::~CUrlCheckHttpCallback() {
+    if (m_owner && m_owner->m_request == this) m_owner->m_request = nullptr;
+    m_owner = nullptr;
+}
+
 void CUrlCheckHttpCallback::NotifyStatus(ULONG code, LONG value, LPCWSTR text) {
     CUrlCheckCallback::NotifyStatus(code, value, text);
     if (!m_owner) return;

@@ -142,6 +142,9 @@ protected:
 // the checker detaches it.
 class CUrlCheckHttpCallback : public CUrlCheckCallback {
 public:
+    // A callback that goes while still attached is no longer its owner's
+    // current request.
+    ~CUrlCheckHttpCallback() override;
     // Stops all reporting to the owner (no reference was held on it).
     void DetachOwner() { m_owner = nullptr; }
     void NotifyStatus(ULONG code, LONG value, LPCWSTR text) override;

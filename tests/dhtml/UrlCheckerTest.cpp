@@ -273,3 +273,189 @@ TEST_F(UrlCheckerTest, ProbeOutcomes) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The callback's answers to urlmon, called directly.
+
+class UrlCheckCallbackTest : public UrlCheckerTest {
+protected:
+    CComPtr<IBindStatusCallback> Create(int mode, LPCWSTR postData) {
+        CComPtr<IBindStatusCallback> callback;
+        EXPECT_EQ(m_checker.CreateCallback(postData, mode, &callback), S_OK);
+        return callback;
+    }
+    static CComQIPtr<IHttpNegotiate> Negotiate(IBindStatusCallback* callback) {
+        return CComQIPtr<IHttpNegotiate>(callback);
+    }
+    RecordingChecker m_checker;
+};
+
+TEST_F(UrlCheckCallbackTest, CreationAndIdentity) {
+    EXPECT_EQ(m_checker.CreateCallback(nullptr, 1, nullptr), E_POINTER);
+    CComPtr<IBindStatusCallback> callback = Create(1, nullptr);
+    ASSERT_NE(callback, nullptr);
+    EXPECT_EQ(Module().GetLockCount(), m_locksAtStart + 1) << "one COM object, one lock";
+    CComPtr<IUnknown> identity, fromNegotiate;
+    ASSERT_EQ(callback->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    CComQIPtr<IHttpNegotiate> negotiate(callback);
+    ASSERT_NE(negotiate, nullptr);
+    EXPECT_EQ(static_cast<IUnknown*>(negotiate.p), identity.p) << "IHttpNegotiate is the identity";
+    CComPtr<IHttpNegotiate2> second;
+    EXPECT_EQ(callback->QueryInterface(IID_IHttpNegotiate2, reinterpret_cast<void**>(&second)), E_NOINTERFACE);
+    LONG priority = 0;
+    EXPECT_EQ(callback->GetPriority(&priority), E_NOTIMPL);
+    EXPECT_EQ(callback->OnLowResource(0), E_NOTIMPL);
+    EXPECT_EQ(callback->OnObjectAvailable(IID_IUnknown, nullptr), E_NOTIMPL);
+
+    // A callback created alone reports to nobody.
+    CComPtr<IBindStatusCallback> alone;
+    ASSERT_EQ(CUrlCheckCallback::CreateInstance(0, nullptr, &alone), S_OK);
+    EXPECT_EQ(alone->OnProgress(0, 0, BINDSTATUS_CONNECTING, L"x"), S_OK);
+    EXPECT_EQ(alone->OnStopBinding(E_FAIL, nullptr), S_OK);
+    EXPECT_TRUE(m_checker.statuses.empty());
+
+    // A callback released by everyone leaves the checker safe to reset.
+    callback.Release();
+    negotiate.Release();
+    identity.Release();
+    alone.Release();
+    EXPECT_EQ(m_checker.ResetUrlCheck(), S_OK);
+    EXPECT_EQ(Module().GetLockCount(), m_locksAtStart);
+}
+
+TEST_F(UrlCheckCallbackTest, BindInfoAndHeaders) {
+    struct Row {
+        int mode;
+        LPCWSTR postData;
+        bool redirectFirst;
+        DWORD verb;               // asked for in GetBindInfo
+        DWORD postBytes;          // 0: no post data handed over
+        bool contentType;         // BeginningTransaction adds the form type
+    };
+    const Row rows[] = {
+        {1, nullptr, false, BINDVERB_POST, 0, false},   // the dialog's probe
+        {1, L"", false, BINDVERB_POST, 0, false},
+        {1, L"a=1&b=2", false, BINDVERB_POST, 14, true},
+        {1, L"a=1&b=2", true, BINDVERB_GET, 0, false},  // a redirect turns the post into a get
+        {0, nullptr, false, BINDVERB_GET, 0, false},
+        {0, L"a=1", false, BINDVERB_GET, 0, false},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        CComPtr<IBindStatusCallback> callback = Create(row.mode, row.postData);
+        ASSERT_NE(callback, nullptr);
+        if (row.redirectFirst) {
+            EXPECT_EQ(callback->OnProgress(0, 0, BINDSTATUS_REDIRECTING, L"http://127.0.0.1/next"), S_OK);
+        }
+        DWORD flags = 0xdeadbeef;
+        BINDINFO info;
+        memset(&info, 0xcc, sizeof(info));
+        info.cbSize = sizeof(info);
+        info.dwOptions = 0x1234;  // left as the caller prepared it
+        ASSERT_EQ(callback->GetBindInfo(&flags, &info), S_OK);
+        EXPECT_EQ(flags, static_cast<DWORD>(BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION |
+                                            BINDF_NOWRITECACHE | BINDF_PULLDATA));
+        EXPECT_EQ(info.cbSize, sizeof(BINDINFO));
+        EXPECT_EQ(info.szExtraInfo, nullptr);
+        EXPECT_EQ(info.grfBindInfoF, 0u);
+        EXPECT_EQ(info.dwBindVerb, row.verb);
+        EXPECT_EQ(info.szCustomVerb, nullptr);
+        EXPECT_EQ(info.dwOptions, 0x1234u);
+        if (row.postBytes) {
+            EXPECT_EQ(info.stgmedData.tymed, static_cast<DWORD>(TYMED_HGLOBAL));
+            EXPECT_EQ(info.cbstgmedData, row.postBytes);
+            ASSERT_NE(info.stgmedData.hGlobal, nullptr);
+            EXPECT_EQ(memcmp(info.stgmedData.hGlobal, row.postData, row.postBytes + sizeof(wchar_t)), 0);
+            CComPtr<IUnknown> identity;
+            callback->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+            EXPECT_TRUE(CComPtr<IUnknown>(info.stgmedData.pUnkForRelease).IsEqualObject(identity));
+            const LONG locks = Module().GetLockCount();
+            ReleaseStgMedium(&info.stgmedData);  // gives back the callback's reference, not the memory
+            EXPECT_EQ(Module().GetLockCount(), locks);
+        } else {
+            EXPECT_EQ(info.stgmedData.tymed, static_cast<DWORD>(TYMED_NULL));
+            EXPECT_EQ(info.stgmedData.hGlobal, nullptr);
+            EXPECT_EQ(info.stgmedData.pUnkForRelease, nullptr);
+        }
+        CComQIPtr<IHttpNegotiate> negotiate = Negotiate(callback);
+        ASSERT_NE(negotiate, nullptr);
+        EXPECT_EQ(negotiate->BeginningTransaction(L"http://127.0.0.1/", L"", 0, nullptr), E_POINTER);
+        LPWSTR headers = DEADBEEF_PTR(LPWSTR);
+        EXPECT_EQ(negotiate->BeginningTransaction(L"http://127.0.0.1/", L"", 0, &headers), S_OK);
+        if (row.contentType) {
+            ASSERT_NE(headers, nullptr);
+            EXPECT_STREQ(headers, L"Content-Type: application/x-www-form-urlencoded\r\n");
+        } else {
+            EXPECT_EQ(headers, nullptr);
+        }
+        CoTaskMemFree(headers);
+        LPWSTR more = DEADBEEF_PTR(LPWSTR);
+        EXPECT_EQ(negotiate->OnResponse(200, L"HTTP/1.1 200 OK\r\n", nullptr, nullptr), E_POINTER);
+        EXPECT_EQ(negotiate->OnResponse(200, L"HTTP/1.1 200 OK\r\n", nullptr, &more), S_OK);
+        EXPECT_EQ(more, nullptr);
+    }
+    m_checker.ResetUrlCheck();
+    EXPECT_TRUE(LocksBackAtStart());
+}
+
+// What reaches the owner from a sequence of urlmon's calls: a failed request
+// is one failure, an end is reported once, and nothing arrives after a reset.
+TEST_F(UrlCheckCallbackTest, ReportsOfOneRequest) {
+    enum Step { Response, Stop, Progress, Reset };
+    struct Call {
+        Step step;
+        LONG value;  // HTTP status, end result or status code
+    };
+    struct Row {
+        std::vector<Call> calls;
+        std::vector<std::pair<ULONG, LONG>> reports;
+    };
+    const LONG kFailure = static_cast<LONG>(INET_E_DOWNLOAD_FAILURE);
+    const LONG kSecurity = static_cast<LONG>(INET_E_SECURITY_PROBLEM);
+    const std::vector<Row> rows = {
+        {{{Response, 200}, {Stop, S_OK}}, {{127, 200}, {126, S_OK}}},
+        {{{Response, 404}, {Stop, kFailure}}, {{127, 404}}},
+        {{{Response, 404}, {Stop, S_OK}}, {{127, 404}, {126, S_OK}}},
+        {{{Response, 405}, {Stop, kFailure}}, {{127, 405}}},
+        {{{Response, 200}, {Stop, kFailure}}, {{127, 200}, {126, kFailure}}},
+        {{{Response, 302}, {Progress, BINDSTATUS_REDIRECTING}, {Response, 200}, {Stop, S_OK}},
+         {{127, 302}, {3, 0}, {127, 200}, {126, S_OK}}},
+        {{{Stop, kSecurity}, {Stop, kFailure}}, {{126, kSecurity}}},
+        {{{Progress, BINDSTATUS_CONNECTING}, {Reset, 0}, {Response, 404}, {Stop, kFailure}},
+         {{BINDSTATUS_CONNECTING, 0}}},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        m_checker.statuses.clear();
+        CComPtr<IBindStatusCallback> callback = Create(1, nullptr);
+        ASSERT_NE(callback, nullptr);
+        CComQIPtr<IHttpNegotiate> negotiate = Negotiate(callback);
+        for (const Call& call : rows[i].calls) {
+            LPWSTR more = nullptr;
+            switch (call.step) {
+            case Response:
+                EXPECT_EQ(negotiate->OnResponse(static_cast<DWORD>(call.value), L"headers", nullptr, &more), S_OK);
+                break;
+            case Stop:
+                EXPECT_EQ(callback->OnStopBinding(call.value, L"error text"), S_OK);
+                break;
+            case Progress:
+                EXPECT_EQ(callback->OnProgress(0, 0, static_cast<ULONG>(call.value), L"status text"), S_OK);
+                break;
+            case Reset:
+                EXPECT_EQ(m_checker.ResetUrlCheck(), S_OK);
+                break;
+            }
+        }
+        std::vector<std::pair<ULONG, LONG>> reports;
+        for (const auto& s : m_checker.statuses) reports.emplace_back(s.code, s.value);
+        EXPECT_EQ(reports, rows[i].reports) << Dump(m_checker.statuses);
+        for (const auto& s : m_checker.statuses) {
+            const wchar_t* expected = s.code == 127 ? L"headers" : s.code == 126 ? L"error text" : L"status text";
+            EXPECT_EQ(s.text, expected) << "code " << s.code;
+        }
+    }
+    m_checker.ResetUrlCheck();
+    EXPECT_TRUE(LocksBackAtStart());
+}
