@@ -6,6 +6,7 @@ velmora_add_test(html_events_tests ALL_BUILDS SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HtmlEventsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElementAccessTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HtmlEventsDialogTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HtmlEventsControlTest.cpp
 )
 velmora_test_uses_htmlview(html_events_tests)
 foreach(build ${VELMORA_BUILDS})
