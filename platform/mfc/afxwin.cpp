@@ -526,8 +526,9 @@ BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, 
 
 BOOL CWnd::DestroyWindow() {
     HWND hWnd = m_hWnd;
-    if (!hWnd || m_bTemporary) return FALSE;
+    if (!hWnd || IsSpecialInsertAfter(hWnd)) return FALSE;
     BOOL ok = ::DestroyWindow(hWnd);
+    if (m_bTemporary) return ok;  // a temporary wrapper keeps its (now stale) handle
     // A window attached without subclassing never sees its WM_NCDESTROY here.
     if (m_hWnd == hWnd && !::IsWindow(hWnd)) Detach();
     return ok;

@@ -634,8 +634,9 @@ public:
 
     // The permanent wrapper of a window, or null.
     static CWnd* FromHandlePermanent(HWND hWnd);
-    // The permanent wrapper, else a temporary one (kept for the thread; it
-    // neither subclasses nor destroys the window); null for a null handle.
+    // The permanent wrapper, else a temporary one (kept for the process; it
+    // does not subclass, and its destruction leaves the window alone, though
+    // DestroyWindow through it destroys it); null for a null handle.
     static CWnd* FromHandle(HWND hWnd);
 
     // Binds / unbinds a window to this wrapper in the permanent map, without

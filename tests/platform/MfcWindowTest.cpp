@@ -233,20 +233,31 @@ TEST_F(MfcWindowTest, SubclassRoutesMessagesAndUnsubclassRestoresTheProcedure) {
     ::DestroyWindow(hWnd);
 }
 
-TEST_F(MfcWindowTest, TemporaryWrapperNeitherSubclassesNorDestroys) {
+TEST_F(MfcWindowTest, TemporaryWrapperDoesNotSubclass) {
     HWND hWnd = CreatePlainWindow();
     ASSERT_NE(nullptr, hWnd);
+    const LONG_PTR original = ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC);
     CWnd* temp = CWnd::FromHandle(hWnd);
     ASSERT_NE(nullptr, temp);
     EXPECT_EQ(hWnd, temp->GetSafeHwnd());
     EXPECT_EQ(temp, CWnd::FromHandle(hWnd)) << "one temporary wrapper per handle";
     EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(hWnd));
-    EXPECT_FALSE(temp->DestroyWindow());
-    EXPECT_TRUE(::IsWindow(hWnd));
+    EXPECT_EQ(original, ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
+    HWND another = CreatePlainWindow();
+    EXPECT_FALSE(temp->Attach(another)) << "a temporary wrapper never takes another window";
+    ::DestroyWindow(another);
+    // A permanent wrapper takes precedence once there is one.
+    TracingBase wnd;
+    ASSERT_TRUE(wnd.SubclassWindow(hWnd));
+    EXPECT_EQ(&wnd, CWnd::FromHandle(hWnd));
+    wnd.UnsubclassWindow();
+    EXPECT_EQ(temp, CWnd::FromHandle(hWnd));
+    // Destroying through the temporary wrapper destroys the window.
+    EXPECT_TRUE(temp->DestroyWindow());
+    EXPECT_FALSE(::IsWindow(hWnd));
     CWnd* none = nullptr;
     EXPECT_EQ(nullptr, none->GetSafeHwnd());
     EXPECT_EQ(nullptr, CWnd::FromHandle(nullptr));
-    ::DestroyWindow(hWnd);
 }
 
 TEST_F(MfcWindowTest, CreateExWrapsTheWindowBeforeItsFirstMessageAndLetsGoAtTheEnd) {
