@@ -6,6 +6,8 @@
 // task-bar work initialised once per thread and balanced.
 #include "WindowAttributesSupport.h"
 
+#include <aygshell.h>
+
 #include <thread>
 
 #include "app/TargetPlatform.h"
@@ -466,6 +468,16 @@ TEST_F(WindowAttributesTest, ApplicationWindowBitAddsAndDeletesTheTaskbarButton)
     }
 }
 
+// The platform's own task-bar list object takes the button changes.
+TEST_F(WindowAttributesTest, PlatformTaskbarObjectTakesTheButton) {
+    TestWindow window(WS_POPUP | WS_CAPTION, 0, 20, 20, 100, 100);
+    WindowProperties properties(window.Handle());
+    EXPECT_EQ(S_OK, Thrown([&] { properties.SetIsApplicationWindow(TRUE); }));
+    EXPECT_NE(0, properties.GetIsApplicationWindow());
+    EXPECT_EQ(S_OK, Thrown([&] { properties.SetIsApplicationWindow(FALSE); }));
+    EXPECT_EQ(0, properties.GetIsApplicationWindow());
+}
+
 TEST_F(WindowAttributesTest, TaskbarFailureIsThrownAfterTheStylesChanged) {
     if (!TargetPlatform::kTaskbarButtonFollowsAppWindow) GTEST_SKIP() << "no task-bar button on this build";
     const struct {
@@ -738,6 +750,166 @@ TEST_F(WindowAttributesTest, CallsThatFailWithoutALastErrorAreFailures) {
         EXPECT_EQ(S_OK, Thrown([&] { GetWindowStyles(window.Get(), style, exStyle); }));
         EXPECT_EQ(0u, style);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Full screen and the input panel's work area, read back through the shell
+// library's journal.
+
+class ShellJournal {
+public:
+    ShellJournal() {
+        HMODULE shell = AygshellModule();
+        m_count = reinterpret_cast<PFN_AygTestJournalCount>(
+            reinterpret_cast<void*>(::GetProcAddress(shell, "AygTestJournalCount")));
+        m_entry = reinterpret_cast<PFN_AygTestJournalEntry>(
+            reinterpret_cast<void*>(::GetProcAddress(shell, "AygTestJournalEntry")));
+        m_reset = reinterpret_cast<PFN_AygTestReset>(reinterpret_cast<void*>(::GetProcAddress(shell, "AygTestReset")));
+        m_fail = reinterpret_cast<PFN_AygTestFailNextCall>(
+            reinterpret_cast<void*>(::GetProcAddress(shell, "AygTestFailNextCall")));
+        if (m_reset) m_reset();
+    }
+    ~ShellJournal() {
+        if (m_reset) m_reset();
+    }
+    bool Ready() const { return m_count && m_entry && m_reset && m_fail; }
+    std::vector<AYG_JOURNAL_ENTRY> Entries(const wchar_t* function) const {
+        std::vector<AYG_JOURNAL_ENTRY> found;
+        for (UINT i = 0; i < m_count(); ++i) {
+            AYG_JOURNAL_ENTRY entry = {};
+            if (m_entry(i, &entry) && wcscmp(entry.function, function) == 0) found.push_back(entry);
+        }
+        return found;
+    }
+    void FailNext(const wchar_t* function, DWORD error) { m_fail(function, error); }
+private:
+    PFN_AygTestJournalCount m_count = nullptr;
+    PFN_AygTestJournalEntry m_entry = nullptr;
+    PFN_AygTestReset m_reset = nullptr;
+    PFN_AygTestFailNextCall m_fail = nullptr;
+};
+
+RECT ScreenRect() { return {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
+
+// The work area with its bottom at the input panel's, as the shell reports it.
+RECT ExpectedSipWorkArea() {
+    RECT area = {};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    SIPINFO panel = {};
+    panel.cbSize = sizeof(panel);
+    if (::SHSipInfo(SPI_GETSIPINFO, 0, &panel, 0)) area.bottom = panel.rcSipRect.bottom;
+    return area;
+}
+
+TEST_F(WindowAttributesTest, FullScreenOnAndOffMovesTheWindowAndTellsTheShell) {
+    ShellJournal shell;
+    ASSERT_TRUE(shell.Ready());
+    const RECT workArea = ExpectedSipWorkArea();
+    ASSERT_LT(workArea.bottom, ScreenRect().bottom) << "the panel leaves no room to tell the two apart";
+    TestWindow window(WS_POPUP | WS_CAPTION, 0, 20, 40, 100, 100);
+    WindowProperties properties(window.Handle());
+    const struct {
+        BOOL on;
+        RECT target;
+        DWORD flags;
+    } rows[] = {
+        {TRUE, ScreenRect(), SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON},
+        {FALSE, workArea, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON},
+        {TRUE, ScreenRect(), 0x2A},
+    };
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        const size_t before = shell.Entries(L"SHFullScreen").size();
+        ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsFullScreen(rows[row].on); })) << "row " << row;
+        const RECT r = window.WindowRect();
+        EXPECT_TRUE(::EqualRect(&r, &rows[row].target)) << "row " << row << " " << Describe(r);
+        const auto calls = shell.Entries(L"SHFullScreen");
+        ASSERT_EQ(before + 1, calls.size()) << "row " << row;
+        EXPECT_EQ(window.Get(), calls.back().hwnd) << "row " << row;
+        EXPECT_EQ(rows[row].flags, calls.back().flags) << "row " << row;
+        EXPECT_EQ(rows[row].on ? 1 : 0, properties.GetIsFullScreen()) << "row " << row;
+    }
+}
+
+TEST_F(WindowAttributesTest, FullScreenAtItsTargetIsNotMovedButTheShellIsStillTold) {
+    ShellJournal shell;
+    ASSERT_TRUE(shell.Ready());
+    const RECT screen = ScreenRect();
+    TestWindow window(WS_POPUP, 0, 0, 0, screen.right, screen.bottom);
+    StyleWriteJournal journal;
+    ASSERT_TRUE(journal.Installed());
+    BOOL answer = FALSE;
+    ASSERT_EQ(S_OK, Thrown([&] { answer = SetFullScreen(window.Get(), true); }));
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(0u, g_writes.size()) << "moved although already in place";
+    ASSERT_EQ(1u, shell.Entries(L"SHFullScreen").size());
+    EXPECT_EQ(0x2Au, shell.Entries(L"SHFullScreen")[0].flags);
+}
+
+TEST_F(WindowAttributesTest, InputPanelWorkArea) {
+    ShellJournal shell;
+    ASSERT_TRUE(shell.Ready());
+    RECT systemArea = {};
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &systemArea, 0));
+    SIPINFO panel = {};
+    panel.cbSize = sizeof(panel);
+    ASSERT_TRUE(::SHSipInfo(SPI_GETSIPINFO, 0, &panel, 0));
+
+    RECT area = {};
+    ASSERT_EQ(S_OK, Thrown([&] { GetSipWorkArea(nullptr, area); }));
+    EXPECT_EQ(systemArea.left, area.left);
+    EXPECT_EQ(systemArea.top, area.top);
+    EXPECT_EQ(systemArea.right, area.right);
+    EXPECT_EQ(panel.rcSipRect.bottom, area.bottom);
+    const auto queries = shell.Entries(L"SHSipInfo");
+    ASSERT_FALSE(queries.empty());
+    EXPECT_EQ(static_cast<DWORD>(SPI_GETSIPINFO), queries.back().flags);
+    EXPECT_TRUE(queries.back().result) << "the record's size was refused";
+
+    // A panel query that fails is ignored: the system's work area stands.
+    shell.FailNext(L"SHSipInfo:get", ERROR_ACCESS_DENIED);
+    ASSERT_EQ(S_OK, Thrown([&] { GetSipWorkArea(nullptr, area); }));
+    EXPECT_TRUE(::EqualRect(&systemArea, &area)) << Describe(area);
+}
+
+// The work-area query's failure is thrown, and never as success when the
+// system left no last error.
+DWORD g_workAreaError = 0;
+BOOL WINAPI FailingSystemParametersInfo(UINT, UINT, PVOID, UINT) {
+    if (g_workAreaError) ::SetLastError(g_workAreaError);
+    return FALSE;
+}
+
+TEST_F(WindowAttributesTest, FailedWorkAreaIsThrown) {
+    TestWindow window(WS_POPUP, 0, 0, 0, 50, 50);
+    const struct {
+        DWORD error;
+        HRESULT expected;
+    } rows[] = {
+        {ERROR_ACCESS_DENIED, HResultFromWin32(ERROR_ACCESS_DENIED)},
+        {0, E_FAIL},
+    };
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        ScopedImportHook hook("user32.dll", "SystemParametersInfoW", reinterpret_cast<void*>(FailingSystemParametersInfo));
+        ASSERT_TRUE(hook.Installed()) << "row " << row;
+        g_workAreaError = rows[row].error;
+        ::SetLastError(ERROR_SUCCESS);
+        RECT area;
+        EXPECT_EQ(rows[row].expected, Thrown([&] { GetSipWorkArea(window.Get(), area); })) << "row " << row;
+        EXPECT_EQ(rows[row].expected, Thrown([&] { SetFullScreen(window.Get(), false); })) << "row " << row;
+    }
+}
+
+// Without the shell the window is still moved; the shell's answer (FALSE)
+// is returned, not thrown.
+TEST_F(WindowAttributesTest, FullScreenWithoutTheShell) {
+    TestWindow window(WS_POPUP, 0, 10, 10, 50, 50);
+    AygshellImportsReset(L"velmora-no-such-shell.dll");
+    BOOL answer = TRUE;
+    const HRESULT hr = Thrown([&] { answer = SetFullScreen(window.Get(), true); });
+    AygshellImportsReset(nullptr);
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(IsFullScreen(window.Get()));
 }
 
 // ---------------------------------------------------------------------------
