@@ -8,6 +8,7 @@
 #include <afxwin.h>
 
 #include <cstring>
+#include <memory>
 
 #include "framework/DialogTemplate.h"
 #include "framework/HResult.h"
@@ -201,24 +202,22 @@ TEST(DialogTemplate, SecondBuildFreesTheFirstBlock) {
     ASSERT_TRUE(hook.Installed());
     g_realLocalFree = reinterpret_cast<decltype(g_realLocalFree)>(hook.Original());
     g_freed.clear();
-    {
-        WindowAttributes record;
-        DialogTemplateBuffer holder;
-        BuildDialogTemplate(record, holder, 1);
-        const void* first = holder.Get();
-        record.caption = L"Second";
-        BuildDialogTemplate(record, holder, 1);
-        ASSERT_EQ(1u, g_freed.size());
-        EXPECT_EQ(first, g_freed[0]);
-        EXPECT_EQ(L"Second", Parse(holder).title);
-        const void* second = holder.Get();
-        g_freed.clear();
-        // Destroying the holder frees the block it holds.
-        holder.~DialogTemplateBuffer();
-        new (&holder) DialogTemplateBuffer;
-        ASSERT_EQ(1u, g_freed.size());
-        EXPECT_EQ(second, g_freed[0]);
-    }
+    WindowAttributes record;
+    auto holder = std::make_unique<DialogTemplateBuffer>();
+    BuildDialogTemplate(record, *holder, 1);
+    const void* first = holder->Get();
+    record.caption = L"Second";
+    BuildDialogTemplate(record, *holder, 1);
+    ASSERT_EQ(1u, g_freed.size());
+    EXPECT_EQ(first, g_freed[0]);
+    EXPECT_EQ(L"Second", Parse(*holder).title);
+
+    // Destroying the holder frees the block it holds.
+    const void* second = holder->Get();
+    g_freed.clear();
+    holder.reset();
+    ASSERT_EQ(1u, g_freed.size());
+    EXPECT_EQ(second, g_freed[0]);
 }
 
 TEST(DialogTemplate, WrongLevelAndFailedAllocation) {
