@@ -310,8 +310,8 @@ BOOL PrepareEventArg(AFX_EVENT_CALL& call, UINT index, VARIANT& holder) {
         if (call.puArgError) *call.puArgError = position;
         return FALSE;
     };
-    if (kind & VT_MFCBYREF) {
-        const VARTYPE want = static_cast<VARTYPE>(kind & ~VT_MFCBYREF);
+    if (kind & AFX_VTS_BYREF) {
+        const VARTYPE want = static_cast<VARTYPE>(kind & ~AFX_VTS_BYREF);
         void* ref = nullptr;
         if (want == VT_VARIANT)
             ref = V_VT(&arg) == (VT_VARIANT | VT_BYREF) ? static_cast<void*>(V_VARIANTREF(&arg)) : &arg;

@@ -375,7 +375,7 @@ protected:                                                     \
 #define VTS_PUNKNOWN  "\x4D"
 #define VTS_PUI1      "\x51"
 #define VTS_PUI4      "\x53"
-#define VT_MFCBYREF   0x40
+#define AFX_VTS_BYREF   0x40
 
 // One call of an event handler: the target, the event's arguments (in
 // DISPPARAMS order, last parameter first) and the parameter string. The
