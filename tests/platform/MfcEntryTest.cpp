@@ -74,6 +74,7 @@ TEST(MfcEntryTest, SatelliteBesideTheProgramBecomesTheResourceModule) {
     lstrcpynW(folder, own.c_str(), MAX_PATH);
     *wcsrchr(folder, L'\\') = 0;
     const std::wstring shell = std::wstring(folder) + L"\\aygshell.dll";  // any loadable library will do
+    ::DeleteFileW(satellite.c_str());  // left behind by an interrupted run
     ASSERT_EQ(nullptr, AfxLoadLangResourceDLL()) << "no satellite before the test puts one";
     ASSERT_TRUE(::CopyFileW(shell.c_str(), satellite.c_str(), FALSE));
     {
