@@ -1,9 +1,10 @@
 // Construction, navigation, the three hooks on real pages (loopback HTTP and
 // the program's own HTML resources), the document the dialog takes, and what
 // the window's destruction leaves.
-#include "DialogFixture.h"
-
+// winsock2 before windows.h.
 #include "LoopbackServer.h"
+
+#include "DialogFixture.h"
 
 #include <wince.h>
 
@@ -271,4 +272,28 @@ TEST_F(NavigationTest, DefaultAnswersOfTheHostUiOperations) {
     };
     for (size_t k = 0; k < sizeof(notImplemented) / sizeof(notImplemented[0]); ++k)
         EXPECT_EQ(notImplemented[k], E_NOTIMPL) << "operation " << k;
+}
+
+TEST_F(NavigationTest, ADestroyRequestDestroysTheWindowOnTheMessageLoop) {
+    RecordingDialog dialog;
+    dialog.createView = false;
+    ASSERT_TRUE(Open(dialog));
+    HWND window = dialog.m_hWnd;
+    ASSERT_TRUE(dialog.PostDestroyRequest());
+    EXPECT_TRUE(::IsWindow(window)) << "posted, not yet handled";
+    EXPECT_TRUE(testing_support::PumpUntil([window] { return !::IsWindow(window); }, 5000));
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+TEST_F(NavigationTest, AnOwnedDialogGivesItsOwnerTheDoneButtonStyle) {
+    HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    {
+        RecordingDialog dialog;
+        dialog.m_currentUrl = L"about:blank";
+        ASSERT_TRUE(Open(dialog, CWnd::FromHandle(owner)));
+        EXPECT_NE(static_cast<DWORD>(::GetWindowLongW(owner, GWL_EXSTYLE)) & WS_EX_CAPTIONOKBTN, 0u);
+        ASSERT_TRUE(WaitForDocuments(dialog));
+    }
+    ::DestroyWindow(owner);
 }

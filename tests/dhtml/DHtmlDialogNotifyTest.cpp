@@ -256,3 +256,46 @@ TEST_F(NotifyTest, RealViewNotificationsReachTheHooksWithTheAddress) {
     for (const HookCall& call : dialog.hooks) EXPECT_EQ(Narrow(call.address), "about:blank");
     EXPECT_NE(dialog.m_document, nullptr);
 }
+
+TEST_F(NotifyTest, BrowserEventsOfTheSinkMapReachTheHooks) {
+    RecordingDialog dialog;
+    OpenLoaded(dialog);
+    CComVariant url(L"http://127.0.0.1:1/event.htm");
+    CComVariant empty;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    auto byRef = [](VARIANT* value) {
+        VARIANT reference;
+        ::VariantInit(&reference);
+        reference.vt = VT_VARIANT | VT_BYREF;
+        reference.pvarVal = value;
+        return reference;
+    };
+    VARIANT browser;
+    ::VariantInit(&browser);
+    browser.vt = VT_DISPATCH;
+    browser.pdispVal = dialog.m_browser;  // no reference: the dialog holds it
+
+    // NavigateComplete2 and DocumentComplete: (browser, URL), last first.
+    VARIANT two[2] = {byRef(&url), browser};
+    DISPPARAMS twoParams = {two, nullptr, 2, 0};
+    EXPECT_EQ(S_OK, dialog.FireSinkMapEvent(HtmlViewControlId, kDispidNavigateComplete2, &twoParams));
+    EXPECT_EQ(S_OK, dialog.FireSinkMapEvent(HtmlViewControlId, kDispidDocumentComplete, &twoParams));
+    // BeforeNavigate2: (browser, URL, flags, frame, post data, headers, Cancel).
+    VARIANT cancelArgument;
+    ::VariantInit(&cancelArgument);
+    cancelArgument.vt = VT_BOOL | VT_BYREF;
+    cancelArgument.pboolVal = &cancel;
+    VARIANT seven[7] = {cancelArgument, byRef(&empty), byRef(&empty), byRef(&empty), byRef(&empty), byRef(&url), browser};
+    DISPPARAMS sevenParams = {seven, nullptr, 7, 0};
+    EXPECT_EQ(S_OK, dialog.FireSinkMapEvent(HtmlViewControlId, kDispidBeforeNavigate2, &sevenParams));
+    // The same events of another control reach nothing.
+    EXPECT_EQ(S_FALSE, dialog.FireSinkMapEvent(7, kDispidNavigateComplete2, &twoParams));
+
+    ASSERT_EQ(dialog.hooks.size(), 3u);
+    const char* const order[] = {"navigate", "document", "before"};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(dialog.hooks[k].hook, order[k]) << "event " << k;
+        EXPECT_EQ(Narrow(dialog.hooks[k].address), "http://127.0.0.1:1/event.htm") << "event " << k;
+        EXPECT_TRUE(dialog.hooks[k].browserIsDialogs) << "event " << k;
+    }
+}
