@@ -399,3 +399,33 @@ TEST_F(LayoutTest, CentringOnOwnerOrScreenKeepsTheWindowInsideTheArea) {
         CeResetDeviceProfile();
     }
 }
+
+TEST_F(LayoutTest, AChildDialogIsCentredInItsParentsClientArea) {
+    HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                                    nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    RECT client = {};
+    ::GetClientRect(parent, &client);
+    const struct {
+        SIZE size;
+        POINT expected;
+    } rows[] = {
+        {{100, 50}, {(client.right - 100) / 2, (client.bottom - 50) / 2}},
+        {{300, 50}, {0, (client.bottom - 50) / 2}},   // wider than the parent
+        {{100, 400}, {(client.right - 100) / 2, 0}},  // taller than the parent
+    };
+    for (size_t row = 0; row < sizeof(rows) / sizeof(rows[0]); ++row) {
+        RecordingDialog dialog;
+        dialog.createView = false;
+        ASSERT_TRUE(Open(dialog, CWnd::FromHandle(parent), WS_CHILD)) << "row " << row;
+        ::SetWindowPos(dialog.m_hWnd, nullptr, 7, 9, rows[row].size.cx, rows[row].size.cy,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        dialog.CenterOnOwner(nullptr);
+        RECT placed = WindowRect(dialog.m_hWnd);
+        ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&placed), 2);
+        EXPECT_EQ(placed.left, rows[row].expected.x) << "row " << row;
+        EXPECT_EQ(placed.top, rows[row].expected.y) << "row " << row;
+        dialog.DestroyWindow();
+    }
+    ::DestroyWindow(parent);
+}
