@@ -113,6 +113,13 @@ size_t LoopbackServer::Answered() {
     return m_answered;
 }
 
+bool LoopbackServer::AnsweredPath(const std::string& path) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const auto& p : m_answeredPaths)
+        if (p == path) return true;
+    return false;
+}
+
 void LoopbackServer::Run(DWORD lifetimeMs) {
     const ULONGLONG deadline = GetTickCount64() + lifetimeMs;
     while (!m_stop && GetTickCount64() < deadline && m_clients.size() < kMaxConnections) {
@@ -188,6 +195,8 @@ void LoopbackServer::Serve(SOCKET client) {
     response += "\r\n" + route.body;
     send(client, response.c_str(), static_cast<int>(response.size()), 0);
     shutdown(client, SD_SEND);
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_answeredPaths.push_back(record.path);
 }
 
 unsigned short UnusedLoopbackPort() {

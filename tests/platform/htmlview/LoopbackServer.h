@@ -50,6 +50,8 @@ public:
     std::vector<LoopbackRequest> Requests();
     // Connections whose answer has been sent (or given up) so far.
     size_t Answered();
+    // Whether a request for `path` has been answered.
+    bool AnsweredPath(const std::string& path);
 
 private:
     void Start(DWORD lifetimeMs);
@@ -63,6 +65,7 @@ private:
     std::mutex m_lock;
     std::vector<LoopbackRequest> m_requests;
     size_t m_answered = 0;
+    std::vector<std::string> m_answeredPaths;
     std::thread m_thread;
     std::vector<std::thread> m_clients;  // joined by Run before it returns
 };
