@@ -33,12 +33,21 @@ HRESULT CUrlChecker::StartUrlCheck(LPCWSTR address, int mode, LPCWSTR postData) 
         RETURN_IF_FAILED(m_request->CreateBindContext());
         CComPtr<IBindCtx> bindContext;
         RETURN_IF_FAILED(m_request->GetBindContext(&bindContext));
+        m_request->HoldReports();
         const HRESULT bound = m_moniker->BindToStorage(bindContext, nullptr, IID_IStream,
                                                        reinterpret_cast<void**>(&m_stream));
         return bound == MK_S_ASYNCHRONOUS ? S_OK : bound;
     }();
-    if (FAILED(hr)) ResetUrlCheck();
-    return hr;
+    if (FAILED(hr)) {
+        // urlmon may already have ended the request it refused: the start
+        // fails, and nothing of it reaches the owner.
+        ResetUrlCheck();
+        return hr;
+    }
+    // Last: the owner may restart the check, or go, from inside a report.
+    CComPtr<IBindStatusCallback> request(m_callback);
+    if (CUrlCheckHttpCallback* callback = m_request) callback->DeliverHeldReports();
+    return S_OK;
 }
 
 HRESULT CUrlChecker::ResetUrlCheck() {
@@ -270,6 +279,29 @@ CUrlCheckHttpCallback::~CUrlCheckHttpCallback() {
 void CUrlCheckHttpCallback::NotifyStatus(ULONG code, LONG value, LPCWSTR text) {
     CUrlCheckCallback::NotifyStatus(code, value, text);
     if (!m_owner) return;
+    if (!m_holding) {
+        Deliver(code, value, text);
+        return;
+    }
+    try {
+        m_held.push_back({code, value, text ? text : L""});
+    } catch (const std::bad_alloc&) {
+        // Without memory the report is lost; the request goes on.
+    }
+}
+
+void CUrlCheckHttpCallback::DeliverHeldReports() {
+    m_holding = false;
+    std::vector<HeldReport> held;
+    held.swap(m_held);
+    // The owner may detach this request from inside a report.
+    for (const HeldReport& report : held) {
+        if (!m_owner) break;
+        Deliver(report.code, report.value, report.text.c_str());
+    }
+}
+
+void CUrlCheckHttpCallback::Deliver(ULONG code, LONG value, LPCWSTR text) {
     // One failed request is one failure: the failing end of a request whose
     // HTTP answer already was a failure status is its consequence.
     if (code == UrlCheckStatusResponse && IsHttpFailure(value)) {

@@ -19,6 +19,9 @@
 #include <urlmon.h>
 #include <atlcom.h>
 
+#include <string>
+#include <vector>
+
 // Codes of OnUrlCheckStatus beside urlmon's BINDSTATUS_ codes (1 and up).
 enum UrlCheckStatusCode : ULONG {
     UrlCheckStatusStopped = 126,   // value: the request's final HRESULT; text: urlmon's error text
@@ -146,11 +149,27 @@ public:
     // current request.
     ~CUrlCheckHttpCallback() override;
     // Stops all reporting to the owner (no reference was held on it).
-    void DetachOwner() { m_owner = nullptr; }
+    void DetachOwner() {
+        m_owner = nullptr;
+        m_held.clear();
+    }
     void NotifyStatus(ULONG code, LONG value, LPCWSTR text) override;
 
 private:
     friend class CUrlChecker;
+    struct HeldReport {
+        ULONG code;
+        LONG value;
+        std::wstring text;
+    };
+    // Reports given while the bind starts wait for its outcome: a start that
+    // fails reports nothing, one that succeeds delivers them afterwards.
+    void HoldReports() { m_holding = true; }
+    void DeliverHeldReports();
+    void Deliver(ULONG code, LONG value, LPCWSTR text);
+
     CUrlChecker* m_owner = nullptr;  // no reference; null once detached
     bool m_failureReported = false;  // an HTTP failure status was reported
+    bool m_holding = false;
+    std::vector<HeldReport> m_held;
 };

@@ -5,7 +5,10 @@
 #include <urlmon.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace htmlview {
 
@@ -54,10 +57,19 @@ namespace {
 // session; nothing creates it by this identifier.
 const CLSID kResProtocolClsid = {0xB3A7D1E2, 0x5C4F, 0x4E8A, {0x9D, 0x21, 0x7F, 0x0C, 0x6A, 0x3E, 0x5B, 0x19}};
 
-// One request for a res: address. The answer is given later, through the
-// sink's Switch and this object's Continue on the binding's thread, so that
-// a missing resource ends the request like any failed download instead of
-// failing the bind at once.
+class ResProtocol;
+
+// Requests whose answer waits for the binding thread's message loop, by
+// thread and timer.
+std::mutex g_pendingLock;
+std::map<std::pair<DWORD, UINT_PTR>, ResProtocol*> g_pending;  // each holds a reference
+
+void CALLBACK AnswerPending(HWND, UINT, UINT_PTR timer, DWORD);
+
+// One request for a res: address. The answer is given later, from the
+// binding thread's message loop, so that a missing resource ends the request
+// like any failed download (after the bind has started) instead of inside
+// the bind.
 class ResProtocol final : public IInternetProtocol {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -86,17 +98,10 @@ public:
             return E_OUTOFMEMORY;
         }
         SetSink(sink);
-        PROTOCOLDATA data = {};
-        data.grfFlags = PI_FORCE_ASYNC;
-        if (SUCCEEDED(sink->Switch(&data))) return S_OK;
-        // A sink that cannot switch gets the answer at once.
-        Answer();
+        if (!AnswerLater()) Answer();  // without a timer the answer comes at once
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Continue(PROTOCOLDATA*) override {
-        Answer();
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Continue(PROTOCOLDATA*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Abort(HRESULT reason, DWORD) override {
         if (m_answered || !m_sink) return S_OK;
         m_answered = true;
@@ -129,16 +134,6 @@ public:
     HRESULT STDMETHODCALLTYPE LockRequest(DWORD) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE UnlockRequest() override { return S_OK; }
 
-private:
-    ~ResProtocol() { SetSink(nullptr); }
-
-    void SetSink(IInternetProtocolSink* sink) {
-        if (sink) sink->AddRef();
-        IInternetProtocolSink* old = m_sink;
-        m_sink = sink;
-        if (old) old->Release();
-    }
-
     void Answer() {
         if (m_answered || !m_sink) return;
         m_answered = true;
@@ -166,6 +161,31 @@ private:
         sink->Release();
     }
 
+private:
+    ~ResProtocol() { SetSink(nullptr); }
+
+    // Schedules the answer on this thread's message loop; the schedule holds
+    // a reference. False when no timer could be had.
+    bool AnswerLater() {
+        try {
+            std::lock_guard<std::mutex> hold(g_pendingLock);
+            const UINT_PTR timer = SetTimer(nullptr, 0, 0, AnswerPending);
+            if (!timer) return false;
+            AddRef();
+            g_pending[{GetCurrentThreadId(), timer}] = this;
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    void SetSink(IInternetProtocolSink* sink) {
+        if (sink) sink->AddRef();
+        IInternetProtocolSink* old = m_sink;
+        m_sink = sink;
+        if (old) old->Release();
+    }
+
     LONG m_ref = 1;
     IInternetProtocolSink* m_sink = nullptr;  // holds a reference until Terminate
     std::wstring m_url;
@@ -173,6 +193,20 @@ private:
     size_t m_offset = 0;
     bool m_answered = false;
 };
+
+void CALLBACK AnswerPending(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    ResProtocol* protocol = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_pendingLock);
+        auto found = g_pending.find({GetCurrentThreadId(), timer});
+        if (found == g_pending.end()) return;
+        protocol = found->second;
+        g_pending.erase(found);
+    }
+    protocol->Answer();
+    protocol->Release();
+}
 
 // The factory lives as long as the process (the session keeps it).
 class ResProtocolFactory final : public IClassFactory {

@@ -32,6 +32,7 @@ public:
     std::function<void(const Status&)> onStatus;
 
     void OnUrlCheckStatus(ULONG code, LONG value, LPCWSTR text) override {
+        if (GetCurrentThreadId() != m_thread) ++otherThreadReports;
         statuses.push_back({code, value, text ? text : L""});
         if (onStatus) onStatus(statuses.back());
     }
@@ -54,6 +55,11 @@ public:
     bool Stopped() const { return !Values(UrlCheckStatusStopped).empty(); }
     // The checker's current request, for the tests of its references.
     IBindStatusCallback* Callback() const { return m_callback; }
+    // Reports that arrived on another thread than the checker's.
+    size_t otherThreadReports = 0;
+
+private:
+    const DWORD m_thread = GetCurrentThreadId();
 };
 
 // Sets the session's user agent for a scope and puts the previous one back on
@@ -201,6 +207,7 @@ TEST_F(UrlCheckerTest, ProbeOutcomes) {
             }
             ASSERT_EQ(checker.StartUrlCheck(row.address.c_str(), 1, nullptr), S_OK);
             ASSERT_NE(checker.Callback(), nullptr);
+            EXPECT_EQ(checker.Failures(), 0u) << "a failure arrives later, through the request's end";
             if (row.kind == Kind::Superseded) {
                 // The old request is under way at the server before the new one starts.
                 ASSERT_TRUE(PumpUntil([&] { return server.Requests().size() > requestsBefore; }, 5000));
@@ -246,6 +253,7 @@ TEST_F(UrlCheckerTest, ProbeOutcomes) {
             for (size_t k = 0; k < stops.size() && k < row.stops.size(); ++k)
                 EXPECT_EQ(stops[k] < 0, row.stops[k]) << "end " << k << ": 0x" << std::hex << stops[k];
             EXPECT_EQ(checker.Failures(), row.failures);
+            EXPECT_EQ(checker.otherThreadReports, 0u) << "reports arrive on the thread that started the check";
             for (const auto& s : checker.statuses) {
                 EXPECT_TRUE(s.code >= 1 && (s.code <= BINDSTATUS_ACCEPTRANGES || s.code == UrlCheckStatusStopped ||
                                             s.code == UrlCheckStatusResponse))
@@ -273,6 +281,25 @@ TEST_F(UrlCheckerTest, ProbeOutcomes) {
 }
 
 }  // namespace
+
+TEST_F(UrlCheckerTest, AStartThatFailsLeavesTheCheckerEmpty) {
+    const wchar_t* const addresses[] = {L"", L"no scheme at all", L"unknownscheme://127.0.0.1/x"};
+    for (size_t i = 0; i < sizeof(addresses) / sizeof(addresses[0]); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        RecordingChecker checker;
+        const HRESULT hr = checker.StartUrlCheck(addresses[i], 1, nullptr);
+        if (SUCCEEDED(hr)) {
+            // urlmon takes the address and fails it later: one failing end.
+            ASSERT_TRUE(PumpUntil([&] { return checker.Stopped(); }, 5000));
+            EXPECT_EQ(checker.Failures(), 1u) << Dump(checker.statuses);
+        } else {
+            EXPECT_EQ(checker.Callback(), nullptr);
+            PumpUntil([] { return false; }, 200);
+            EXPECT_TRUE(checker.statuses.empty()) << Dump(checker.statuses);
+        }
+    }
+    EXPECT_TRUE(LocksBackAtStart());
+}
 
 // ---------------------------------------------------------------------------
 // The callback's answers to urlmon, called directly.
