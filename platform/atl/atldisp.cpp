@@ -5,12 +5,15 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 HRESULT AtlLoadOwnTypeLib(ITypeLib** lib) noexcept {
     if (!lib) return E_POINTER;
     *lib = nullptr;
-    wchar_t path[MAX_PATH + 1];
-    DWORD length = ::GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), path, MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH) {
-        DWORD code = length ? ERROR_INSUFFICIENT_BUFFER : ::GetLastError();
+    // A path that fills the buffer may have been cut short: it is refused
+    // rather than loaded from a truncated name.
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), path, MAX_PATH);
+    if (length == 0) {
+        const DWORD code = ::GetLastError();
         return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
     }
+    if (length >= MAX_PATH) return E_FAIL;
     return ::LoadTypeLibEx(path, REGKIND_NONE, lib);
 }
 

@@ -39,7 +39,9 @@ private:
 };
 
 // Loads the type library carried by the module that contains this code (the
-// program's own), without registering it.
+// program's own, resource TYPELIB 1), without registering it. The module path
+// is read into MAX_PATH characters: a path that fills them gives E_FAIL, an
+// unreadable one the last error.
 HRESULT AtlLoadOwnTypeLib(ITypeLib** lib) noexcept;
 
 // The identifier an IDispatchImpl serves: the one given, else T's own.

@@ -43,17 +43,6 @@ const MemberInfo kDocumentMembers[] = {
     {nullptr, 0},
 };
 
-const wchar_t kEmptyScriptObjects[] =
-    L"(function(){var seen=[];"
-    L"function empty(v,depth){"
-    L"if(depth>16||v===null||(typeof v!='object'&&typeof v!='function')||!(v instanceof Object))return;"
-    L"for(var i=0;i<seen.length;i++)if(seen[i]===v)return;"
-    L"seen.push(v);"
-    L"for(var k in v){try{empty(v[k],depth+1);delete v[k];}catch(e){}}"
-    L"if(typeof v=='function'){try{empty(v.prototype,depth+1);}catch(e){}}}"
-    L"for(var n in window){try{empty(window[n],0);}catch(e){}}"
-    L"seen=null;})();";
-
 }  // namespace
 
 DocumentObject::DocumentObject(View* view, const std::wstring& url, const std::wstring& markup)
@@ -73,10 +62,10 @@ void DocumentObject::Close() {
     m_view = nullptr;
     m_events.DropSinks();
     if (m_scripts) {
-        // Script objects that reach outside objects through the window are
-        // emptied first: the engine keeps objects caught in closure cycles
-        // alive after it is closed, and with them whatever they refer to.
-        m_scripts->Run(kEmptyScriptObjects);
+        // The page's own script objects are emptied first: the engine keeps
+        // objects caught in closure cycles alive after it is closed, and with
+        // them whatever they refer to.
+        SweepPageScriptObjects(*this, *m_scripts);
         ScriptHost* scripts = m_scripts;
         m_scripts = nullptr;
         scripts->Close();
@@ -101,6 +90,12 @@ void DocumentObject::Close() {
         window->Release();
     }
     for (Scriptable* s : members) s->Dispatch()->Release();
+}
+
+bool DocumentObject::OwnsObject(const Scriptable* object) const {
+    if (!object) return false;
+    if (object == this || object == m_window) return true;
+    return std::find(m_members.begin(), m_members.end(), object) != m_members.end();
 }
 
 void DocumentObject::Unregister(Scriptable* object) {
@@ -152,24 +147,46 @@ std::shared_ptr<Node> DocumentObject::FindById(const std::wstring& id) const {
     return nullptr;
 }
 
-void DocumentObject::RunPageScripts() {
+namespace {
+
+// A script element that the page runs: JScript by its type or language, or
+// no type at all.
+bool IsRunnableScript(const Node& node) {
+    if (node.tag != L"script") return false;
+    const std::wstring* type = node.Attribute(L"type");
+    const std::wstring* language = node.Attribute(L"language");
+    std::wstring kind = ToLower(type ? *type : language ? *language : L"");
+    return kind.empty() || kind.find(L"javascript") != std::wstring::npos ||
+           kind.find(L"jscript") != std::wstring::npos || kind.find(L"ecmascript") != std::wstring::npos;
+}
+
+}  // namespace
+
+std::vector<std::wstring> LinkedScripts(const std::shared_ptr<Node>& root, const std::wstring& base) {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(root, all);
+    std::vector<std::wstring> addresses;
+    for (const auto& node : all) {
+        if (!IsRunnableScript(*node)) continue;
+        if (const std::wstring* src = node->Attribute(L"src")) addresses.push_back(ResolveUrl(base, *src));
+    }
+    return addresses;
+}
+
+void DocumentObject::RunPageScripts(const ScriptSources& sources) {
     std::vector<std::shared_ptr<Node>> all;
     CollectElements(m_root, all);
     for (const auto& node : all) {
         if (m_closed || !m_scripts) return;
-        if (node->tag != L"script") continue;
-        const std::wstring* type = node->Attribute(L"type");
-        const std::wstring* language = node->Attribute(L"language");
-        std::wstring kind = ToLower(type ? *type : language ? *language : L"");
-        if (!kind.empty() && kind.find(L"javascript") == std::wstring::npos && kind.find(L"jscript") == std::wstring::npos &&
-            kind.find(L"ecmascript") == std::wstring::npos)
-            continue;
+        if (!IsRunnableScript(*node)) continue;
         std::wstring code;
         if (const std::wstring* src = node->Attribute(L"src")) {
-            if (!FetchPage(ResolveUrl(m_url, *src), code)) {
+            auto fetched = sources.find(ResolveUrl(m_url, *src));
+            if (fetched == sources.end()) {
                 RecordedScriptErrors().push_back(L"cannot load script " + *src);
                 continue;
             }
+            code = fetched->second;
         } else {
             code = node->InnerText();
         }
@@ -687,6 +704,21 @@ HRESULT ScriptHost::Run(const std::wstring& code) {
         wsprintfW(text, L"script error 0x%08lX", static_cast<unsigned long>(hr));
         RecordedScriptErrors().push_back(ei.bstrDescription ? ei.bstrDescription : text);
     }
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    Release();
+    return hr;
+}
+
+HRESULT ScriptHost::Evaluate(const std::wstring& expression, VARIANT* result) {
+    if (!result) return E_POINTER;
+    VariantInit(result);
+    if (!m_parse) return E_UNEXPECTED;
+    AddRef();
+    EXCEPINFO ei = {};
+    HRESULT hr = m_parse->ParseScriptText(expression.c_str(), nullptr, nullptr, nullptr, 0, 0,
+                                          SCRIPTTEXT_ISEXPRESSION, result, &ei);
     SysFreeString(ei.bstrSource);
     SysFreeString(ei.bstrDescription);
     SysFreeString(ei.bstrHelpFile);

@@ -130,6 +130,16 @@ void Scriptable::DropExpandos() {
     for (auto& e : dropped) VariantClear(&e.value);
 }
 
+void Scriptable::CopyExpandoValues(std::vector<VARIANT>& values) const {
+    values.reserve(values.size() + m_expandos.size());
+    for (const auto& e : m_expandos) {
+        if (e.deleted) continue;
+        VARIANT copy;
+        VariantInit(&copy);
+        if (SUCCEEDED(VariantCopy(&copy, const_cast<VARIANT*>(&e.value)))) values.push_back(copy);
+    }
+}
+
 void Scriptable::FaultIfArmed() {
     if (!m_faultArmed) return;
     m_faultArmed = false;

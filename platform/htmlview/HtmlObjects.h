@@ -17,6 +17,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ HRESULT NoThrow(Body&& body) noexcept {
 
 class DocumentObject;
 class WindowObject;
+
+// The texts of a page's linked scripts, fetched before the page is shown:
+// resolved address -> text. An address missing here could not be loaded.
+using ScriptSources = std::map<std::wstring, std::wstring>;
+
+// The addresses of the scripts linked by a page (those that the page runs,
+// in document order), resolved against the page's address.
+std::vector<std::wstring> LinkedScripts(const std::shared_ptr<Node>& root, const std::wstring& base);
 class ScriptHost;
 class View;
 
@@ -73,6 +82,8 @@ public:
     virtual IDispatchEx* Dispatch() = 0;
     // Drops stored values (called when the document closes).
     void DropExpandos();
+    // Copies of the values stored on the object by name (the caller clears them).
+    void CopyExpandoValues(std::vector<VARIANT>& values) const;
     void ArmFault() { m_faultArmed = true; }
 
     static Scriptable* FromIdentity(IUnknown* identity);
@@ -377,12 +388,17 @@ public:
     View* OwnerView() const { return m_view; }
     HRESULT FireEvent(DISPID dispid) { return m_events.Fire(dispid); }
 
-    // Runs the page's inline and linked scripts in document order.
-    void RunPageScripts();
+    // Runs the page's inline and linked scripts in document order; linked
+    // scripts come from `sources`, nothing is fetched here.
+    void RunPageScripts(const ScriptSources& sources);
     // Breaks the cycles and lets go of the engine, the window and every value
     // stored by scripts. The document stays usable as a tree.
     void Close();
     void Register(Scriptable* object) { m_members.push_back(object); }
+    // The object is the document, its window, or one of its elements or collections.
+    bool OwnsObject(const Scriptable* object) const;
+    // The document's elements and collections alive now.
+    const std::vector<Scriptable*>& PageObjects() const { return m_members; }
     void Unregister(Scriptable* object);
 
 protected:
@@ -488,6 +504,13 @@ private:
     SIZEL m_extent = {0, 0};
 };
 
+// Empties the script objects of the document's own engine that only the page
+// holds, so that objects caught in closure cycles (which the engine never
+// collects) let go of what they refer to outside the page. Objects of other
+// engines are never touched, nor are the page's objects that something
+// outside the page can still reach (the host, another page or dialog).
+void SweepPageScriptObjects(DocumentObject& document, ScriptHost& scripts);
+
 // The page's script engine (JScript through Active Scripting), with the
 // window as its global object.
 class ScriptHost final : public IActiveScriptSite, public IActiveScriptSiteWindow {
@@ -495,6 +518,8 @@ public:
     explicit ScriptHost(WindowObject* window);
     HRESULT Start();
     HRESULT Run(const std::wstring& code);
+    // Evaluates an expression; *result receives its value.
+    HRESULT Evaluate(const std::wstring& expression, VARIANT* result);
     HRESULT CallFunction(IDispatch* function);
     // The engine's global object (borrowed), or null.
     IDispatchEx* Globals() const { return m_globals; }

@@ -1,5 +1,6 @@
 // htmlview.dll: the view window, navigation, timers, painting and exports.
 #include "HtmlView.h"
+#include "ResProtocol.h"
 
 #include <urlmon.h>
 #include <wininet.h>
@@ -15,6 +16,7 @@ HINSTANCE g_module = nullptr;
 const wchar_t kViewClass[] = L"DISPLAYCLASS";
 const wchar_t kPageClass[] = L"HTMLVIEWPAGE";
 constexpr UINT kLoadMessage = WM_APP + 0x100;
+constexpr UINT kFetchedMessage = WM_APP + 0x101;  // wParam: the navigation's sequence number
 
 const wchar_t kCannotDisplay[] =
     L"<html><head><title>Cannot display the page</title></head>"
@@ -52,19 +54,6 @@ std::wstring DecodeBytes(const std::vector<char>& bytes) {
     return out;
 }
 
-std::wstring UnescapePercent(const std::wstring& text) {
-    std::wstring out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'%' && i + 2 < text.size() && std::iswxdigit(text[i + 1]) && std::iswxdigit(text[i + 2])) {
-            out += static_cast<wchar_t>(std::wcstoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
     size_t n = wcslen(prefix);
     return text.size() >= n && _wcsnicmp(text.c_str(), prefix, n) == 0;
@@ -82,8 +71,8 @@ std::string SessionUserAgent() {
     return "Mozilla/4.0 (compatible; MSIE 6.0)";
 }
 
-bool FetchHttp(const std::wstring& url, std::vector<char>& bytes) {
-    HINTERNET session = InternetOpenA(SessionUserAgent().c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vector<char>& bytes) {
+    HINTERNET session = InternetOpenA(userAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     if (!session) return false;
     DWORD timeout = 10000;
     InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
@@ -103,41 +92,6 @@ bool FetchHttp(const std::wstring& url, std::vector<char>& bytes) {
         InternetCloseHandle(request);
     }
     InternetCloseHandle(session);
-    return ok;
-}
-
-bool FetchResource(const std::wstring& url, std::vector<char>& bytes) {
-    std::wstring rest = url.substr(6);  // after "res://"
-    size_t slash = rest.rfind(L'/');
-    if (slash == std::wstring::npos) return false;
-    std::wstring modulePath = UnescapePercent(rest.substr(0, slash));
-    std::wstring name = UnescapePercent(rest.substr(slash + 1));
-    size_t cut = name.find_first_of(L"?");
-    if (cut != std::wstring::npos) name.resize(cut);
-    if (name.empty()) return false;
-
-    HMODULE module = GetModuleHandleW(modulePath.c_str());
-    HMODULE loaded = nullptr;
-    if (!module) {
-        loaded = LoadLibraryExW(modulePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        module = loaded;
-    }
-    if (!module) return false;
-    // "#12" and "12" name a numbered resource; other names match without regard to case.
-    HRSRC found = nullptr;
-    bool digits = std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-    if (digits && name.size() < 6) found = FindResourceW(module, MAKEINTRESOURCEW(_wtoi(name.c_str())), RT_HTML);
-    if (!found) found = FindResourceW(module, name.c_str(), RT_HTML);
-    bool ok = false;
-    if (found) {
-        HGLOBAL data = LoadResource(module, found);
-        const char* bits = data ? static_cast<const char*>(LockResource(data)) : nullptr;
-        if (bits) {
-            bytes.assign(bits, bits + SizeofResource(module, found));
-            ok = true;
-        }
-    }
-    if (loaded) FreeLibrary(loaded);
     return ok;
 }
 
@@ -190,6 +144,19 @@ void AppendVisibleText(const Node& node, std::wstring& out) {
 
 }  // namespace
 
+std::wstring UnescapePercent(const std::wstring& text) {
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'%' && i + 2 < text.size() && std::iswxdigit(text[i + 1]) && std::iswxdigit(text[i + 2])) {
+            out += static_cast<wchar_t>(std::wcstoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::wstring ResolveUrl(const std::wstring& base, const std::wstring& reference) {
     size_t colon = reference.find(L':');
     size_t firstSlash = reference.find(L'/');
@@ -219,17 +186,72 @@ std::wstring ResolveUrl(const std::wstring& base, const std::wstring& reference)
     return directory + ref;
 }
 
-bool FetchPage(const std::wstring& url, std::wstring& text) {
+bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text) {
     std::vector<char> bytes;
     bool ok = false;
-    if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://")) ok = FetchHttp(url, bytes);
-    else if (StartsWithNoCase(url, L"res://")) ok = FetchResource(url, bytes);
+    if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://")) ok = FetchHttp(url, userAgent, bytes);
+    else if (StartsWithNoCase(url, L"res://")) ok = LoadResourcePage(url, bytes);
     else if (StartsWithNoCase(url, L"file://")) ok = FetchFile(url, bytes);
     else if (StartsWithNoCase(url, L"about:blank")) ok = true;
     if (!ok) return false;
     text = DecodeBytes(bytes);
     return true;
 }
+
+namespace {
+
+// The work of a fetch: the page (unless its markup was given), then each
+// script that it links, until the navigation is abandoned.
+void RunFetch(FetchJob& job) {
+    try {
+        if (!job.markupGiven && !FetchPage(job.url, job.userAgent, job.text))
+            job.text = kCannotDisplay;  // the control reports no failure
+        if (job.abandoned) return;
+        for (const std::wstring& address : LinkedScripts(ParseDocument(job.text), job.url)) {
+            if (job.abandoned) return;
+            if (job.scripts.count(address)) continue;
+            std::wstring code;
+            if (FetchPage(address, job.userAgent, code)) job.scripts[address] = std::move(code);
+        }
+    } catch (const std::bad_alloc&) {
+        job.text = kCannotDisplay;
+        job.scripts.clear();
+    }
+}
+
+void FetchAndReport(std::shared_ptr<FetchJob> job) {
+    RunFetch(*job);
+    // A window that is gone drops the message; the job goes with the last owner.
+    if (!job->abandoned) PostMessageW(job->window, kFetchedMessage, job->sequence, 0);
+}
+
+// The fetch thread keeps the control's module loaded while it runs.
+DWORD WINAPI FetchThread(void* parameter) {
+    {
+        std::unique_ptr<std::shared_ptr<FetchJob>> job(static_cast<std::shared_ptr<FetchJob>*>(parameter));
+        FetchAndReport(std::move(*job));
+    }
+    FreeLibraryAndExitThread(g_module, 0);
+}
+
+// Starts the fetch of `job` on a thread of its own; false when no thread
+// could be started.
+bool StartFetch(const std::shared_ptr<FetchJob>& job) {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&FetchThread), &self))
+        return false;
+    auto* parameter = new (std::nothrow) std::shared_ptr<FetchJob>(job);
+    HANDLE thread = parameter ? CreateThread(nullptr, 0, FetchThread, parameter, 0, nullptr) : nullptr;
+    if (!thread) {
+        delete parameter;
+        FreeLibrary(self);
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // View
@@ -259,7 +281,14 @@ HRESULT View::Navigate(const std::wstring& url, const std::wstring* markup) {
 
 void View::Stop() {
     ++m_sequence;  // a pending load is dropped
+    AbandonFetch();
     m_busy = false;
+}
+
+void View::AbandonFetch() {
+    if (!m_fetch) return;
+    m_fetch->abandoned = true;
+    m_fetch.reset();
 }
 
 bool View::Notify(UINT code, const std::wstring& url) {
@@ -277,24 +306,42 @@ bool View::Notify(UINT code, const std::wstring& url) {
 
 void View::RunLoad(unsigned sequence) {
     if (m_destroyed || sequence != m_sequence) return;  // superseded or stopped
+    auto job = std::make_shared<FetchJob>();
+    job->window = m_window;
+    job->sequence = sequence;
+    job->url = m_pendingUrl;
+    job->userAgent = SessionUserAgent();
+    if (m_pendingMarkup) {
+        job->markupGiven = true;
+        job->text = std::move(*m_pendingMarkup);
+        m_pendingMarkup.reset();
+    }
+
+    if (!Notify(HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, job->url) || sequence != m_sequence) return;
+
+    // The fetch runs off this thread, so that a slow or silent server never
+    // holds up the window; a thread that cannot start leaves it to this one.
+    AbandonFetch();
+    m_fetch = job;
+    if (!StartFetch(job)) {
+        RunFetch(*job);
+        PostMessageW(m_window, kFetchedMessage, sequence, 0);
+    }
+}
+
+void View::FinishLoad(unsigned sequence) {
+    if (m_destroyed || sequence != m_sequence || !m_fetch || m_fetch->sequence != sequence) return;
+    std::shared_ptr<FetchJob> job = std::move(m_fetch);
     std::shared_ptr<bool> alive = m_alive;
-    const std::wstring url = m_pendingUrl;
-    std::unique_ptr<std::wstring> markup = std::move(m_pendingMarkup);
+    const std::wstring url = job->url;
 
-    if (!Notify(HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, url) || sequence != m_sequence) return;
-
-    std::wstring text;
-    if (markup) text = *markup;
-    else if (!FetchPage(url, text)) text = kCannotDisplay;  // the control reports no failure
-    if (!*alive || sequence != m_sequence) return;
-
-    auto* document = new DocumentObject(this, url, text);
+    auto* document = new DocumentObject(this, url, job->text);
     ReplaceDocument(document);
     InvalidateRect(m_inner, nullptr, TRUE);
     if (!Notify(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, url) || sequence != m_sequence) return;
 
     document->AddRef();
-    if (m_document == document) document->RunPageScripts();
+    if (m_document == document) document->RunPageScripts(job->scripts);
     document->Release();
     if (!*alive || sequence != m_sequence) return;
 
@@ -366,6 +413,7 @@ void View::Destroy() {
     m_destroyed = true;
     *m_alive = false;
     ++m_sequence;
+    AbandonFetch();
     m_busy = false;
     DropTimers(nullptr);
     if (m_document) {
@@ -452,6 +500,9 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case kLoadMessage:
         if (view) view->RunLoad(static_cast<unsigned>(wParam));
         return 0;
+    case kFetchedMessage:
+        if (view) view->FinishLoad(static_cast<unsigned>(wParam));
+        return 0;
     case WM_TIMER:
         if (view) view->OnTimer(wParam);
         return 0;
@@ -516,6 +567,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 // Ordinal 1: makes the control's window classes available. The classes are
 // global, so a view may be created with any module instance.
 __declspec(dllexport) BOOL WINAPI InitHTMLControl(HINSTANCE) {
+    // urlmon learns the res: protocol from the control, for this process.
+    // Without it only probes of res: addresses fail; pages still load.
+    RegisterResProtocol();
     WNDCLASSW wc = {};
     if (!GetClassInfoW(g_module, kViewClass, &wc)) {
         wc = {};

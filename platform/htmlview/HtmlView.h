@@ -3,11 +3,26 @@
 
 #include "HtmlObjects.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace htmlview {
+
+// What one navigation fetches off the window's thread: the page (unless its
+// markup was given) and the page's linked scripts. The worker fills it, then
+// posts its sequence number to the view; the view reads it only after that.
+struct FetchJob {
+    HWND window = nullptr;
+    unsigned sequence = 0;
+    std::wstring url;
+    std::string userAgent;           // the session's agent when the navigation started
+    bool markupGiven = false;
+    std::wstring text;               // the given markup, or what was fetched
+    ScriptSources scripts;
+    std::atomic<bool> abandoned{false};  // superseded, stopped or the view is gone
+};
 
 class View {
 public:
@@ -36,7 +51,12 @@ private:
     static LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Starts a pending navigation: before-navigate, then the fetch off the
+    // window's thread.
     void RunLoad(unsigned sequence);
+    // Shows what a navigation's fetch brought, unless it was superseded.
+    void FinishLoad(unsigned sequence);
+    void AbandonFetch();
     // Sends a navigation notification; false when the view went away meanwhile.
     bool Notify(UINT code, const std::wstring& url);
     void ReplaceDocument(DocumentObject* next);
@@ -54,6 +74,7 @@ private:
     unsigned m_sequence = 0;
     std::wstring m_pendingUrl;
     std::unique_ptr<std::wstring> m_pendingMarkup;
+    std::shared_ptr<FetchJob> m_fetch;  // the current navigation's fetch, shared with its worker
     struct Timer {
         DocumentObject* document;  // holds a reference
         VARIANT expression;
@@ -63,9 +84,12 @@ private:
     std::shared_ptr<bool> m_alive;
 };
 
-// Fetches the content of an address. A failure gives false; `text` is then
-// unchanged.
-bool FetchPage(const std::wstring& url, std::wstring& text);
+// Fetches the content of an address (http and https under the given user
+// agent, res, file, about:blank). Blocks: never call it on a window's thread.
+// A failure gives false; `text` is then unchanged.
+bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text);
+// Decodes %xx escapes.
+std::wstring UnescapePercent(const std::wstring& text);
 // Resolves a reference against the address of the page that holds it.
 std::wstring ResolveUrl(const std::wstring& base, const std::wstring& reference);
 

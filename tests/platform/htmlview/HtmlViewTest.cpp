@@ -107,6 +107,9 @@ public:
     std::vector<Notification> notifications;
     // Runs inside the notification, after it was recorded.
     std::function<void(const Notification&)> onNotify;
+    // Runs when the window handles a posted kHostPing or a timer.
+    std::function<void(UINT)> onMessage;
+    static constexpr UINT kHostPing = WM_APP + 1;
 
 private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -130,6 +133,11 @@ private:
             }
             self->notifications.push_back(n);
             if (self->onNotify) self->onNotify(n);
+            return 0;
+        }
+        if ((message == kHostPing || message == WM_TIMER) && self) {
+            if (message == WM_TIMER) KillTimer(window, wParam);
+            if (self->onMessage) self->onMessage(message);
             return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
@@ -214,8 +222,8 @@ protected:
     }
     // Runs code the way the system's execScript does: "Function" constructed
     // on the window, then called with the window as `this`.
-    HRESULT RunScript(const wchar_t* code) {
-        CComPtr<IDispatchEx> window = ScriptWindow();
+    HRESULT RunScript(const wchar_t* code) { return RunScriptOn(ScriptWindow(), code); }
+    static HRESULT RunScriptOn(IDispatchEx* window, const wchar_t* code) {
         if (!window) return E_FAIL;
         DISPID id = 0;
         CComBSTR name(L"Function");
@@ -226,7 +234,7 @@ protected:
         hr = window->InvokeEx(id, 0x400, DISPATCH_CONSTRUCT, &args, &function, nullptr, nullptr);
         if (FAILED(hr)) return hr;
         if (function.vt != VT_DISPATCH || !function.pdispVal) return E_UNEXPECTED;
-        CComVariant self(static_cast<IDispatch*>(window.p)), result;
+        CComVariant self(static_cast<IDispatch*>(window)), result;
         DISPID thisId = DISPID_THIS;
         DISPPARAMS call = {&self, &thisId, 1, 1};
         return function.pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0x400, DISPATCH_METHOD, &call, &result, nullptr,
@@ -283,6 +291,18 @@ TEST_F(HtmlViewTest, SessionUserAgentReachesTheServer) {
     char original[1024] = {};
     DWORD length = 0;
     UrlMkGetSessionOption(URLMON_OPTION_USERAGENT, original, sizeof(original) - 1, &length, 0);
+    if (!original[0]) {
+        DWORD size = sizeof(original) - 1;
+        ObtainUserAgentString(0, original, &size);
+    }
+    // The session's agent is the process's: it is put back on every way out.
+    struct RestoreAgent {
+        const char* agent;
+        ~RestoreAgent() {
+            if (agent[0]) UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, const_cast<char*>(agent),
+                                                static_cast<DWORD>(strlen(agent)), 0);
+        }
+    } restore{original};
 
     ASSERT_EQ(Navigate(server.Url("/a.htm")), S_OK);
     ASSERT_TRUE(WaitComplete(1));
@@ -290,7 +310,6 @@ TEST_F(HtmlViewTest, SessionUserAgentReachesTheServer) {
     ASSERT_EQ(UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, const_cast<char*>(agent), sizeof(agent) - 1, 0), S_OK);
     ASSERT_EQ(Navigate(server.Url("/b.htm")), S_OK);
     ASSERT_TRUE(WaitComplete(2));
-    if (original[0]) UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, original, static_cast<DWORD>(strlen(original)), 0);
 
     auto agents = server.UserAgents();
     auto paths = server.Paths();
@@ -1004,6 +1023,295 @@ TEST_F(HtmlViewTest, TolerantParsing) {
         EXPECT_EQ(CallSlot(headElement.p, kElementGetInnerHtml, &text), S_OK);
         EXPECT_STREQ(text.m_str ? text.m_str : L"", cases[i].head) << "row " << i;
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// Loading off the window's thread
+
+TEST_F(HtmlViewTest, ASlowServerLeavesTheWindowHandlingMessages) {
+    const DWORD kSlowMs = 1500;
+    std::map<std::string, LoopbackRoute> routes;
+    routes["/slow.htm"] = LoopbackRoute{200, "<html><head><title>Slow</title></head><body>s</body></html>", {}, kSlowMs};
+    routes["/fast.htm"] =
+        LoopbackRoute{200, "<html><head><title>Fast</title><script src=\"/slow.js\"></script></head><body>f</body></html>",
+                      {}, 0};
+    routes["/slow.js"] = LoopbackRoute{200, "alert('slow script ran');", {}, kSlowMs};
+    LoopbackServer server(routes, 60000);
+    ASSERT_TRUE(server.Started());
+    struct Row {
+        const char* path;
+        const char* slowPath;  // the request the server holds back
+        const wchar_t* title;
+        size_t alerts;
+    };
+    const Row rows[] = {
+        {"/slow.htm", "/slow.htm", L"Slow", 0},
+        {"/fast.htm", "/slow.js", L"Fast", 1},  // the page's script is the slow part
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(testing::Message() << "row " << i << " (" << row.path << ")");
+        Lib().clearRecords();
+        m_host.notifications.clear();
+        ASSERT_EQ(Navigate(server.Url(row.path)), S_OK);
+        auto slowRequested = [&] {
+            for (const auto& p : server.Paths())
+                if (p == row.slowPath) return true;
+            return false;
+        };
+        ASSERT_TRUE(PumpUntil(slowRequested, 5000));
+        // While the server holds the answer back, the window goes on
+        // handling what is posted to it and its timers.
+        struct Seen {
+            bool handled = false;
+            bool slowAnswered = true;
+            size_t notifications = 0;
+            LONG busy = 0;
+        };
+        Seen ping, timer;
+        m_host.onMessage = [&](UINT message) {
+            Seen& seen = message == WM_TIMER ? timer : ping;
+            seen.handled = true;
+            seen.slowAnswered = server.AnsweredPath(row.slowPath);
+            seen.notifications = m_host.notifications.size();
+            CallSlot(m_browser.p, kBrowserBusy, &seen.busy);
+        };
+        ASSERT_TRUE(PostMessageW(m_host.Window(), HostWindow::kHostPing, 0, 0));
+        ASSERT_NE(SetTimer(m_host.Window(), 7, 50, nullptr), 0u);
+        ASSERT_TRUE(PumpUntil([&] { return ping.handled && timer.handled; }, 5000));
+        m_host.onMessage = nullptr;
+        for (const Seen* seen : {&ping, &timer}) {
+            const char* what = seen == &ping ? "posted message" : "timer";
+            EXPECT_FALSE(seen->slowAnswered) << what << ": handled before the server answered";
+            EXPECT_EQ(seen->notifications, 1u) << what << ": only before-navigate so far";
+            EXPECT_NE(seen->busy, 0) << what;
+        }
+        ASSERT_TRUE(WaitComplete());
+        const UINT codes[] = {HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE,
+                              HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE};
+        ASSERT_EQ(m_host.notifications.size(), 3u);
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(m_host.notifications[k].code, codes[k]) << "notification " << k;
+            EXPECT_EQ(m_host.notifications[k].target, Narrow(server.Url(row.path))) << "notification " << k;
+        }
+        CComBSTR title;
+        EXPECT_EQ(CallSlot(Document().p, kDocTitle, &title), S_OK);
+        EXPECT_STREQ(title.m_str, row.title);
+        EXPECT_EQ(static_cast<size_t>(Lib().alertCount()), row.alerts) << "the slow script ran once it came";
+    }
+}
+
+TEST_F(HtmlViewTest, ANavigationDuringASlowLoadDropsTheSlowPage) {
+    std::map<std::string, LoopbackRoute> routes;
+    routes["/slow.htm"] = LoopbackRoute{
+        200, "<html><head><title>Slow</title></head><body><script>alert('slow page ran')</script></body></html>", {},
+        1000};
+    routes["/quick.htm"] = LoopbackRoute{200, "<html><head><title>Quick</title></head><body>q</body></html>", {}, 0};
+    LoopbackServer server(routes, 60000);
+    ASSERT_TRUE(server.Started());
+    const std::wstring slow = server.Url("/slow.htm"), quick = server.Url("/quick.htm");
+    ASSERT_EQ(Navigate(slow), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !server.Paths().empty(); }, 5000));
+    ASSERT_EQ(Navigate(quick), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    // The slow page's answer comes, and goes nowhere.
+    ASSERT_TRUE(PumpUntil([&] { return server.Answered() == 2; }, 5000));
+    PumpUntil([] { return false; }, 300);
+
+    const struct {
+        UINT code;
+        std::wstring target;
+    } expected[] = {
+        {HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, slow},
+        {HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, quick},
+        {HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, quick},
+        {HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE, quick},
+    };
+    ASSERT_EQ(m_host.notifications.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(m_host.notifications[k].code, expected[k].code) << "row " << k;
+        EXPECT_EQ(m_host.notifications[k].target, Narrow(expected[k].target)) << "row " << k;
+    }
+    CComBSTR url;
+    EXPECT_EQ(CallSlot(Document().p, kDocUrl, &url), S_OK);
+    EXPECT_STREQ(url.m_str, quick.c_str());
+    EXPECT_EQ(Lib().alertCount(), 0) << "nothing of the slow page ran";
+    LONG busy = 1;
+    EXPECT_EQ(CallSlot(m_browser.p, kBrowserBusy, &busy), S_OK);
+    EXPECT_EQ(busy, 0);
+}
+
+// ---------------------------------------------------------------------------
+// What a closing page leaves to others
+
+// A host object that keeps what it is given and shows it as "kept".
+class KeepingHost : public IDispatchEx {
+public:
+    LONG refs = 1;
+    CComVariant kept;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == __uuidof(IDispatchEx)) {
+            *out = static_cast<IDispatchEx*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+        ids[0] = IdOf(names[0]);
+        return ids[0] == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* ei, UINT*) override {
+        return InvokeEx(id, lcid, flags, params, result, ei, nullptr);
+    }
+    HRESULT STDMETHODCALLTYPE GetDispID(BSTR name, DWORD, DISPID* id) override {
+        *id = IdOf(name);
+        return *id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                                       IServiceProvider*) override {
+        if (id == kKeep && (flags & DISPATCH_METHOD) && params && params->cArgs >= 1) {
+            kept = params->rgvarg[params->cArgs - 1];
+            return kept.vt == VT_ERROR ? E_OUTOFMEMORY : S_OK;
+        }
+        if (id == kKept && (flags & DISPATCH_PROPERTYGET)) return result ? VariantCopy(result, &kept) : S_OK;
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR, DWORD) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID, DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override {
+        *name = SysAllocString(id == kKeep ? L"keep" : id == kKept ? L"kept" : L"");
+        return id == kKeep || id == kKept ? S_OK : DISP_E_UNKNOWNNAME;
+    }
+    HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD, DISPID id, DISPID* next) override {
+        // Only what it keeps is enumerated.
+        *next = id == DISPID_STARTENUM ? kKept : DISPID_UNKNOWN;
+        return id == DISPID_STARTENUM ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown** parent) override {
+        *parent = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    static constexpr DISPID kKeep = 1, kKept = 2;
+    static DISPID IdOf(const wchar_t* name) {
+        if (wcscmp(name, L"keep") == 0) return kKeep;
+        if (wcscmp(name, L"kept") == 0) return kKept;
+        return DISPID_UNKNOWN;
+    }
+};
+
+// Stores `value` on a script window by reference, as the framework stores its objects.
+HRESULT PutByReference(IDispatchEx* window, const wchar_t* name, IDispatch* value) {
+    DISPID id = 0;
+    CComBSTR text(name);
+    HRESULT hr = window->GetDispID(text, fdexNameEnsure | fdexNameCaseSensitive, &id);
+    if (FAILED(hr)) return hr;
+    CComVariant argument(value);
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS args = {&argument, &put, 1, 1};
+    return window->InvokeEx(id, 0x400, DISPATCH_PROPERTYPUTREF, &args, nullptr, nullptr, nullptr);
+}
+
+TEST_F(HtmlViewTest, AScriptObjectKeptByTheHostOutlivesItsPageIntact) {
+    Load(L"<html><body><p id=a>a</p></body></html>");
+    KeepingHost holder;
+    {
+        CComPtr<IDispatchEx> window = ScriptWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(PutByReference(window, L"holder", &holder), S_OK);
+    }
+    ASSERT_EQ(RunScript(L"var data = { value: 42, list: [1, 2, 3], nested: { text: 'n' } };"
+                        L"data.self = data; window.box = { data: data };"
+                        L"holder.keep(data);"
+                        // A closure cycle of the page's own that holds the host.
+                        L"(function() { var scope = { h: holder, el: document.all.a };"
+                        L"  scope.again = function() { return scope; }; window.cycle = scope; })();"),
+              S_OK);
+    EXPECT_EQ(Lib().errorCount(), 0);
+    ASSERT_EQ(holder.kept.vt, VT_DISPATCH);
+
+    m_host.browser = nullptr;
+    m_browser.Release();
+    DestroyWindow(m_view);
+    EXPECT_EQ(holder.refs, 1) << "the page's cycle let go of the host";
+
+    // What the host keeps reads as the page left it.
+    CComPtr<IDispatch> data(holder.kept.pdispVal);
+    CComVariant value = Get(data, L"value");
+    EXPECT_EQ(value.vt, VT_I4);
+    EXPECT_EQ(value.lVal, 42);
+    CComVariant list = Get(data, L"list");
+    ASSERT_EQ(list.vt, VT_DISPATCH);
+    CComVariant length = Get(list.pdispVal, L"length");
+    EXPECT_EQ(length.lVal, 3);
+    CComVariant nested = Get(data, L"nested");
+    ASSERT_EQ(nested.vt, VT_DISPATCH);
+    CComVariant text = Get(nested.pdispVal, L"text");
+    ASSERT_EQ(text.vt, VT_BSTR);
+    EXPECT_STREQ(text.bstrVal, L"n");
+    CComVariant self = Get(data, L"self");
+    ASSERT_EQ(self.vt, VT_DISPATCH);
+    EXPECT_TRUE(CComPtr<IDispatch>(self.pdispVal).IsEqualObject(data));
+    self.Clear();
+    data.Release();
+    holder.kept.Clear();
+}
+
+TEST_F(HtmlViewTest, AnotherPagesObjectOutlivesAPageThatClosesIntact) {
+    Load(L"<html><body><script>var shared = { value: 7, inner: { x: 'kept' } };</script></body></html>");
+    HostObject host;
+    CComPtr<IDispatchEx> firstWindow = ScriptWindow();
+    ASSERT_NE(firstWindow, nullptr);
+    ASSERT_EQ(PutByReference(firstWindow, L"host", &host), S_OK);
+    CComVariant shared = Get(firstWindow, L"shared");
+    ASSERT_EQ(shared.vt, VT_DISPATCH);
+
+    // A second page gets the first page's object and ties it into its own objects.
+    HWND second = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 100, 100, m_host.Window(), nullptr,
+                                  Lib().module, nullptr);
+    ASSERT_TRUE(IsWindow(second));
+    m_host.notifications.clear();
+    ASSERT_EQ(Lib().loadMarkup(second, L"http://127.0.0.1/second", L"<html><body>2</body></html>"), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    {
+        CComPtr<IDispatch> browser;
+        SendMessageW(second, WM_USER + 124, 0, reinterpret_cast<LPARAM>(&browser.p));
+        ASSERT_NE(browser, nullptr);
+        CComPtr<IDispatch> document;
+        ASSERT_EQ(CallSlot(browser.p, kBrowserDocument, &document.p), S_OK);
+        CComVariant window = Get(document, L"parentWindow");
+        CComQIPtr<IDispatchEx> secondWindow(window.vt == VT_DISPATCH ? window.pdispVal : nullptr);
+        ASSERT_NE(secondWindow, nullptr);
+        ASSERT_EQ(PutByReference(secondWindow, L"fromFirst", shared.pdispVal), S_OK);
+        ASSERT_EQ(RunScriptOn(secondWindow, L"var mine = window.fromFirst;"
+                                            L"var box = { a: fromFirst, b: { c: fromFirst } };"
+                                            L"(function() { var s = { f: fromFirst }; s.me = function() { return s; };"
+                                            L"  window.cycle = s; })();"),
+                  S_OK);
+    }
+    DestroyWindow(second);
+    EXPECT_EQ(Lib().errorCount(), 0);
+
+    ASSERT_EQ(RunScript(L"host.report(shared.value + ':' + shared.inner.x);"), S_OK);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0], L"7:kept");
+    shared.Clear();
+    firstWindow.Release();
+    m_host.browser = nullptr;
+    m_browser.Release();
+    DestroyWindow(m_view);
+    EXPECT_EQ(host.refs, 1);
 }
 
 }  // namespace

@@ -2,8 +2,61 @@
 
 #include <ws2tcpip.h>
 
-LoopbackServer::LoopbackServer(std::map<std::string, std::string> pages, DWORD lifetimeMs)
-    : m_pages(std::move(pages)) {
+#include <cstdlib>
+
+namespace {
+
+constexpr size_t kMaxConnections = 64;
+constexpr size_t kMaxRequestBytes = 65536;
+
+const char* ReasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+// The value of a header of the request's header block, and whether it is there.
+bool HeaderValue(const std::string& head, const char* name, std::string& value) {
+    const size_t length = strlen(name);
+    size_t line = head.find("\r\n");
+    while (line != std::string::npos) {
+        line += 2;
+        if (_strnicmp(head.c_str() + line, name, length) == 0 && head.size() > line + length &&
+            head[line + length] == ':') {
+            size_t end = head.find("\r\n", line);
+            value = head.substr(line + length + 1, end == std::string::npos ? std::string::npos : end - line - length - 1);
+            while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+            return true;
+        }
+        line = head.find("\r\n", line);
+    }
+    return false;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(std::map<std::string, std::string> pages, DWORD lifetimeMs) {
+    for (auto& page : pages) {
+        LoopbackRoute route;
+        route.body = std::move(page.second);
+        m_routes[page.first] = std::move(route);
+    }
+    Start(lifetimeMs);
+}
+
+LoopbackServer::LoopbackServer(std::map<std::string, LoopbackRoute> routes, DWORD lifetimeMs)
+    : m_routes(std::move(routes)) {
+    Start(lifetimeMs);
+}
+
+void LoopbackServer::Start(DWORD lifetimeMs) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -38,17 +91,38 @@ std::wstring LoopbackServer::Url(const char* path) const {
 
 std::vector<std::string> LoopbackServer::UserAgents() {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_agents;
+    std::vector<std::string> agents;
+    for (const auto& r : m_requests) agents.push_back(r.userAgent);
+    return agents;
 }
 
 std::vector<std::string> LoopbackServer::Paths() {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_paths;
+    std::vector<std::string> paths;
+    for (const auto& r : m_requests) paths.push_back(r.path);
+    return paths;
+}
+
+std::vector<LoopbackRequest> LoopbackServer::Requests() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_requests;
+}
+
+size_t LoopbackServer::Answered() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_answered;
+}
+
+bool LoopbackServer::AnsweredPath(const std::string& path) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const auto& p : m_answeredPaths)
+        if (p == path) return true;
+    return false;
 }
 
 void LoopbackServer::Run(DWORD lifetimeMs) {
     const ULONGLONG deadline = GetTickCount64() + lifetimeMs;
-    while (!m_stop && GetTickCount64() < deadline) {
+    while (!m_stop && GetTickCount64() < deadline && m_clients.size() < kMaxConnections) {
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(m_listener, &readable);
@@ -56,9 +130,15 @@ void LoopbackServer::Run(DWORD lifetimeMs) {
         if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
         SOCKET client = accept(m_listener, nullptr, nullptr);
         if (client == INVALID_SOCKET) continue;
-        Serve(client);
-        closesocket(client);
+        m_clients.emplace_back([this, client] {
+            Serve(client);
+            closesocket(client);
+            std::lock_guard<std::mutex> hold(m_lock);
+            ++m_answered;
+        });
     }
+    m_stop = true;  // a delayed answer still pending gives up
+    for (auto& t : m_clients) t.join();
 }
 
 void LoopbackServer::Serve(SOCKET client) {
@@ -66,37 +146,57 @@ void LoopbackServer::Serve(SOCKET client) {
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
     std::string request;
     char chunk[2048];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequestBytes) {
         int n = recv(client, chunk, sizeof(chunk), 0);
         if (n <= 0) return;
         request.append(chunk, static_cast<size_t>(n));
     }
-    size_t space = request.find(' ');
-    size_t space2 = request.find(' ', space + 1);
-    std::string path = space == std::string::npos ? "" : request.substr(space + 1, space2 - space - 1);
-    std::string agent;
-    size_t header = 0;
-    while ((header = request.find("\r\n", header)) != std::string::npos) {
-        header += 2;
-        if (_strnicmp(request.c_str() + header, "User-Agent:", 11) == 0) {
-            size_t end = request.find("\r\n", header);
-            agent = request.substr(header + 11, end - header - 11);
-            while (!agent.empty() && agent[0] == ' ') agent.erase(0, 1);
-            break;
-        }
+    const size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return;
+    const std::string head = request.substr(0, headEnd + 2);
+
+    LoopbackRequest record;
+    size_t space = head.find(' ');
+    size_t space2 = space == std::string::npos ? std::string::npos : head.find(' ', space + 1);
+    record.verb = head.substr(0, space);
+    record.path = space == std::string::npos ? "" : head.substr(space + 1, space2 - space - 1);
+    HeaderValue(head, "User-Agent", record.userAgent);
+    record.hasContentType = HeaderValue(head, "Content-Type", record.contentType);
+    std::string lengthText;
+    size_t expected = 0;
+    if (HeaderValue(head, "Content-Length", lengthText)) expected = strtoul(lengthText.c_str(), nullptr, 10);
+    if (expected > kMaxRequestBytes) expected = kMaxRequestBytes;
+    size_t received = request.size() - (headEnd + 4);
+    while (received < expected) {
+        int n = recv(client, chunk, sizeof(chunk), 0);
+        if (n <= 0) break;
+        received += static_cast<size_t>(n);
+    }
+    record.bodyLength = received;
+    LoopbackRoute route;
+    auto found = m_routes.find(record.path);
+    if (found != m_routes.end()) {
+        route = found->second;
+    } else {
+        route.status = 404;
+        route.body = "<html><body>not found</body></html>";
     }
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_agents.push_back(agent);
-        m_paths.push_back(path);
+        m_requests.push_back(record);
     }
-    auto page = m_pages.find(path);
-    std::string body = page != m_pages.end() ? page->second : "<html><body>not found</body></html>";
-    std::string response = std::string(page != m_pages.end() ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found") +
-                           "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-                           "\r\nConnection: close\r\n\r\n" + body;
+    for (DWORD waited = 0; waited < route.delayMs && !m_stop; waited += 20) Sleep(20);
+    if (m_stop && route.delayMs) return;
+
+    std::string response = "HTTP/1.0 " + std::to_string(route.status) + " " + ReasonPhrase(route.status) +
+                           "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(route.body.size()) +
+                           "\r\nConnection: close\r\n";
+    for (const auto& h : route.headers) response += h + "\r\n";
+    response += "\r\n" + route.body;
     send(client, response.c_str(), static_cast<int>(response.size()), 0);
     shutdown(client, SD_SEND);
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_answeredPaths.push_back(record.path);
 }
 
 unsigned short UnusedLoopbackPort() {

@@ -1,6 +1,7 @@
-// A small HTTP server on 127.0.0.1 for the view's tests: one thread, an
-// ephemeral port, a fixed set of pages, and a deadline after which it stops
-// by itself.
+// A small HTTP server on 127.0.0.1 for tests that load or probe pages: an
+// ephemeral port, a fixed set of routes, each connection served on its own
+// thread (so a slow answer holds up no other request), a bounded number of
+// connections, and a deadline after which it stops by itself.
 #pragma once
 
 #include <winsock2.h>
@@ -11,29 +12,62 @@
 #include <thread>
 #include <vector>
 
+// How the server answers one path.
+struct LoopbackRoute {
+    int status = 200;                  // 200, 302, 404, ...
+    std::string body;                  // sent as text/html
+    std::vector<std::string> headers;  // extra header lines without CRLF, e.g. "Location: /b"
+    DWORD delayMs = 0;                 // wait before answering
+};
+
+// What the server received.
+struct LoopbackRequest {
+    std::string verb;
+    std::string path;
+    std::string userAgent;
+    std::string contentType;   // empty when the request had no Content-Type header
+    bool hasContentType = false;
+    size_t bodyLength = 0;     // bytes of body received
+};
+
 class LoopbackServer {
 public:
     // Serves `pages` (path -> body) as text/html; other paths get 404.
     explicit LoopbackServer(std::map<std::string, std::string> pages, DWORD lifetimeMs = 30000);
+    // Serves each route as given; other paths get 404.
+    explicit LoopbackServer(std::map<std::string, LoopbackRoute> routes, DWORD lifetimeMs = 30000);
     ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
     bool Started() const { return m_port != 0; }
     unsigned short Port() const { return m_port; }
     std::wstring Url(const char* path) const;
     // User-agent headers of the requests served so far, in order.
     std::vector<std::string> UserAgents();
     std::vector<std::string> Paths();
+    // Every request received so far, in the order they arrived.
+    std::vector<LoopbackRequest> Requests();
+    // Connections whose answer has been sent (or given up) so far.
+    size_t Answered();
+    // Whether a request for `path` has been answered.
+    bool AnsweredPath(const std::string& path);
 
 private:
+    void Start(DWORD lifetimeMs);
     void Run(DWORD lifetimeMs);
     void Serve(SOCKET client);
 
-    std::map<std::string, std::string> m_pages;
+    std::map<std::string, LoopbackRoute> m_routes;
     SOCKET m_listener = INVALID_SOCKET;
     unsigned short m_port = 0;
     volatile bool m_stop = false;
     std::mutex m_lock;
-    std::vector<std::string> m_agents, m_paths;
+    std::vector<LoopbackRequest> m_requests;
+    size_t m_answered = 0;
+    std::vector<std::string> m_answeredPaths;
     std::thread m_thread;
+    std::vector<std::thread> m_clients;  // joined by Run before it returns
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).

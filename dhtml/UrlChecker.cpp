@@ -1,0 +1,313 @@
+#include "dhtml/UrlChecker.h"
+
+#include "framework/HResult.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+const wchar_t kFormContentType[] = L"Content-Type: application/x-www-form-urlencoded\r\n";
+
+// An HTTP status that the dialog counts as a failed page (compared as
+// unsigned, so 0 counts too).
+bool IsHttpFailure(LONG status) {
+    const ULONG value = static_cast<ULONG>(status);
+    return value < 200 || value > 399;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CUrlChecker
+
+CUrlChecker::~CUrlChecker() {
+    ResetUrlCheck();
+}
+
+HRESULT CUrlChecker::StartUrlCheck(LPCWSTR address, int mode, LPCWSTR postData) {
+    ResetUrlCheck();
+    HRESULT hr = [&]() -> HRESULT {
+        RETURN_IF_FAILED(::CreateURLMoniker(nullptr, address, &m_moniker));
+        RETURN_IF_FAILED(CreateCallback(postData, mode, &m_callback));
+        RETURN_IF_FAILED(m_request->CreateBindContext());
+        CComPtr<IBindCtx> bindContext;
+        RETURN_IF_FAILED(m_request->GetBindContext(&bindContext));
+        m_request->HoldReports();
+        const HRESULT bound = m_moniker->BindToStorage(bindContext, nullptr, IID_IStream,
+                                                       reinterpret_cast<void**>(&m_stream));
+        return bound == MK_S_ASYNCHRONOUS ? S_OK : bound;
+    }();
+    if (FAILED(hr)) {
+        // urlmon may already have ended the request it refused: the start
+        // fails, and nothing of it reaches the owner.
+        ResetUrlCheck();
+        return hr;
+    }
+    // Last: the owner may restart the check, or go, from inside a report.
+    CComPtr<IBindStatusCallback> request(m_callback);
+    if (CUrlCheckHttpCallback* callback = m_request) callback->DeliverHeldReports();
+    return S_OK;
+}
+
+HRESULT CUrlChecker::ResetUrlCheck() {
+    // The request is detached before anything is released, so that neither
+    // its cancellation nor a late notification reaches the owner.
+    if (m_request) {
+        CUrlCheckHttpCallback* request = m_request;
+        m_request = nullptr;
+        request->DetachOwner();
+        request->Cancel();
+    }
+    m_stream.Release();
+    m_moniker.Release();
+    m_callback.Release();
+    return S_OK;
+}
+
+void CUrlChecker::OnUrlCheckStatus(ULONG, LONG, LPCWSTR) {}
+
+HRESULT CUrlChecker::CreateCallback(LPCWSTR postData, int mode, IBindStatusCallback** callback) {
+    RETURN_HR_IF(E_POINTER, !callback);
+    *callback = nullptr;
+    CComObject<CUrlCheckHttpCallback>* object = nullptr;
+    RETURN_IF_FAILED(CComObject<CUrlCheckHttpCallback>::CreateInstance(&object));
+    CComPtr<IBindStatusCallback> created(object);  // the creation reference
+    object->m_owner = this;
+    HRESULT hr = object->Initialize(mode, postData);
+    if (FAILED(hr)) {
+        object->DetachOwner();
+        return hr;
+    }
+    // The checker's current request is the last callback it created.
+    if (m_request && m_request != object) {
+        m_request->DetachOwner();
+        m_request->Cancel();
+    }
+    m_request = object;
+    *callback = created.Detach();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// CUrlCheckCallback
+
+HRESULT CUrlCheckCallback::CreateInstance(int mode, LPCWSTR postData, IBindStatusCallback** callback) {
+    RETURN_HR_IF(E_POINTER, !callback);
+    *callback = nullptr;
+    CComObject<CUrlCheckCallback>* object = nullptr;
+    RETURN_IF_FAILED(CComObject<CUrlCheckCallback>::CreateInstance(&object));
+    CComPtr<IBindStatusCallback> created(object);
+    RETURN_IF_FAILED(object->Initialize(mode, postData));
+    *callback = created.Detach();
+    return S_OK;
+}
+
+CUrlCheckCallback::~CUrlCheckCallback() {
+    if (m_postData) ::LocalFree(m_postData);
+    m_postData = nullptr;
+    m_postDataSize = 0;
+    m_verb = -1;
+    m_redirected = FALSE;
+    ReleaseRequest();
+}
+
+HRESULT CUrlCheckCallback::Initialize(int mode, LPCWSTR postData) {
+    m_verb = mode != 0 ? BINDVERB_POST : BINDVERB_GET;
+    m_redirected = FALSE;
+    if (m_postData) ::LocalFree(m_postData);
+    m_postData = nullptr;
+    m_postDataSize = 0;
+    if (!postData) return S_OK;
+    const size_t length = wcslen(postData);
+    if (length == 0) return S_OK;
+    const size_t bytes = length * sizeof(wchar_t);
+    RETURN_HR_IF(E_OUTOFMEMORY, bytes > MAXDWORD - sizeof(wchar_t));
+    LPWSTR copy = static_cast<LPWSTR>(::LocalAlloc(LPTR, bytes + sizeof(wchar_t)));
+    RETURN_IF_NULL_ALLOC(copy);
+    memcpy(copy, postData, bytes + sizeof(wchar_t));
+    m_postData = copy;
+    m_postDataSize = static_cast<DWORD>(bytes);
+    return S_OK;
+}
+
+HRESULT CUrlCheckCallback::CreateBindContext() {
+    ReleaseRequest();
+    m_stopped = false;
+    CComPtr<IBindCtx> bindContext;
+    if (m_verb == BINDVERB_GET) {
+        RETURN_IF_FAILED(::CreateBindCtx(0, &bindContext));
+    } else if (m_verb == BINDVERB_POST) {
+        RETURN_IF_FAILED(::CreateAsyncBindCtxEx(nullptr, 0, static_cast<IBindStatusCallback*>(this),
+                                                nullptr, &bindContext, 0));
+    } else {
+        return E_NOTIMPL;
+    }
+    BIND_OPTS2 options;
+    ZeroMemory(&options, sizeof(options));
+    options.cbStruct = sizeof(options);
+    options.grfFlags = 0;
+    options.grfMode = STGM_SIMPLE | STGM_SHARE_DENY_NONE;
+    RETURN_IF_FAILED(bindContext->SetBindOptions(&options));
+    RETURN_IF_FAILED(::RegisterBindStatusCallback(bindContext, static_cast<IBindStatusCallback*>(this),
+                                                  nullptr, 0));
+    m_bindContext = std::move(bindContext);
+    return S_OK;
+}
+
+HRESULT CUrlCheckCallback::GetBindContext(IBindCtx** bindContext) {
+    RETURN_HR_IF(E_POINTER, !bindContext);
+    *bindContext = nullptr;
+    RETURN_HR_IF(E_NOINTERFACE, !m_bindContext);
+    return m_bindContext.CopyTo(bindContext);
+}
+
+void CUrlCheckCallback::Cancel() {
+    // Abort may report the end at once, and the end releases this object's
+    // last references: keep it alive until the cancellation is over.
+    CComPtr<IBindStatusCallback> self(static_cast<IBindStatusCallback*>(this));
+    CComPtr<IBinding> binding = m_binding;
+    if (binding && !m_stopped) binding->Abort();
+    ReleaseRequest();
+}
+
+void CUrlCheckCallback::ReleaseRequest() {
+    if (m_bindContext) {
+        ::RevokeBindStatusCallback(m_bindContext, static_cast<IBindStatusCallback*>(this));
+        m_bindContext.Release();
+    }
+    m_dataStream.Release();
+    m_binding.Release();
+}
+
+void CUrlCheckCallback::NotifyStatus(ULONG code, LONG, LPCWSTR) {
+    if (code == BINDSTATUS_REDIRECTING) m_redirected = TRUE;
+}
+
+// IHttpNegotiate
+
+HRESULT CUrlCheckCallback::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additionalHeaders) {
+    RETURN_HR_IF(E_POINTER, !additionalHeaders);
+    *additionalHeaders = nullptr;
+    if (m_verb != BINDVERB_POST || !m_postData) return S_OK;
+    LPWSTR header = static_cast<LPWSTR>(::CoTaskMemAlloc(sizeof(kFormContentType)));
+    RETURN_IF_NULL_ALLOC(header);
+    memcpy(header, kFormContentType, sizeof(kFormContentType));
+    *additionalHeaders = header;
+    return S_OK;
+}
+
+HRESULT CUrlCheckCallback::OnResponse(DWORD status, LPCWSTR responseHeaders, LPCWSTR,
+                                      LPWSTR* additionalHeaders) {
+    RETURN_HR_IF(E_POINTER, !additionalHeaders);
+    *additionalHeaders = nullptr;
+    CComPtr<IBindStatusCallback> self(static_cast<IBindStatusCallback*>(this));
+    NotifyStatus(UrlCheckStatusResponse, static_cast<LONG>(status), responseHeaders);
+    return S_OK;
+}
+
+// IBindStatusCallback
+
+HRESULT CUrlCheckCallback::OnStartBinding(DWORD, IBinding* binding) {
+    m_binding = binding;
+    return S_OK;
+}
+
+HRESULT CUrlCheckCallback::GetPriority(LONG*) { return E_NOTIMPL; }
+
+HRESULT CUrlCheckCallback::OnLowResource(DWORD) { return E_NOTIMPL; }
+
+HRESULT CUrlCheckCallback::OnProgress(ULONG, ULONG, ULONG statusCode, LPCWSTR statusText) {
+    CComPtr<IBindStatusCallback> self(static_cast<IBindStatusCallback*>(this));
+    NotifyStatus(statusCode, 0, statusText);
+    return S_OK;
+}
+
+HRESULT CUrlCheckCallback::OnStopBinding(HRESULT result, LPCWSTR error) {
+    CComPtr<IBindStatusCallback> self(static_cast<IBindStatusCallback*>(this));
+    const bool first = !m_stopped;
+    m_stopped = true;
+    if (first) NotifyStatus(UrlCheckStatusStopped, result, error);
+    // The request is over: the binding, the stream and the bind context with
+    // this callback's registration go now, not with the callback.
+    ReleaseRequest();
+    return S_OK;
+}
+
+HRESULT CUrlCheckCallback::GetBindInfo(DWORD* bindFlags, BINDINFO* bindInfo) {
+    RETURN_HR_IF(E_INVALIDARG, !bindFlags || !bindInfo);
+    if (m_redirected && m_verb == BINDVERB_POST) m_verb = BINDVERB_GET;
+    *bindFlags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION |
+                 BINDF_NOWRITECACHE | BINDF_PULLDATA;
+    bindInfo->cbSize = sizeof(BINDINFO);
+    bindInfo->szExtraInfo = nullptr;
+    ZeroMemory(&bindInfo->stgmedData, sizeof(bindInfo->stgmedData));
+    bindInfo->grfBindInfoF = 0;
+    bindInfo->dwBindVerb = static_cast<DWORD>(m_verb);
+    bindInfo->szCustomVerb = nullptr;
+    if (m_verb == BINDVERB_GET) return S_OK;
+    RETURN_HR_IF(E_FAIL, m_verb != BINDVERB_POST);
+    if (!m_postData) return S_OK;
+    // The post data stays ours: urlmon releases this callback, not the memory.
+    bindInfo->stgmedData.tymed = TYMED_HGLOBAL;
+    bindInfo->stgmedData.hGlobal = static_cast<HGLOBAL>(m_postData);
+    bindInfo->stgmedData.pUnkForRelease = static_cast<IBindStatusCallback*>(this);
+    AddRef();
+    bindInfo->cbstgmedData = m_postDataSize;
+    return S_OK;
+}
+
+HRESULT CUrlCheckCallback::OnDataAvailable(DWORD flags, DWORD, FORMATETC*, STGMEDIUM* medium) {
+    if ((flags & BSCF_FIRSTDATANOTIFICATION) && !m_dataStream && medium &&
+        medium->tymed == TYMED_ISTREAM) {
+        m_dataStream = medium->pstm;
+    }
+    if (flags & BSCF_LASTDATANOTIFICATION) m_dataStream.Release();
+    return S_OK;
+}
+
+HRESULT CUrlCheckCallback::OnObjectAvailable(REFIID, IUnknown*) { return E_NOTIMPL; }
+
+// ---------------------------------------------------------------------------
+// CUrlCheckHttpCallback
+
+CUrlCheckHttpCallback::~CUrlCheckHttpCallback() {
+    if (m_owner && m_owner->m_request == this) m_owner->m_request = nullptr;
+    m_owner = nullptr;
+}
+
+void CUrlCheckHttpCallback::NotifyStatus(ULONG code, LONG value, LPCWSTR text) {
+    CUrlCheckCallback::NotifyStatus(code, value, text);
+    if (!m_owner) return;
+    if (!m_holding) {
+        Deliver(code, value, text);
+        return;
+    }
+    try {
+        m_held.push_back({code, value, text ? text : L""});
+    } catch (const std::bad_alloc&) {
+        // Without memory the report is lost; the request goes on.
+    }
+}
+
+void CUrlCheckHttpCallback::DeliverHeldReports() {
+    m_holding = false;
+    std::vector<HeldReport> held;
+    held.swap(m_held);
+    // The owner may detach this request from inside a report.
+    for (const HeldReport& report : held) {
+        if (!m_owner) break;
+        Deliver(report.code, report.value, report.text.c_str());
+    }
+}
+
+void CUrlCheckHttpCallback::Deliver(ULONG code, LONG value, LPCWSTR text) {
+    // One failed request is one failure: the failing end of a request whose
+    // HTTP answer already was a failure status is its consequence.
+    if (code == UrlCheckStatusResponse && IsHttpFailure(value)) {
+        m_failureReported = true;
+    } else if (code == UrlCheckStatusStopped && FAILED(value) && m_failureReported) {
+        return;
+    }
+    m_owner->OnUrlCheckStatus(code, value, text);
+}

@@ -1,0 +1,175 @@
+// The URL check: a background request for every address the dialog navigates
+// to, through the platform's URL-moniker service, whose progress, HTTP answer
+// and end are reported to the checker's owner. The answer's body is never
+// read.
+//
+// Threads: the request is bound asynchronously on the thread that starts it;
+// urlmon delivers its notifications on that thread's message loop, and they
+// call OnUrlCheckStatus directly, without a lock.
+//
+// Ownership: the checker holds the moniker, the stream and the callback of its
+// current request; urlmon holds the callback while the request runs. A
+// request frees its binding, stream, bind context and callback registration
+// when it ends. Resetting the checker (and so starting a new check, and
+// destroying the checker) cancels the current request and detaches it from
+// the checker: nothing of it reaches the owner afterwards.
+#pragma once
+
+#include <windows.h>
+#include <urlmon.h>
+#include <atlcom.h>
+
+#include <string>
+#include <vector>
+
+// Codes of OnUrlCheckStatus beside urlmon's BINDSTATUS_ codes (1 and up).
+enum UrlCheckStatusCode : ULONG {
+    UrlCheckStatusStopped = 126,   // value: the request's final HRESULT; text: urlmon's error text
+    UrlCheckStatusResponse = 127,  // value: the HTTP status; text: the response headers
+};
+
+class CUrlCheckHttpCallback;
+
+class CUrlChecker {
+public:
+    CUrlChecker() = default;
+    CUrlChecker(const CUrlChecker&) = delete;
+    CUrlChecker& operator=(const CUrlChecker&) = delete;
+
+    // Resets the check (its request is cancelled and detached).
+    virtual ~CUrlChecker();
+
+    // Starts a request for `address`: mode 0 is a GET, any other mode a POST
+    // (the dialog always posts, with no post data: no body and no Content-Type
+    // header). Resets first, so at most one request belongs to the checker.
+    // A start that fails leaves the checker empty and reports nothing.
+    virtual HRESULT StartUrlCheck(LPCWSTR address, int mode, LPCWSTR postData);
+
+    // Drops the current request: it is cancelled, and no status of it reaches
+    // the owner any more. Always S_OK.
+    virtual HRESULT ResetUrlCheck();
+
+    // One status of the current request: a BINDSTATUS_ code with value 0 and
+    // urlmon's status text, UrlCheckStatusResponse with the HTTP status, or
+    // UrlCheckStatusStopped with the request's result. A failed request is
+    // reported as a failure once: after an HTTP status outside 200..399 the
+    // request's failing end is not reported. The base version ignores
+    // everything.
+    virtual void OnUrlCheckStatus(ULONG code, LONG value, LPCWSTR text);
+
+    // Creates the callback of a request owned by this checker; *callback
+    // receives the only reference. E_POINTER for a null out pointer.
+    HRESULT CreateCallback(LPCWSTR postData, int mode, IBindStatusCallback** callback);
+
+protected:
+    CComPtr<IMoniker> m_moniker;                // URL moniker of the address under test
+    CComPtr<IStream> m_stream;                  // what BindToStorage gave back (normally nothing)
+    CComPtr<IBindStatusCallback> m_callback;    // the current request's callback
+
+private:
+    friend class CUrlCheckHttpCallback;
+    // The current request's callback object (m_callback's object, no extra
+    // reference); it is cancelled and detached at reset.
+    CUrlCheckHttpCallback* m_request = nullptr;
+};
+
+// The bind-status callback of one request. Reports to nobody; the system
+// creates only CUrlCheckHttpCallback.
+class CUrlCheckCallback : public IHttpNegotiate,
+                          public IBindStatusCallback,
+                          public CComObjectRootEx<CComMultiThreadModel> {
+public:
+    BEGIN_COM_MAP(CUrlCheckCallback)
+        COM_INTERFACE_ENTRY(IHttpNegotiate)
+        COM_INTERFACE_ENTRY(IBindStatusCallback)
+    END_COM_MAP()
+
+    CUrlCheckCallback() = default;
+    CUrlCheckCallback(const CUrlCheckCallback&) = delete;
+    CUrlCheckCallback& operator=(const CUrlCheckCallback&) = delete;
+
+    // Creates a callback without owner (one reference for the caller).
+    static HRESULT CreateInstance(int mode, LPCWSTR postData, IBindStatusCallback** callback);
+
+    // Once per callback: verb and a copy of the post data (local heap).
+    HRESULT Initialize(int mode, LPCWSTR postData);
+    // (Re)creates the request's bind context (asynchronous for a POST) with
+    // this callback registered in it.
+    HRESULT CreateBindContext();
+    // The request's bind context: a new reference; E_NOINTERFACE without one.
+    HRESULT GetBindContext(IBindCtx** bindContext);
+    // Ends the request from the starter's side: aborts a running binding and
+    // frees the request's resources. The end may still be reported by urlmon.
+    void Cancel();
+
+    // IHttpNegotiate
+    STDMETHOD(BeginningTransaction)(LPCWSTR url, LPCWSTR headers, DWORD reserved,
+                                    LPWSTR* additionalHeaders) override;
+    STDMETHOD(OnResponse)(DWORD status, LPCWSTR responseHeaders, LPCWSTR requestHeaders,
+                          LPWSTR* additionalHeaders) override;
+
+    // IBindStatusCallback
+    STDMETHOD(OnStartBinding)(DWORD reserved, IBinding* binding) override;
+    STDMETHOD(GetPriority)(LONG* priority) override;
+    STDMETHOD(OnLowResource)(DWORD reserved) override;
+    STDMETHOD(OnProgress)(ULONG progress, ULONG progressMax, ULONG statusCode,
+                          LPCWSTR statusText) override;
+    STDMETHOD(OnStopBinding)(HRESULT result, LPCWSTR error) override;
+    STDMETHOD(GetBindInfo)(DWORD* bindFlags, BINDINFO* bindInfo) override;
+    STDMETHOD(OnDataAvailable)(DWORD flags, DWORD size, FORMATETC* format,
+                               STGMEDIUM* medium) override;
+    STDMETHOD(OnObjectAvailable)(REFIID iid, IUnknown* object) override;
+
+    virtual ~CUrlCheckCallback();
+    // Every status of the request passes here; the base version only notes a
+    // redirect.
+    virtual void NotifyStatus(ULONG code, LONG value, LPCWSTR text);
+
+protected:
+    // Frees what the request holds: the bind context with this callback's
+    // registration in it, the stream and the binding. Breaks the cycle
+    // between the callback and its bind context.
+    void ReleaseRequest();
+
+    CComPtr<IBinding> m_binding;      // from OnStartBinding until the request ends
+    CComPtr<IStream> m_dataStream;    // from the first to the last data notification; never read
+    LONG m_verb = -1;                 // BINDVERB_GET or BINDVERB_POST; -1 after cleanup
+    LPWSTR m_postData = nullptr;      // owned, local heap, with terminator; null = none
+    DWORD m_postDataSize = 0;         // bytes without the terminator
+    BOOL m_redirected = FALSE;        // set when urlmon reports BINDSTATUS_REDIRECTING
+    CComPtr<IBindCtx> m_bindContext;  // the request's bind context (this callback registered in it)
+    bool m_stopped = false;           // the request's end has been reported
+};
+
+// The callback of a request started by a checker: reports to its owner until
+// the checker detaches it.
+class CUrlCheckHttpCallback : public CUrlCheckCallback {
+public:
+    // A callback that goes while still attached is no longer its owner's
+    // current request.
+    ~CUrlCheckHttpCallback() override;
+    // Stops all reporting to the owner (no reference was held on it).
+    void DetachOwner() {
+        m_owner = nullptr;
+        m_held.clear();
+    }
+    void NotifyStatus(ULONG code, LONG value, LPCWSTR text) override;
+
+private:
+    friend class CUrlChecker;
+    struct HeldReport {
+        ULONG code;
+        LONG value;
+        std::wstring text;
+    };
+    // Reports given while the bind starts wait for its outcome: a start that
+    // fails reports nothing, one that succeeds delivers them afterwards.
+    void HoldReports() { m_holding = true; }
+    void DeliverHeldReports();
+    void Deliver(ULONG code, LONG value, LPCWSTR text);
+
+    CUrlChecker* m_owner = nullptr;  // no reference; null once detached
+    bool m_failureReported = false;  // an HTTP failure status was reported
+    bool m_holding = false;
+    std::vector<HeldReport> m_held;
+};

@@ -1,0 +1,335 @@
+// The sweep of a closing page's script objects.
+//
+// The engine never collects objects caught in closure cycles, and with them
+// it would keep whatever they refer to outside the page (the host, the
+// control's objects) for the life of the process. So when a page closes, the
+// script objects that only the page holds are emptied. Which ones those are:
+//  - the page's objects: objects of the page's own engine reachable from the
+//    page's roots (its global variables and the values stored on its window,
+//    document, elements and collections);
+//  - minus those held outside the page: reachable from an object outside the
+//    page (the host, another page's objects, a dialog's) through the
+//    properties that object shows: IDispatchEx enumeration or the property
+//    reads of its type information. What those objects reach stays intact.
+#include "HtmlObjects.h"
+
+#include <map>
+#include <utility>
+
+namespace htmlview {
+namespace {
+
+constexpr size_t kMaxObjects = 20000;    // bounds the sweep of a huge page
+constexpr int kOutsideDepth = 2;         // how far outside objects are followed
+
+// Owns one reference of an interface pointer.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    // Copies: adds a reference.
+    explicit Ref(T* p) : m_p(p) {
+        if (m_p) m_p->AddRef();
+    }
+    Ref(const Ref& other) : Ref(other.m_p) {}
+    Ref(Ref&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
+    Ref& operator=(Ref other) noexcept {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
+    ~Ref() { Reset(); }
+    T* Get() const { return m_p; }
+    // Releases what is held, then hands out the address for an out parameter.
+    T** Receive() {
+        Reset();
+        return &m_p;
+    }
+    void Reset() {
+        T* p = m_p;
+        m_p = nullptr;
+        if (p) p->Release();
+    }
+
+private:
+    T* m_p = nullptr;
+};
+
+// Owns a VARIANT.
+class Value {
+public:
+    Value() { VariantInit(&m_value); }
+    ~Value() { VariantClear(&m_value); }
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+    VARIANT* Receive() {
+        VariantClear(&m_value);
+        return &m_value;
+    }
+    VARIANT* Raw() { return &m_value; }
+    IDispatch* Object() const {
+        if (m_value.vt == VT_DISPATCH) return m_value.pdispVal;
+        if (m_value.vt == (VT_DISPATCH | VT_BYREF) && m_value.ppdispVal) return *m_value.ppdispVal;
+        return nullptr;
+    }
+
+private:
+    VARIANT m_value;
+};
+
+IUnknown* IdentityOf(IDispatch* object, Ref<IUnknown>& holder) {
+    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(holder.Receive())))) return nullptr;
+    return holder.Get();
+}
+
+class Sweep {
+public:
+    Sweep(DocumentObject& document, ScriptHost& scripts) : m_document(document), m_scripts(scripts) {}
+
+    void Run() {
+        if (FAILED(m_scripts.Evaluate(
+                L"(function(v){if(!(v instanceof Object))return 0;return typeof v=='function'?2:1;})",
+                m_classifier.Receive())) ||
+            !m_classifier.Object())
+            return;
+        CollectRoots();
+        Walk();
+        // Outside objects found on the way may themselves lead to further ones.
+        for (size_t k = 0; k < m_outside.size() && m_nodes.size() < kMaxObjects; ++k) {
+            ExploreOutside(k);
+            Walk();
+        }
+        PropagateHeld();
+        for (Node& node : m_nodes)
+            if (!node.held) Empty(node);
+    }
+
+private:
+    struct Node {
+        Ref<IDispatchEx> object;
+        bool function = false;
+        bool held = false;
+        std::vector<size_t> children;
+    };
+    struct Outside {
+        Ref<IDispatch> object;
+        int depth;
+    };
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    void CollectRoots() {
+        std::vector<VARIANT> roots;
+        m_document.CopyExpandoValues(roots);
+        if (WindowObject* window = m_document.Window()) window->CopyExpandoValues(roots);
+        for (Scriptable* member : m_document.PageObjects()) member->CopyExpandoValues(roots);
+        for (VARIANT& root : roots) {
+            if (root.vt == VT_DISPATCH && root.pdispVal) Visit(root.pdispVal, false, 0);
+            VariantClear(&root);
+        }
+        if (IDispatchEx* globals = m_scripts.Globals()) {
+            ForEachProperty(globals, false, [&](DISPID, IDispatch* value) { Visit(value, false, 0); });
+        }
+    }
+
+    // Classifies a value met on the way and records it; the index of its
+    // node when it is one of the page's objects.
+    size_t Visit(IDispatch* object, bool held, int depth) {
+        Ref<IUnknown> holder;
+        IUnknown* identity = IdentityOf(object, holder);
+        if (!identity) return kNone;
+        auto known = m_index.find(identity);
+        if (known != m_index.end()) {
+            if (known->second == kNone) return kNone;  // not one of the page's objects
+            if (held) MarkHeld(known->second);
+            return known->second;
+        }
+        if (m_index.size() >= kMaxObjects) return kNone;
+        m_identities.push_back(holder);  // keeps the identity from being reused meanwhile
+        // The control's objects of this page are roots; those of another page
+        // are outside it.
+        Scriptable* control = Scriptable::FromIdentity(identity);
+        if (control && m_document.OwnsObject(control)) {
+            m_index[identity] = kNone;
+            return kNone;
+        }
+        const int kind = control ? 0 : Classify(object);
+        if (kind == 0) {
+            m_index[identity] = kNone;
+            m_outside.push_back({Ref<IDispatch>(object), depth});
+            return kNone;
+        }
+        Node node;
+        if (FAILED(object->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(node.object.Receive())))) {
+            m_index[identity] = kNone;
+            return kNone;
+        }
+        node.function = kind == 2;
+        node.held = held;
+        m_nodes.push_back(std::move(node));
+        m_index[identity] = m_nodes.size() - 1;
+        m_pending.push_back(m_nodes.size() - 1);
+        return m_nodes.size() - 1;
+    }
+
+    void MarkHeld(size_t index) {
+        if (m_nodes[index].held) return;
+        m_nodes[index].held = true;
+        m_newlyHeld.push_back(index);
+    }
+
+    // Follows the properties of the page's objects not yet followed.
+    void Walk() {
+        while (!m_pending.empty()) {
+            const size_t index = m_pending.back();
+            m_pending.pop_back();
+            Ref<IDispatchEx> object = m_nodes[index].object;
+            const bool function = m_nodes[index].function;
+            std::vector<size_t> children;
+            auto follow = [&](DISPID, IDispatch* value) {
+                const size_t child = Visit(value, m_nodes[index].held, 0);
+                if (child != kNone) children.push_back(child);
+            };
+            ForEachProperty(object.Get(), false, follow);
+            if (function) ForNamedProperty(object.Get(), L"prototype", follow);
+            m_nodes[index].children = std::move(children);
+        }
+    }
+
+    // What an outside object shows, as far as it can be read without calling
+    // anything but property reads.
+    void ExploreOutside(size_t k) {
+        Ref<IDispatch> object = m_outside[k].object;
+        const int depth = m_outside[k].depth;
+        if (depth >= kOutsideDepth) return;
+        auto follow = [&](DISPID, IDispatch* value) { Visit(value, true, depth + 1); };
+        Ref<IDispatchEx> ex;
+        if (SUCCEEDED(object.Get()->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(ex.Receive())))) {
+            ForEachProperty(ex.Get(), true, follow);
+            return;
+        }
+        ForEachTypedProperty(object.Get(), follow);
+    }
+
+    void PropagateHeld() {
+        while (!m_newlyHeld.empty()) {
+            const size_t index = m_newlyHeld.back();
+            m_newlyHeld.pop_back();
+            for (size_t child : m_nodes[index].children) MarkHeld(child);
+        }
+    }
+
+    int Classify(IDispatch* object) {
+        VARIANT argument;
+        VariantInit(&argument);
+        argument.vt = VT_DISPATCH;
+        argument.pdispVal = object;  // borrowed for the call
+        DISPPARAMS params = {&argument, nullptr, 1, 0};
+        Value result;
+        if (FAILED(m_classifier.Object()->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                                  &params, result.Receive(), nullptr, nullptr)))
+            return 0;
+        VARIANT number;
+        VariantInit(&number);
+        if (FAILED(VariantChangeType(&number, result.Raw(), 0, VT_I4))) return 0;
+        return number.lVal;
+    }
+
+    template <class F>
+    void ForEachProperty(IDispatchEx* object, bool outside, F&& visit) {
+        DISPID id = DISPID_STARTENUM;
+        size_t count = 0;
+        while (object->GetNextDispID(fdexEnumDefault, id, &id) == S_OK && ++count < kMaxObjects) {
+            if (outside && id == DISPID_VALUE) continue;
+            DISPPARAMS none = {nullptr, nullptr, 0, 0};
+            Value value;
+            if (FAILED(object->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value.Receive(),
+                                        nullptr, nullptr)))
+                continue;
+            if (IDispatch* found = value.Object()) visit(id, found);
+        }
+    }
+
+    template <class F>
+    void ForNamedProperty(IDispatchEx* object, const wchar_t* name, F&& visit) {
+        BSTR text = SysAllocString(name);
+        if (!text) return;
+        DISPID id = DISPID_UNKNOWN;
+        HRESULT hr = object->GetDispID(text, fdexNameCaseSensitive, &id);
+        SysFreeString(text);
+        if (FAILED(hr)) return;
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        Value value;
+        if (FAILED(object->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value.Receive(), nullptr,
+                                    nullptr)))
+            return;
+        if (IDispatch* found = value.Object()) visit(id, found);
+    }
+
+    // The property reads (no arguments) that the object's type information lists.
+    template <class F>
+    void ForEachTypedProperty(IDispatch* object, F&& visit) {
+        UINT infos = 0;
+        if (FAILED(object->GetTypeInfoCount(&infos)) || infos == 0) return;
+        Ref<ITypeInfo> info;
+        if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Receive())) || !info.Get()) return;
+        TYPEATTR* attributes = nullptr;
+        if (FAILED(info.Get()->GetTypeAttr(&attributes)) || !attributes) return;
+        std::vector<MEMBERID> reads;
+        for (UINT k = 0; k < attributes->cFuncs; ++k) {
+            FUNCDESC* function = nullptr;
+            if (FAILED(info.Get()->GetFuncDesc(k, &function)) || !function) continue;
+            if (function->invkind == INVOKE_PROPERTYGET && function->cParams == 0) reads.push_back(function->memid);
+            info.Get()->ReleaseFuncDesc(function);
+        }
+        for (UINT k = 0; k < attributes->cVars; ++k) {
+            VARDESC* variable = nullptr;
+            if (FAILED(info.Get()->GetVarDesc(k, &variable)) || !variable) continue;
+            if (variable->varkind == VAR_DISPATCH) reads.push_back(variable->memid);
+            info.Get()->ReleaseVarDesc(variable);
+        }
+        info.Get()->ReleaseTypeAttr(attributes);
+        for (MEMBERID id : reads) {
+            DISPPARAMS none = {nullptr, nullptr, 0, 0};
+            Value value;
+            if (FAILED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                      value.Receive(), nullptr, nullptr)))
+                continue;
+            if (IDispatch* found = value.Object()) visit(id, found);
+        }
+    }
+
+    // Deletes the object's own enumerable members.
+    static void Empty(Node& node) {
+        IDispatchEx* object = node.object.Get();
+        std::vector<BSTR> names;
+        DISPID id = DISPID_STARTENUM;
+        while (object->GetNextDispID(fdexEnumDefault, id, &id) == S_OK && names.size() < kMaxObjects) {
+            BSTR name = nullptr;
+            if (SUCCEEDED(object->GetMemberName(id, &name)) && name) names.push_back(name);
+        }
+        for (BSTR name : names) {
+            object->DeleteMemberByName(name, fdexNameCaseSensitive);
+            SysFreeString(name);
+        }
+    }
+
+    DocumentObject& m_document;
+    ScriptHost& m_scripts;
+    Value m_classifier;  // a function of the page's engine: 0 not its object, 1 object, 2 function
+    std::vector<Node> m_nodes;
+    std::map<IUnknown*, size_t> m_index;  // every identity met; kNone when not a node
+    std::vector<Ref<IUnknown>> m_identities;
+    std::vector<Outside> m_outside;
+    std::vector<size_t> m_pending, m_newlyHeld;
+};
+
+}  // namespace
+
+void SweepPageScriptObjects(DocumentObject& document, ScriptHost& scripts) {
+    try {
+        Sweep(document, scripts).Run();
+    } catch (const std::bad_alloc&) {
+        // Without memory for the sweep the page's cycles keep what they hold.
+    }
+}
+
+}  // namespace htmlview
