@@ -26,3 +26,9 @@ foreach(build ${VELMORA_BUILDS})
       ${CMAKE_SOURCE_DIR}/platform/htmlview)
   endforeach()
 endforeach()
+
+# The layout tests move the keyboard focus and the input panel, which are
+# shared by every program on the one test display: run them alone.
+foreach(build ${VELMORA_BUILDS})
+  set_tests_properties(dhtml_dialog_tests_${build} PROPERTIES RUN_SERIAL TRUE)
+endforeach()
