@@ -18,10 +18,6 @@ const CLSID HtmlViewSmartphoneClassId = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B
 
 namespace {
 
-// Registered at the first PostDestroyRequest of the process; until then the
-// message map's entry matches nothing.
-UINT g_destroyRequestMessage = 0;
-
 // A VARIANT that carries a BSTR which may be NULL (CComVariant would make an
 // empty string of it).
 class BstrArgument {
@@ -227,16 +223,6 @@ void CDHtmlDialog::CloseBrowser() {
     m_browser.Release();
 }
 
-BOOL CDHtmlDialog::PostDestroyRequest() {
-    if (!g_destroyRequestMessage) g_destroyRequestMessage = ::RegisterWindowMessageW(L"DHtmlDialogDestroy");
-    return PostMessage(g_destroyRequestMessage, 0, 0);
-}
-
-LRESULT CDHtmlDialog::OnDestroyRequest(WPARAM, LPARAM) {
-    DestroyWindow();
-    return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Navigation
 
@@ -293,17 +279,9 @@ HRESULT CDHtmlDialog::GetHtmlDocument(IHTMLDocument2** document) {
 // ---------------------------------------------------------------------------
 // Default answers of the dialog's virtual operations
 
-BOOL CDHtmlDialog::IsExternalAccessAllowed() { return IsExternalObjectSafe(); }
-
 BOOL CDHtmlDialog::IsExternalObjectSafe() { return FALSE; }
 
 HRESULT CDHtmlDialog::ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) { return S_FALSE; }
-
-HRESULT CDHtmlDialog::GetHostInfo(DOCHOSTUIINFO* info) {
-    if (!info) return E_POINTER;
-    info->dwFlags = m_hostFlags;
-    return S_OK;
-}
 
 HRESULT CDHtmlDialog::ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
                              IOleInPlaceUIWindow*) {
@@ -319,12 +297,6 @@ HRESULT CDHtmlDialog::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return
 HRESULT CDHtmlDialog::TranslateAccelerator(LPMSG, const GUID*, DWORD) { return S_FALSE; }
 HRESULT CDHtmlDialog::GetOptionKeyPath(LPOLESTR*, DWORD) { return E_NOTIMPL; }
 HRESULT CDHtmlDialog::GetDropTarget(IDropTarget*, IDropTarget**) { return E_NOTIMPL; }
-
-HRESULT CDHtmlDialog::GetExternal(IDispatch** external) {
-    if (!external) return E_POINTER;
-    *external = nullptr;
-    return E_NOTIMPL;
-}
 
 HRESULT CDHtmlDialog::TranslateUrl(DWORD, LPWSTR, LPWSTR* translated) {
     if (!translated) return E_POINTER;

@@ -43,6 +43,10 @@ constexpr DISPID kDispidBeforeNavigate2 = 250;
 constexpr DISPID kDispidNavigateComplete2 = 252;
 constexpr DISPID kDispidDocumentComplete = 259;
 
+// The registered "DHtmlDialogDestroy" message; 0 until the first
+// PostDestroyRequest of the process registers it.
+extern UINT g_destroyRequestMessage;
+
 // Default host flags: no 3-D border, no scroll bars.
 constexpr DWORD kDefaultHostFlags = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO;
 
@@ -97,8 +101,27 @@ public:
     HRESULT CreateMenuBar(CWnd* parent);
     // S_FALSE when there is no menu bar.
     HRESULT DestroyMenuBar();
-    // Posts the request to destroy the dialog window ("DHtmlDialogDestroy").
+    // Posts the request to destroy the dialog window ("DHtmlDialogDestroy",
+    // registered at the first request of the process).
     BOOL PostDestroyRequest();
+
+    // ---- host UI handler and control site (no caller in the program) ----
+    // A CHtmlViewControlSite of `container` answering through this dialog;
+    // FALSE without an out pointer or memory. `id` and `clsid` are not used.
+    BOOL CreateControlSite(COleControlContainer* container, COleControlSite** site, UINT id,
+                           REFCLSID clsid) override;
+    // Replaces m_externalDispatch (counted; null clears it).
+    void SetExternalDispatch(IDispatch* object);
+    // Copies m_currentUrl.
+    void GetCurrentUrl(CString& url) const;
+    // The browser's Stop; S_OK without a browser.
+    HRESULT StopNavigation();
+    // An event map (built once per process) whose one row sends the
+    // document's readystatechange to OnDocumentReadyStateChange.
+    static const HtmlEventMapEntry* DialogReadyStateEventMap();
+    // "complete" connects the page's element events, "loading" disconnects
+    // them, anything else does nothing; answers 0.
+    HRESULT OnDocumentReadyStateChange(IHTMLElement* source);
 
     // ---- input panel, size and centring ----
     // Decides from the window's size and the wanted panel state (hint -1, 0

@@ -24,6 +24,7 @@ BEGIN_MESSAGE_MAP(CTuloDialogBase, CDHtmlDialog)
     ON_WM_ERASEBKGND()
     ON_WM_CLOSE()
     ON_WM_SETCURSOR()
+    ON_WM_WINDOWPOSCHANGING()
     ON_WM_WINDOWPOSCHANGED()
     // A stylus sends no move without its button: the drag also ends here.
     ON_WM_LBUTTONUP()

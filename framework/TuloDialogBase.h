@@ -242,9 +242,15 @@ public:
     // ---- end of window types and script bridge ----
 
     // ---- snapshot and site callbacks ----
+    // Drops any snapshot, then copies the page window's client area into
+    // m_snapshot; the capture's result (S_FALSE: the window has no area).
     HRESULT TakeSnapshot();
     void DeleteSnapshot();
+    // Paints the snapshot into the dialog (begins and ends painting); FALSE
+    // without a snapshot or when the copy failed.
     BOOL PaintSnapshot();
+    // Copies the snapshot to `target` at 0, 0; FALSE without a snapshot.
+    BOOL BlitSnapshot(HDC target);
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     BOOL OnScriptError(LPCWSTR address, LPCWSTR message, LONG line, LONG code, LONG character) override;
@@ -281,6 +287,7 @@ protected:
     afx_msg void OnCaptureChanged(CWnd* window);
     afx_msg void OnClose();
     afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+    afx_msg void OnWindowPosChanging(WINDOWPOS* position);
     afx_msg void OnWindowPosChanged(WINDOWPOS* position);
     afx_msg void OnDestroy();
 

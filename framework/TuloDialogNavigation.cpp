@@ -393,6 +393,15 @@ BOOL CTuloDialogBase::ShouldApplyElementClass(LPCWSTR) { return FALSE; }
 // ---------------------------------------------------------------------------
 // The window while its page loads
 
+// A showing asked for before the page is loaded is dropped before it
+// happens, so the window never appears for a moment (the class library's
+// modal loop shows a modal dialog when its queue first goes idle).
+void CTuloDialogBase::OnWindowPosChanging(WINDOWPOS* position) {
+    if (position && (position->flags & SWP_SHOWWINDOW) && !m_snapshot && !IsLoaded())
+        position->flags &= ~SWP_SHOWWINDOW;
+    CDHtmlDialog::OnWindowPosChanging(position);
+}
+
 void CTuloDialogBase::OnWindowPosChanged(WINDOWPOS* position) {
     // Until a page is loaded (or a picture of the previous one is held) the
     // window stays hidden.

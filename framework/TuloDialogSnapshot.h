@@ -1,0 +1,89 @@
+// The page snapshot: a copy of what a page window shows, kept as a bitmap
+// that the framework dialog paints into its own client area while the next
+// page loads. CWindowSnapshot copies the client area of the window of an
+// object that answers IOleWindow (the dialog's document).
+//
+// Ownership: each device context and bitmap taken during a capture has one
+// owner below; every path gives back what it took. A bitmap leaves the
+// capture only after a successful copy, and then belongs to the caller.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <atlbase.h>
+
+#include "framework/TuloDialogBase.h"
+
+// A device context obtained with GetDC for `window` (null: the screen),
+// released with ReleaseDC for that same window.
+class UniqueWindowDC {
+public:
+    UniqueWindowDC() noexcept = default;
+    // Takes the DC of `window`; check with operator bool.
+    explicit UniqueWindowDC(HWND window) noexcept : m_window(window), m_dc(::GetDC(window)) {}
+    ~UniqueWindowDC() { Reset(); }
+    UniqueWindowDC(const UniqueWindowDC&) = delete;
+    UniqueWindowDC& operator=(const UniqueWindowDC&) = delete;
+
+    HDC Get() const noexcept { return m_dc; }
+    explicit operator bool() const noexcept { return m_dc != nullptr; }
+    // Gives the DC back to its window.
+    void Reset() noexcept {
+        if (m_dc) ::ReleaseDC(m_window, m_dc);
+        m_dc = nullptr;
+        m_window = nullptr;
+    }
+
+private:
+    HWND m_window = nullptr;
+    HDC m_dc = nullptr;
+};
+
+// A memory device context (CreateCompatibleDC), deleted with DeleteDC.
+struct MemoryDCDeleter {
+    void operator()(HDC dc) const noexcept { ::DeleteDC(dc); }
+};
+using UniqueMemoryDC = UniqueWindowsHandle<HDC, MemoryDCDeleter>;
+
+// An object selected into a DC for a scope; the previous object is selected
+// back when the scope ends. Check with operator bool (SelectObject failed).
+class ScopedSelectObject {
+public:
+    ScopedSelectObject(HDC dc, HGDIOBJ object) noexcept : m_dc(dc), m_previous(::SelectObject(dc, object)) {}
+    ~ScopedSelectObject() {
+        if (m_previous && m_previous != HGDI_ERROR) ::SelectObject(m_dc, m_previous);
+    }
+    ScopedSelectObject(const ScopedSelectObject&) = delete;
+    ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
+    explicit operator bool() const noexcept { return m_previous && m_previous != HGDI_ERROR; }
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_previous;
+};
+
+// One capture of a window's client area, used as a local object.
+class CWindowSnapshot {
+public:
+    CWindowSnapshot() noexcept = default;
+    // Releases the source.
+    virtual ~CWindowSnapshot();
+    CWindowSnapshot(const CWindowSnapshot&) = delete;
+    CWindowSnapshot& operator=(const CWindowSnapshot&) = delete;
+
+    // Takes a reference to `source` (may be null) and releases the previous
+    // one. S_OK.
+    HRESULT SetSource(IUnknown* source);
+    // The source with a reference for the caller; E_NOINTERFACE (*source
+    // null) without one, E_POINTER without an out pointer.
+    HRESULT GetSource(IUnknown** source);
+    // Copies the client area of the source's window (IOleWindow) into a new
+    // bitmap compatible with the screen. S_OK: *bitmap is the caller's.
+    // S_FALSE with *bitmap null for a window without area (nothing to copy).
+    // A failure leaves *bitmap null and nothing taken.
+    HRESULT CaptureWindowBitmap(HBITMAP* bitmap);
+
+private:
+    CComPtr<IUnknown> m_source;
+};

@@ -1,0 +1,499 @@
+// The framework dialog's pages: settings blocks of page heads applied to the
+// live window, the default text of a page without settings, faulty blocks,
+// the report of failed navigations, the wait cursor over a series of loads
+// and the view's size after each page.
+#include "TuloDialogFixture.h"
+
+#include <cstdio>
+
+using namespace tulo_dialog_test;
+
+namespace {
+
+using Pages = std::map<std::string, std::string>;
+using testing_support::MessageBoxes;
+using testing_support::Narrow;
+
+DWORD Style(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); }
+DWORD ExStyle(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)); }
+
+std::wstring SystemText(LONG status) {
+    LPWSTR text = nullptr;
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+                     nullptr, static_cast<DWORD>(status), LANG_USER_DEFAULT, reinterpret_cast<LPWSTR>(&text), 0,
+                     nullptr);
+    std::wstring result = text ? text : L"";
+    if (text) ::LocalFree(text);
+    return result;
+}
+
+const char kTitleBinding[] =
+    "<title cssSelector=\"#bar\"><buttonClose cssSelector=\"#close\"/><buttonMinimize cssSelector=\"#min\"/>"
+    "</title>";
+const char kTitleBody[] =
+    "<div id=\"bar\">Title<span id=\"close\">x</span><span id=\"min\">_</span></div><p id=\"text\">body</p>";
+
+}  // namespace
+
+using SettingsTest = TuloDialogTest;
+
+// Each page's settings block shapes the live window.
+TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
+    struct Row {
+        const char* name;
+        std::string page;
+        DWORD styleOn, styleOff, exOn, exOff;
+        bool titleBound;
+        int clientWidth, clientHeight;  // -1: not checked
+        bool fullScreenFlag;            // the device full-screen flag of the dialog
+        int coversScreen;               // 1 yes, 0 no, -1 not checked
+        // Loaded as the dialog's second page. The first page finds the window
+        // at the size of the device's dialog initialisation, which covers the
+        // screen where the work area does (as on this desktop): a popup that
+        // covers the screen counts as wtScreen, which cannot be resizable.
+        bool secondPage = false;
+        // Under Wine a window that owns a visible top-most popup (the shell
+        // stand-in's menu bar) is not made top-most itself: the second page
+        // is loaded without the menu bar.
+        bool withoutMenuBar = false;
+    };
+    const DWORD anyBox = WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    const Row rows[] = {
+        {"no settings: custom application window without boxes", Page(""), WS_POPUP,
+         WS_CAPTION | WS_THICKFRAME | anyBox, WS_EX_APPWINDOW, WS_EX_TOPMOST, false, -1, -1, true, -1},
+        {"normal, fixed", Page(SettingsBlock("type=\"normal\" clientWidth=\"150px\" clientHeight=\"100px\"")),
+         WS_CAPTION | DS_MODALFRAME, WS_THICKFRAME | anyBox, 0, 0, false, 150, 100, false, 0},
+        {"normal, resizable, boxes",
+         Page(SettingsBlock("type=\"normal\" isResizable=\"true\" isMinimizedBox=\"true\" isMaximizedBox=\"true\" "
+                            "clientWidth=\"140px\" clientHeight=\"110px\"")),
+         WS_CAPTION | WS_THICKFRAME | anyBox, DS_MODALFRAME, 0, 0, false, 140, 110, false, 0},
+        {"custom, resizable", Page(SettingsBlock("type=\"custom\" isResizable=\"true\" clientWidth=\"100px\" clientHeight=\"80px\"")),
+         WS_THICKFRAME, WS_CAPTION | WS_MAXIMIZEBOX, 0, 0, false, 100, 80, false, 0, true},
+        {"screen", Page(SettingsBlock("type=\"screen\" isFullScreen=\"true\" clientWidth=\"100px\" clientHeight=\"80px\"")),
+         WS_POPUP, WS_CAPTION | WS_THICKFRAME, 0, 0, false, -1, -1, false, 1},
+        {"full screen flag", Page(SettingsBlock("type=\"custom\" isFullScreen=\"true\" clientWidth=\"90px\" clientHeight=\"90px\"")),
+         WS_POPUP, WS_CAPTION, 0, 0, false, -1, -1, false, 1},
+        {"top-most, no task-bar button",
+         Page(SettingsBlock("type=\"normal\" isAlwaysOnTop=\"true\" isApplicationWindow=\"false\" clientWidth=\"120px\" "
+                            "clientHeight=\"100px\"")),
+         WS_CAPTION, 0, WS_EX_TOPMOST, WS_EX_APPWINDOW, false, 120, 100, false, 0, true, true},
+        {"width without height", Page(SettingsBlock("type=\"normal\" clientWidth=\"200px\"")), WS_CAPTION, 0, 0, 0,
+         false, -1, -1, true, -1},
+        {"bound title", Page(SettingsBlock("type=\"custom\" clientWidth=\"160px\" clientHeight=\"120px\"", kTitleBinding), kTitleBody),
+         WS_POPUP, WS_CAPTION, 0, 0, true, 160, 120, false, 0},
+        {"optional title the page lacks",
+         Page(SettingsBlock("type=\"custom\" clientWidth=\"160px\" clientHeight=\"120px\"",
+                            "<title cssSelector=\"#nothere\" optional=\"true\"/>")),
+         WS_POPUP, WS_CAPTION, 0, 0, false, 160, 120, false, 0},
+    };
+    std::map<std::string, std::string> pages;
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) pages["/p" + std::to_string(i) + ".htm"] = rows[i].page;
+    pages["/start.htm"] = Page(SettingsBlock("type=\"normal\" clientWidth=\"110px\" clientHeight=\"90px\""));
+    LoopbackServer server(pages);
+    ASSERT_TRUE(server.Started());
+
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        SCOPED_TRACE(std::string("row ") + std::to_string(i) + ": " + rows[i].name);
+        const Row& row = rows[i];
+        const std::wstring address = server.Url(("/p" + std::to_string(i) + ".htm").c_str());
+        TestDialog dialog;
+        if (row.secondPage) {
+            ASSERT_TRUE(OpenOn(dialog, server.Url("/start.htm")));
+            if (row.withoutMenuBar) dialog.DestroyMenuBar();
+            dialog.SetUrl(address.c_str());
+            ASSERT_TRUE(dialog.WaitForDocuments(2));
+        } else {
+            ASSERT_TRUE(OpenOn(dialog, address));
+        }
+        const DWORD style = Style(dialog.m_hWnd), ex = ExStyle(dialog.m_hWnd);
+        EXPECT_EQ(style & row.styleOn, row.styleOn) << std::hex << style;
+        EXPECT_EQ(style & row.styleOff, 0u) << std::hex << style;
+        EXPECT_EQ(ex & row.exOn, row.exOn) << std::hex << ex;
+        EXPECT_EQ(ex & row.exOff, 0u) << std::hex << ex;
+        EXPECT_EQ(dialog.m_titleBound != FALSE, row.titleBound);
+        EXPECT_EQ(dialog.m_titleElement != nullptr, row.titleBound);
+        EXPECT_EQ(dialog.m_bFullScreen != FALSE, row.fullScreenFlag);
+        CRect client, window;
+        dialog.GetClientRect(&client);
+        dialog.GetWindowRect(&window);
+        if (row.clientWidth >= 0) {
+            EXPECT_EQ(client.Width(), row.clientWidth);
+            EXPECT_EQ(client.Height(), row.clientHeight);
+        }
+        const bool covers = window.left == 0 && window.top == 0 &&
+                            window.Width() == ::GetSystemMetrics(SM_CXSCREEN) &&
+                            window.Height() == ::GetSystemMetrics(SM_CYSCREEN);
+        if (row.coversScreen >= 0) EXPECT_EQ(covers, row.coversScreen != 0);
+        EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
+        EXPECT_TRUE(MessageBoxes().empty());
+        MessageBoxes().clear();
+    }
+}
+
+TEST_F(SettingsTest, PageWithoutSettingsTakesTheDefaultText) {
+    LoopbackServer server(Pages{{"/plain.htm", Page("", kTitleBody)}});
+    ASSERT_TRUE(server.Started());
+    TestDialog dialog;
+    const std::string markup =
+        SettingsBlock("type=\"normal\" isResizable=\"true\" clientWidth=\"130px\" clientHeight=\"100px\"", kTitleBinding);
+    const std::wstring wide(markup.begin(), markup.end());
+    dialog.SetDialogSettingsDefault(wide.c_str());
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/plain.htm")));
+    const DWORD style = Style(dialog.m_hWnd);
+    EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME), static_cast<DWORD>(WS_CAPTION | WS_THICKFRAME)) << std::hex << style;
+    CRect client;
+    dialog.GetClientRect(&client);
+    EXPECT_EQ(client.Width(), 130);
+    EXPECT_EQ(client.Height(), 100);
+    EXPECT_TRUE(dialog.m_titleBound);
+}
+
+// A block the dialog cannot apply ends a modal run with 3 after its message.
+TEST_F(SettingsTest, FaultySettingsEndTheDialogWithItsMessage) {
+    const struct {
+        const char* name;
+        std::string page;
+        const wchar_t* text;  // the message box text, or null when any text will do
+    } rows[] = {
+        {"malformed block", Page(std::string("<ui:window xmlns:ui=\"") + kSettingsNamespace + "\" type=\"custom\">"),
+         nullptr},
+        {"utility type", Page(SettingsBlock("type=\"utility\"")), L"Type of wtUtility is unsupported in current version."},
+        {"resizable screen", Page(SettingsBlock("type=\"screen\" isResizable=\"true\"")),
+         L"Type of wtScreen can't be resizable."},
+        {"title without #", Page(SettingsBlock("", "<title cssSelector=\"bar\"/>"), kTitleBody), nullptr},
+        {"title the page lacks", Page(SettingsBlock("", "<title cssSelector=\"#nothere\"/>")), nullptr},
+        {"close button the page lacks",
+         Page(SettingsBlock("", "<title cssSelector=\"#bar\"><buttonClose cssSelector=\"#gone\"/></title>"), kTitleBody),
+         nullptr},
+    };
+    std::map<std::string, std::string> pages;
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) pages["/f" + std::to_string(i) + ".htm"] = rows[i].page;
+    LoopbackServer server(pages);
+    ASSERT_TRUE(server.Started());
+
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        SCOPED_TRACE(std::string("row ") + std::to_string(i) + ": " + rows[i].name);
+        MessageBoxes().clear();
+        TestDialog dialog;
+        dialog.SetUrl(server.Url(("/f" + std::to_string(i) + ".htm").c_str()).c_str());
+        EXPECT_EQ(RunModal(dialog), kDialogResultAbort);
+        ASSERT_EQ(MessageBoxes().size(), 1u);
+        EXPECT_FALSE(MessageBoxes()[0].text.empty());
+        if (rows[i].text) EXPECT_EQ(Narrow(MessageBoxes()[0].text), Narrow(rows[i].text));
+        EXPECT_EQ(dialog.m_firstLoadTick, 0u) << "never shown";
+    }
+}
+
+using NavigationErrorTest = TuloDialogTest;
+
+TEST_F(NavigationErrorTest, BaseReportShowsTheSystemTextOrTheStatus) {
+    const LONG statuses[] = {404, 500, static_cast<LONG>(0x800C0005), E_FAIL, E_ACCESSDENIED,
+                             static_cast<LONG>(0x12345678), static_cast<LONG>(0xA0B0C0D0)};
+    TestDialog dialog;
+    dialog.m_windowProperties.SetCaption(L"Dialog caption");
+    for (size_t i = 0; i < sizeof(statuses) / sizeof(statuses[0]); ++i) {
+        MessageBoxes().clear();
+        EXPECT_FALSE(dialog.OnNavigateError(nullptr, L"http://127.0.0.1/x", nullptr, statuses[i])) << "row " << i;
+        ASSERT_EQ(MessageBoxes().size(), 1u) << "row " << i;
+        std::wstring expected = SystemText(statuses[i]);
+        if (expected.empty()) {
+            wchar_t text[64];
+            swprintf(text, 64, L"Navigate error: 0x%08lX", static_cast<unsigned long>(statuses[i]));
+            expected = text;
+        }
+        EXPECT_EQ(Narrow(MessageBoxes()[0].text), Narrow(expected)) << "row " << i;
+        EXPECT_EQ(Narrow(MessageBoxes()[0].caption), "Dialog caption") << "row " << i;
+        EXPECT_EQ(MessageBoxes()[0].type, static_cast<UINT>(MB_ICONEXCLAMATION)) << "row " << i;
+    }
+    // A status without system text, spelled out.
+    MessageBoxes().clear();
+    dialog.OnNavigateError(nullptr, L"", nullptr, static_cast<LONG>(0x12345678));
+    if (SystemText(0x12345678).empty()) {
+        ASSERT_EQ(MessageBoxes().size(), 1u);
+        EXPECT_EQ(Narrow(MessageBoxes()[0].text), "Navigate error: 0x12345678");
+    }
+}
+
+TEST_F(NavigationErrorTest, FailedRequestStatusReachesTheHandlerUnchanged) {
+    LoopbackServer server(Pages{{"/page.htm", Page("")}});
+    ASSERT_TRUE(server.Started());
+    TestDialog dialog;
+    dialog.callBaseNavigateError = false;
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/page.htm")));
+
+    const LONG statuses[] = {404, 500, static_cast<LONG>(0x800C0005), static_cast<LONG>(0x800C0007), E_FAIL,
+                             static_cast<LONG>(0x80070005)};
+    for (size_t i = 0; i < sizeof(statuses) / sizeof(statuses[0]); ++i) {
+        dialog.navigateErrors.clear();
+        dialog.m_htmlResourceId = 7;
+        EXPECT_EQ(dialog.FireNavigateError(statuses[i], L"http://127.0.0.1/failed.htm"), S_OK) << "row " << i;
+        ASSERT_EQ(dialog.navigateErrors.size(), 1u) << "row " << i;
+        EXPECT_EQ(dialog.navigateErrors[0].status, statuses[i]) << "row " << i << ": the status itself";
+        EXPECT_EQ(Narrow(dialog.navigateErrors[0].address), "http://127.0.0.1/failed.htm") << "row " << i;
+        EXPECT_EQ(Narrow(dialog.navigateErrors[0].frame), "") << "row " << i;
+        EXPECT_EQ(dialog.GetNavigateStatus(), statuses[i]) << "row " << i << ": recorded";
+        EXPECT_EQ(Narrow(dialog.GetUrl().GetString()), "http://127.0.0.1/failed.htm") << "row " << i;
+        EXPECT_EQ(dialog.m_htmlResourceId, 0u) << "row " << i;
+    }
+
+    // The event handler called directly: the arguments' forms and the
+    // cancel flag.
+    struct Row {
+        CComVariant status;
+        LONG expected;
+    };
+    CComVariant unsignedStatus;
+    unsignedStatus.vt = VT_UI4;
+    unsignedStatus.ulVal = 0x800C0005u;
+    Row rows[] = {
+        {CComVariant(404L), 404},
+        {unsignedStatus, static_cast<LONG>(0x800C0005)},
+        {CComVariant(L"500"), 500},
+        {CComVariant(static_cast<short>(302)), 302},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        dialog.navigateErrors.clear();
+        CComVariant address(L"http://127.0.0.1/a.htm"), frame(7L);
+        VARIANT_BOOL cancel = 0x5a5a;
+        EXPECT_TRUE(dialog.OnNavigateErrorEvent(nullptr, &address, &frame, &rows[i].status, &cancel)) << "row " << i;
+        ASSERT_EQ(dialog.navigateErrors.size(), 1u) << "row " << i;
+        EXPECT_EQ(dialog.navigateErrors[0].status, rows[i].expected) << "row " << i;
+        EXPECT_EQ(Narrow(dialog.navigateErrors[0].frame), "NULL") << "row " << i << ": a frame that is no text";
+        EXPECT_EQ(cancel, VARIANT_FALSE) << "row " << i;
+        EXPECT_EQ(address.vt, VT_BSTR) << "row " << i << ": handed back unchanged";
+        EXPECT_EQ(frame.vt, VT_I4) << "row " << i;
+    }
+}
+
+TEST_F(NavigationErrorTest, DocumentCompletionWithAFailureOrNoAddressReportsInsteadOfShowing) {
+    LoopbackServer server(Pages{{"/page.htm", Page("")}});
+    ASSERT_TRUE(server.Started());
+    TestDialog dialog;
+    dialog.callBaseNavigateError = false;
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/page.htm")));
+    const size_t shows = dialog.shownFlags.size();
+
+    dialog.HandleDocumentComplete(dialog.m_browser, L"");
+    ASSERT_EQ(dialog.navigateErrors.size(), 1u);
+    EXPECT_EQ(dialog.navigateErrors[0].status, E_FAIL);
+    EXPECT_EQ(Narrow(dialog.navigateErrors[0].address), Narrow(server.Url("/page.htm")));
+    EXPECT_EQ(dialog.GetNavigateStatus(), 0) << "the empty address's failure is not recorded";
+
+    dialog.SetNavigateStatus(404);
+    dialog.HandleDocumentComplete(dialog.m_browser, server.Url("/page.htm").c_str());
+    ASSERT_EQ(dialog.navigateErrors.size(), 2u);
+    EXPECT_EQ(dialog.navigateErrors[1].status, 404);
+    EXPECT_EQ(dialog.shownFlags.size(), shows) << "no settings applied, no show";
+}
+
+TEST_F(NavigationErrorTest, FailedPagesReachOnNavigateErrorWithTheirStatus) {
+    LoopbackRoute missing;
+    missing.status = 404;
+    missing.body = Page("", "<p>not found</p>");
+    LoopbackServer server(std::map<std::string, LoopbackRoute>{
+        {"/page.htm", LoopbackRoute{200, Page(""), {}, 0}}, {"/missing.htm", missing}});
+    ASSERT_TRUE(server.Started());
+    TestDialog dialog;
+    dialog.callBaseNavigateError = false;
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/page.htm")));
+
+    dialog.SetUrl(server.Url("/missing.htm").c_str());
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return !dialog.navigateErrors.empty(); }));
+    EXPECT_EQ(dialog.navigateErrors[0].status, 404);
+    EXPECT_EQ(Narrow(dialog.navigateErrors[0].address), Narrow(server.Url("/missing.htm")));
+
+    const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(UnusedLoopbackPort()) + L"/gone.htm";
+    dialog.navigateErrors.clear();
+    dialog.SetUrl(refused.c_str());
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return !dialog.navigateErrors.empty(); }));
+    EXPECT_LT(dialog.navigateErrors[0].status, 0) << "a failed request reports its failure code";
+    EXPECT_NE(dialog.navigateErrors[0].status, static_cast<LONG>(DISP_E_OVERFLOW));
+}
+
+using LoadCycleTest = TuloDialogTest;
+
+// The wait cursor of each load ends exactly once, whatever ends the load; and
+// the view fills the client area again after each page.
+TEST_F(LoadCycleTest, WaitCursorIsBalancedAndTheViewGetsItsSizeBack) {
+    LoopbackRoute missing;
+    missing.status = 404;
+    missing.body = Page("", "<p>not found</p>");
+    LoopbackRoute slow;
+    slow.body = Page(SettingsBlock("type=\"normal\" clientWidth=\"150px\" clientHeight=\"120px\""));
+    slow.delayMs = 400;
+    const std::string sized = Page(SettingsBlock("type=\"normal\" clientWidth=\"150px\" clientHeight=\"120px\""));
+    LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/a.htm", LoopbackRoute{200, sized, {}, 0}},
+                                                               {"/b.htm", LoopbackRoute{200, sized, {}, 0}},
+                                                               {"/slow.htm", slow},
+                                                               {"/missing.htm", missing}});
+    ASSERT_TRUE(server.Started());
+    const int start = AfxGetWaitCursorCount();
+
+    TestDialog dialog;
+    dialog.callBaseNavigateError = false;
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/a.htm")));
+    EXPECT_EQ(AfxGetWaitCursorCount(), start) << "the first page";
+
+    const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(UnusedLoopbackPort()) + L"/gone.htm";
+    const std::wstring steps[] = {server.Url("/b.htm"), server.Url("/missing.htm"), refused, server.Url("/slow.htm"),
+                                  server.Url("/a.htm")};
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+        const size_t documents = dialog.documentCompletes;
+        const size_t errors = dialog.navigateErrors.size();
+        const size_t befores = dialog.beforeNavigates;
+        dialog.SetUrl(steps[i].c_str());
+        ASSERT_TRUE(testing_support::PumpUntil(
+            [&] { return dialog.beforeNavigates > befores || dialog.navigateErrors.size() > errors; }))
+            << "step " << i;
+        EXPECT_LE(AfxGetWaitCursorCount(), start + 1) << "step " << i << ": one wait cursor per load";
+        ASSERT_TRUE(testing_support::PumpUntil(
+            [&] { return dialog.documentCompletes > documents || dialog.navigateErrors.size() > errors; }))
+            << "step " << i;
+        Pump(300);  // a late failure report or completion of the same load
+        EXPECT_EQ(AfxGetWaitCursorCount(), start) << "step " << i << ": the load's wait cursor ended";
+        if (dialog.navigateErrors.size() == errors) {
+            CRect client, view;
+            dialog.GetClientRect(&client);
+            ::GetClientRect(dialog.m_viewHost.m_hWnd, &view);
+            EXPECT_EQ(view.Width(), client.Width()) << "step " << i << ": the view fills the dialog again";
+            EXPECT_EQ(view.Height(), client.Height()) << "step " << i;
+            EXPECT_GT(view.Width(), 0) << "step " << i;
+        }
+    }
+
+    // A load under way when the window ends gives its wait cursor back.
+    const size_t befores = dialog.beforeNavigates;
+    dialog.SetUrl(server.Url("/slow.htm").c_str());
+    ASSERT_TRUE(dialog.WaitForBeforeNavigates(befores + 1));
+    EXPECT_EQ(AfxGetWaitCursorCount(), start + 1);
+    dialog.DestroyWindow();
+    EXPECT_EQ(AfxGetWaitCursorCount(), start);
+}
+
+TEST_F(LoadCycleTest, LaterPageShowsThroughItsSnapshotAndWaitCursorWhileItLoads) {
+    LoopbackRoute slow;
+    slow.body = Page("");
+    slow.delayMs = 800;
+    LoopbackServer server(
+        std::map<std::string, LoopbackRoute>{{"/a.htm", LoopbackRoute{200, Page(""), {}, 0}}, {"/slow.htm", slow}});
+    ASSERT_TRUE(server.Started());
+    TestDialog dialog;
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/a.htm")));
+    const int start = AfxGetWaitCursorCount();
+
+    dialog.SetUrl(server.Url("/slow.htm").c_str());
+    ASSERT_TRUE(dialog.WaitForBeforeNavigates(2));
+    EXPECT_EQ(AfxGetWaitCursorCount(), start + 1);
+    EXPECT_FALSE(dialog.HasScriptWindow()) << "dropped at before-navigate";
+    EXPECT_EQ(dialog.m_titleElement, nullptr);
+    EXPECT_EQ(dialog.GetNavigateStatus(), 0);
+    // While the browser is busy, the dialog answers the cursor itself.
+    if (!dialog.IsLoaded()) {
+        EXPECT_TRUE(dialog.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(dialog.m_hWnd),
+                                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    }
+    ASSERT_TRUE(dialog.WaitForDocuments(2));
+    EXPECT_EQ(AfxGetWaitCursorCount(), start);
+    EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
+    EXPECT_TRUE(dialog.HasScriptWindow()) << "the new page's script window";
+}
+
+// A page whose window keeps its place and size (a full-screen page after
+// another) brings no size change that would move the view: the dialog gives
+// the view its client area back itself when the page completes.
+TEST_F(LoadCycleTest, ViewFillsTheDialogAgainWhenTheWindowKeepsItsSize) {
+    const std::string fullScreen = Page(SettingsBlock("type=\"custom\" isFullScreen=\"true\""));
+    LoopbackServer server(Pages{{"/one.htm", fullScreen}, {"/two.htm", fullScreen}, {"/three.htm", fullScreen}});
+    ASSERT_TRUE(server.Started());
+    TestDialog dialog;
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/one.htm")));
+    const char* const next[] = {"/two.htm", "/three.htm"};
+    for (size_t i = 0; i < 2; ++i) {
+        dialog.SetUrl(server.Url(next[i]).c_str());
+        ASSERT_TRUE(dialog.WaitForBeforeNavigates(i + 2)) << "row " << i;
+        CRect shrunk;
+        ::GetClientRect(dialog.m_viewHost.m_hWnd, &shrunk);
+        EXPECT_EQ(shrunk.Width(), 0) << "row " << i << ": shrunk while the page loads";
+        ASSERT_TRUE(dialog.WaitForDocuments(i + 2)) << "row " << i;
+        CRect client, view;
+        dialog.GetClientRect(&client);
+        ::GetClientRect(dialog.m_viewHost.m_hWnd, &view);
+        EXPECT_GT(client.Width(), 0) << "row " << i;
+        EXPECT_EQ(view.Width(), client.Width()) << "row " << i;
+        EXPECT_EQ(view.Height(), client.Height()) << "row " << i;
+    }
+}
+
+// The elements that bindings name: "#id" only, found on the page or not,
+// the optional flag, and the class that is never applied.
+TEST_F(SettingsTest, BindingsNameTheirElementsByIdOnly) {
+    LoopbackServer server(Pages{{"/page.htm", Page("", kTitleBody)}});
+    ASSERT_TRUE(server.Started());
+    TestDialog dialog;
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/page.htm")));
+    ASSERT_NE(dialog.m_dialogSettings, nullptr);
+
+    const struct {
+        const wchar_t* selector;
+        bool optional;
+        bool found;           // GetSettingHtmlElement finds an element
+        HRESULT notFound;     // its failure otherwise (0: any failure)
+        bool bindThrows;      // BindSettingElement throws
+    } rows[] = {
+        {L"#bar", false, true, S_OK, false},
+        {L"#close", true, true, S_OK, false},
+        {L"#missing", false, false, 0, true},
+        {L"#missing", true, false, 0, false},
+        {L"bar", false, false, E_NOINTERFACE, true},       // no "#"
+        {L"bar", true, false, E_NOINTERFACE, false},
+        {L"#", false, false, E_NOINTERFACE, true},         // "#" alone
+        {L"#Bar", false, false, 0, true},                  // ids are compared exactly
+        {L".bar", false, false, E_NOINTERFACE, true},      // no other selector form
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        CComPtr<ITuloElementSettings> binding;
+        ASSERT_EQ(S_OK, dialog.m_dialogSettings->createElement(&binding)) << "row " << i;
+        binding->put_cssSelector(CComBSTR(rows[i].selector));
+        binding->put_optional(rows[i].optional ? VARIANT_TRUE : VARIANT_FALSE);
+
+        IHTMLElement* element = DEADBEEF_PTR(IHTMLElement*);
+        const HRESULT hr = dialog.GetSettingHtmlElement(binding, &element);
+        if (rows[i].found) {
+            EXPECT_EQ(hr, S_OK) << "row " << i;
+            ASSERT_NE(element, nullptr) << "row " << i;
+            element->Release();
+        } else {
+            EXPECT_TRUE(FAILED(hr)) << "row " << i << ": " << std::hex << hr;
+            if (rows[i].notFound) EXPECT_EQ(hr, rows[i].notFound) << "row " << i;
+            EXPECT_EQ(element, nullptr) << "row " << i << ": no element on failure";
+        }
+        EXPECT_EQ(dialog.IsOptionalSetting(binding) != FALSE, rows[i].optional) << "row " << i;
+
+        bool thrown = false;
+        BOOL bound = FALSE;
+        try {
+            bound = dialog.BindSettingElement(binding);
+        } catch (CException* e) {
+            thrown = true;
+            e->Delete();
+        }
+        EXPECT_EQ(thrown, rows[i].bindThrows) << "row " << i;
+        EXPECT_EQ(bound != FALSE, rows[i].found) << "row " << i << ": no class, so a found element counts as bound";
+    }
+
+    // A class is never put on the element.
+    CComPtr<ITuloElementSettings> binding;
+    ASSERT_EQ(S_OK, dialog.m_dialogSettings->createElement(&binding));
+    binding->put_cssSelector(CComBSTR(L"#bar"));
+    binding->put_cssClass(CComBSTR(L"e_title"));
+    CComPtr<IHTMLElement> bar;
+    ASSERT_EQ(S_OK, dialog.GetSettingHtmlElement(binding, &bar));
+    EXPECT_FALSE(dialog.ApplyElementClass(bar, binding));
+    CComBSTR className;
+    bar->get_className(&className);
+    EXPECT_NE(Narrow(className.m_str ? className.m_str : L""), "e_title");
+    EXPECT_FALSE(dialog.ShouldApplyElementClass(L"e_title"));
+    CComPtr<IHTMLElement> none;
+    EXPECT_EQ(dialog.GetSettingHtmlElement(static_cast<ITuloElementSettings*>(nullptr), &none), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
+}
