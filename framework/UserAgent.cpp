@@ -90,12 +90,12 @@ HRESULT ToBstr(const char* text, int length, BSTR* out) noexcept {
 void ReadDefaultUserAgent() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD size = 0;
-        HRESULT hr = GetUserAgent(kUserAgentOption, nullptr, &size);
+        HRESULT hr = GetUserAgent(0, nullptr, &size);
         if (FAILED(hr)) ThrowComError(hr);
         if (size == 0) ThrowComError(E_FAIL);
         std::vector<char> buffer = Guarded([&] { return std::vector<char>(size, '\0'); });
         DWORD filled = size;
-        hr = GetUserAgent(kUserAgentOption, buffer.data(), &filled);
+        hr = GetUserAgent(0, buffer.data(), &filled);
         if (FAILED(hr)) ThrowComError(hr);
         if (filled > size) continue;  // grew meanwhile: the buffer holds nothing whole
         // Up to its first NUL, then one NUL that belongs to the length.

@@ -1286,7 +1286,15 @@ std::wstring LanguageAbbreviation(LANGID language) {
 
 BOOL AfxIsInstanceWindowCandidate(HWND hWnd, LPCWSTR modulePath) {
     if (!hWnd || !modulePath || !::IsWindowVisible(hWnd)) return FALSE;
-    if (::GetWindow(hWnd, GW_OWNER)) return FALSE;
+    // An owned window is no candidate, unless its owner is an invisible
+    // window of the same process: a program's dialogs are often owned by a
+    // hidden window of their own.
+    if (HWND owner = ::GetWindow(hWnd, GW_OWNER)) {
+        DWORD ownerProcess = 0, process = 0;
+        ::GetWindowThreadProcessId(owner, &ownerProcess);
+        ::GetWindowThreadProcessId(hWnd, &process);
+        if (::IsWindowVisible(owner) || ownerProcess != process) return FALSE;
+    }
     if (::GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD) return FALSE;
     if (::GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return FALSE;
     wchar_t className[256] = {};

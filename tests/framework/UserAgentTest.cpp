@@ -553,6 +553,12 @@ TEST_F(SessionGetterTest, WithoutTheSessionGetterTheSystemsAgentAnswers) {
     EXPECT_STREQ(expected, buffer.data());
     EXPECT_EQ('Z', buffer[size]) << "nothing written past the size";
     EXPECT_EQ(E_INVALIDARG, GetUserAgent(0, buffer.data(), nullptr));
+
+    // The properties then go into the system's default agent.
+    UserAgentProperties properties;
+    ASSERT_EQ(S_OK, properties.Put(CComBSTR(L"p")));
+    EXPECT_EQ(std::string(expected) + '\0', DefaultUserAgentForTests());
+    EXPECT_TRUE(MessageBoxes().empty());
 }
 
 TEST_F(SessionGetterTest, WithoutTheSessionSetterNothingIsInstalled) {

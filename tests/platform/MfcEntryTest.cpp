@@ -118,14 +118,16 @@ TEST(MfcEntryTest, InstanceWindowCandidates) {
     RegisterClassNamed(L"SHFIND");
     RegisterClassNamed(L"cursorwindow");
     const std::wstring own = OwnPath();
-    Window owner;
+    Window owner, hiddenOwner;
     owner.hWnd = CreateMarkedWindow(0, L"VelmoraEntryTest", WS_POPUP | WS_VISIBLE, nullptr);
     ASSERT_NE(nullptr, owner.hWnd);
+    hiddenOwner.hWnd = CreateMarkedWindow(0, L"Static", WS_POPUP, nullptr);
+    ASSERT_NE(nullptr, hiddenOwner.hWnd);
     struct Case {
         const wchar_t* cls;
         DWORD style;
         DWORD exStyle;
-        bool owned;
+        bool owned;  // by a visible window
         bool child;
         std::wstring path;
         bool candidate;
@@ -150,6 +152,14 @@ TEST(MfcEntryTest, InstanceWindowCandidates) {
         ASSERT_NE(nullptr, w.hWnd) << "row " << row;
         EXPECT_EQ(c.candidate, AfxIsInstanceWindowCandidate(w.hWnd, c.path.c_str()) != FALSE) << "row " << row;
     }
+    // A dialog owned by its program's hidden owner window is found; once that
+    // owner is shown it is an ordinary owned window again.
+    Window ownedByHidden;
+    ownedByHidden.hWnd = CreateMarkedWindow(0, L"VelmoraEntryTest", WS_POPUP | WS_VISIBLE, hiddenOwner.hWnd);
+    ASSERT_NE(nullptr, ownedByHidden.hWnd);
+    EXPECT_TRUE(AfxIsInstanceWindowCandidate(ownedByHidden.hWnd, own.c_str()));
+    ::SetWindowLongW(hiddenOwner.hWnd, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    EXPECT_FALSE(AfxIsInstanceWindowCandidate(ownedByHidden.hWnd, own.c_str()));
     EXPECT_FALSE(AfxIsInstanceWindowCandidate(nullptr, own.c_str()));
 }
 

@@ -1,0 +1,203 @@
+// CTuloHost: the scriptable root of the application and its run.
+//
+// Traps: run is re-entered from the scripts of the dialog it runs (a page
+// may call run again), so the host's lock is released before the modal loop
+// and on every refusal, and the number of host dialogs open inside each
+// other is bounded.
+#include "framework/TuloHost.h"
+
+#include "framework/HostDialog.h"
+#include "framework/HResult.h"
+#include "framework/TuloUISettings.h"
+
+#include <cwchar>
+#include <new>
+#include <optional>
+
+const wchar_t kHostOptionKeyPath[] = L"Software\\{94DDA361-A0BD-4211-8248-AC4AD9C47972}\\App";
+const wchar_t kRelativePathRefusal[] = L"A relative path is not supported in Window Mobile.";
+const wchar_t kNestingRefusal[] = L"Too many windows are open inside each other.";
+
+namespace {
+
+// Host dialogs open through run, one inside the other (user-interface thread
+// only).
+int g_openRuns = 0;
+
+// The host's lock for a scope, given up early with Unlock.
+class HostLock {
+public:
+    explicit HostLock(CTuloHost* host) noexcept : m_host(host) { m_host->Lock(); }
+    ~HostLock() { Unlock(); }
+    HostLock(const HostLock&) = delete;
+    HostLock& operator=(const HostLock&) = delete;
+    void Unlock() noexcept {
+        if (!m_host) return;
+        m_host->Unlock();
+        m_host = nullptr;
+    }
+
+private:
+    CTuloHost* m_host;
+};
+
+// One more host dialog open for a scope.
+class OpenRun {
+public:
+    OpenRun() noexcept { ++g_openRuns; }
+    ~OpenRun() { --g_openRuns; }
+    OpenRun(const OpenRun&) = delete;
+    OpenRun& operator=(const OpenRun&) = delete;
+};
+
+// Shows a refusal of run in its standard message box. A CUserException
+// carries a failure that was shown already.
+void ReportRefusal(CException* e) {
+    if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) e->ReportError();
+    e->Delete();
+}
+
+bool SameText(BSTR a, BSTR b) noexcept {
+    const UINT length = ::SysStringLen(a);
+    return length == ::SysStringLen(b) && (length == 0 || std::wmemcmp(a, b, length) == 0);
+}
+
+}  // namespace
+
+HRESULT CreateTuloHost(ITuloHost** host) noexcept {
+    RETURN_HR_IF(E_POINTER, !host);
+    *host = nullptr;
+    CComObject<CTuloHost>* object = nullptr;
+    RETURN_IF_FAILED(CComObject<CTuloHost>::CreateInstance(&object));
+    *host = object;
+    object->AddRef();
+    return S_OK;
+}
+
+HRESULT CTuloHost::FinalConstruct() noexcept {
+    CComObject<CTuloUISettings>* settings = nullptr;
+    RETURN_IF_FAILED(CComObject<CTuloUISettings>::CreateInstance(&settings));
+    // The new object's count is 0: the query takes the one reference, and a
+    // refusal leaves it for deletion.
+    const HRESULT hr = settings->QueryInterface(IID_ITuloUISettings, reinterpret_cast<void**>(&m_uiSettings));
+    if (FAILED(hr)) {
+        delete settings;
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CTuloHost::InterfaceSupportsErrorInfo(REFIID iid) const noexcept {
+    return InlineIsEqualGUID(iid, IID_ITuloHost) ? S_OK : S_FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+STDMETHODIMP CTuloHost::get_application(IDispatch** value) {
+    RETURN_HR_IF(E_POINTER, !value);
+    CObjectLock<CTuloHost> lock(this);
+    return m_application.CopyTo(value);
+}
+
+STDMETHODIMP CTuloHost::put_application(IDispatch* value) {
+    CObjectLock<CTuloHost> lock(this);
+    m_application = value;
+    return S_OK;
+}
+
+STDMETHODIMP CTuloHost::get_isEmulation(VARIANT_BOOL* value) {
+    RETURN_HR_IF(E_INVALIDARG, !value);
+    *value = VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CTuloHost::get_uiSettings(ITuloUISettings** value) {
+    RETURN_HR_IF(E_POINTER, !value);
+    CObjectLock<CTuloHost> lock(this);
+    return m_uiSettings.CopyTo(value);
+}
+
+STDMETHODIMP CTuloHost::get_userAgentProperties(BSTR* value) {
+    RETURN_HR_IF(E_INVALIDARG, !value);
+    CObjectLock<CTuloHost> lock(this);
+    // What was put, not a slice of the composed text (which holds it only
+    // when the system's agent ends with its one parenthesised group).
+    return m_userAgentText.CopyTo(value);
+}
+
+STDMETHODIMP CTuloHost::put_userAgentProperties(BSTR value) {
+    CObjectLock<CTuloHost> lock(this);
+    if (::SysStringLen(value) == 0) {
+        m_userAgentText.Empty();
+        return m_userAgent.Put(value);  // the restore marker
+    }
+    // The same text again: the composed string holds it, and is installed
+    // again as it stands.
+    if (SameText(value, m_userAgentText)) return m_userAgent.Put(value);
+
+    // Other text is always inserted afresh into the system's agent, also
+    // when it happens to occur in the composed string (a word of the
+    // system's own agent, say). What was in force stays when it fails.
+    CComBSTR text(static_cast<int>(::SysStringLen(value)), value);
+    RETURN_IF_NULL_ALLOC(text.m_str);
+    UserAgentProperties fresh;
+    RETURN_IF_FAILED(fresh.Put(value));
+    m_userAgent = std::move(fresh);
+    m_userAgentText = std::move(text);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// run
+
+void CTuloHost::ThrowIfRelativeAddress(const wchar_t* address) {
+    if (address && address[0] == L'.') AfxThrowOleDispatchException(kHostRefusalCode, kRelativePathRefusal, 0);
+}
+
+void CTuloHost::ThrowIfNestedTooDeep(int depth) {
+    if (depth >= kMaxNestedRuns) AfxThrowOleDispatchException(kHostRefusalCode, kNestingRefusal, 0);
+}
+
+int CTuloHost::OpenRuns() noexcept { return g_openRuns; }
+
+STDMETHODIMP CTuloHost::run(BSTR startupUri, BSTR caption) {
+    HostLock lock(this);
+    if (::SysStringLen(startupUri) == 0) return E_INVALIDARG;
+
+    std::optional<CHostDialog> dialog;
+    HRESULT result = S_OK;
+    // Any failure on the way: the dialog (and its splash) goes first, then
+    // the lock, then the message box.
+    auto refuse = [&](auto&& report) {
+        dialog.reset();
+        lock.Unlock();
+        report();
+        return E_FAIL;
+    };
+    try {
+        ThrowIfNestedTooDeep(g_openRuns);
+        dialog.emplace(static_cast<ITuloHost*>(this), nullptr, 0u);
+        ThrowIfRelativeAddress(startupUri);
+        dialog->SetUrl(startupUri);
+        dialog->m_windowProperties.SetCaption(caption ? caption : L"");
+        CComBSTR markup;
+        result = m_uiSettings->get_dialogSettingsDefault(&markup);
+        if (SUCCEEDED(result)) dialog->SetDialogSettingsDefault(markup);
+        dialog->SetOptionKeyPath(kHostOptionKeyPath);
+    } catch (CException* e) {
+        return refuse([e] { ReportRefusal(e); });
+    } catch (const std::bad_alloc&) {
+        return refuse([] { CMemoryException().ReportError(); });
+    } catch (...) {
+        return refuse([] { COleException(E_UNEXPECTED).ReportError(); });
+    }
+
+    lock.Unlock();
+    {
+        OpenRun open;
+        dialog->DoModal();
+    }
+    dialog.reset();
+    return result;
+}

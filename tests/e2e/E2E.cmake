@@ -1,0 +1,44 @@
+# End-to-end tests: the three deliverables run as their own processes under
+# Wine against pages served on 127.0.0.1 by a server that each test starts.
+#
+# The programs are pointed at the pages through their own configuration: a
+# satellite resource library beside a private copy of the program. Its
+# template (e2e_satellite.dll) is the program's built-in resources, whose
+# pages the satellite must carry too (res:// addresses name the resource
+# module), with a string table that the tests rewrite.
+set(e2e_rc_source "${CMAKE_SOURCE_DIR}/resources/Velmora.rc")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${e2e_rc_source}")
+file(READ "${e2e_rc_source}" e2e_rc)
+string(REGEX REPLACE "STRINGTABLE[ \t\r]*\nBEGIN[ \t\r]*\n([ \t][^\n]*\n)*END[ \t\r]*\n" "" e2e_rc_pages "${e2e_rc}")
+if(e2e_rc_pages STREQUAL e2e_rc)
+  message(FATAL_ERROR "resources/Velmora.rc: no string table found for the satellite template")
+endif()
+set(e2e_rc_pages "${e2e_rc_pages}
+// The satellite's own entries (rewritten by the tests).
+STRINGTABLE
+BEGIN
+    132 \"about:blank\\0\"
+    133 \"Velmora TV\\0\"
+END
+")
+file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/SatelliteTemplate.rc" CONTENT "${e2e_rc_pages}" @ONLY)
+
+# A resource-only library: no code, no entry point.
+add_library(e2e_satellite SHARED "${CMAKE_CURRENT_BINARY_DIR}/SatelliteTemplate.rc")
+set_target_properties(e2e_satellite PROPERTIES PREFIX "" OUTPUT_NAME e2e_satellite LINKER_LANGUAGE C)
+target_include_directories(e2e_satellite PRIVATE "${CMAKE_SOURCE_DIR}/resources")
+target_link_options(e2e_satellite PRIVATE -nostdlib -nostartfiles -Wl,--entry=0)
+file(GLOB e2e_rc_inputs CONFIGURE_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/Velmora.ico" "${CMAKE_SOURCE_DIR}/resources/pages/*"
+  "${CMAKE_SOURCE_DIR}/resources/images/*.gif")
+set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/SatelliteTemplate.rc" PROPERTIES OBJECT_DEPENDS "${e2e_rc_inputs}")
+velmora_set_output_dir(e2e_satellite 60)
+
+velmora_add_test(e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/E2ETest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ProgramRun.cpp
+          ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
+  LIBS ws2_32)
+target_include_directories(e2e_tests_60 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/htmlview)
+# Every build's program is run from its own folder beside this one.
+add_dependencies(e2e_tests_60 Velmora60 Velmora50s Velmora40s e2e_satellite)

@@ -1,0 +1,524 @@
+// End-to-end tests: the real programs under Wine against pages served on
+// 127.0.0.1, observed from outside (windows, the server's requests, the
+// program's trace of message boxes and navigations, the exit code).
+// The server first: it brings winsock2.h, which must precede windows.h.
+#include "LoopbackServer.h"
+
+#include "TestSupport.h"
+
+#include "ProgramRun.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+using e2e::ProgramRun;
+using e2e::TopWindow;
+using e2e::TraceLine;
+using e2e::WaitUntil;
+
+// Bounds of every wait: Wine's start-up and a loaded machine take seconds.
+constexpr DWORD kStartMs = 60000;
+constexpr DWORD kStepMs = 30000;
+constexpr DWORD kExitMs = 30000;
+constexpr DWORD kServerLifetimeMs = 240000;
+
+const char kSettingsNamespace[] = "urn:schemas-tulokit-mixed1.0";
+
+std::string Narrow(const std::wstring& text) { return testing_support::Narrow(text); }
+
+// A page whose title block carries the elements that the default settings
+// bind (#e_window_title with #e_close_btn and #e_minimize_btn).
+std::string Page(const std::string& head, const std::string& body, const std::string& script = std::string()) {
+    std::string page = "<html><head><title>page</title>" + head;
+    if (!script.empty()) page += "<script type=\"text/javascript\">" + script + "</script>";
+    page += "</head><body><div id=\"e_window_title\"><span id=\"e_minimize_btn\">_</span>"
+            "<span id=\"e_close_btn\">X</span></div>" +
+            body + "</body></html>";
+    return page;
+}
+
+std::string SettingsBlock(const std::string& attributes) {
+    return std::string("<style><!--<ui:window xmlns:ui=\"") + kSettingsNamespace + "\" " + attributes +
+           "/>--></style>";
+}
+
+// A script that, once the page has settled, opens `address` in a nested host
+// dialog through window.tulo.host.run (when the page has window.tulo).
+std::string RunLater(const std::wstring& address, const char* caption, DWORD delayMs = 300) {
+    const std::string url = Narrow(address);
+    return "function velmoraRunNested(){ if (typeof window.tulo != 'undefined' && window.tulo && window.tulo.host)"
+           " window.tulo.host.run('" + url + "', '" + caption + "'); }"
+           " setTimeout('velmoraRunNested()', " + std::to_string(delayMs) + ");";
+}
+
+size_t CountRequests(LoopbackServer& server, const char* verb, const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : server.Requests())
+        if (r.verb == verb && r.path == path) ++n;
+    return n;
+}
+
+bool Requested(LoopbackServer& server, const std::string& path) {
+    for (const auto& r : server.Requests())
+        if (r.path == path) return true;
+    return false;
+}
+
+// The visible host dialog with `title`, or null.
+HWND HostDialogTitled(const ProgramRun& run, const std::wstring& title, size_t process = 0) {
+    for (const auto& w : run.HostDialogs(process))
+        if (w.title == title) return w.hwnd;
+    return nullptr;
+}
+
+std::string Describe(const std::vector<TraceLine>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += Narrow(line.kind);
+        for (const auto& f : line.fields) text += " | " + Narrow(f);
+        text += "\n";
+    }
+    return text;
+}
+
+std::wstring HandleText(HWND window) {
+    wchar_t text[32];
+    wsprintfW(text, L"%IX", reinterpret_cast<ULONG_PTR>(window));
+    return text;
+}
+
+// The position in the trace of the first line of `kind` whose fields start
+// with `fields`, or -1.
+int TraceIndex(const std::vector<TraceLine>& trace, const wchar_t* kind, const std::vector<std::wstring>& fields) {
+    for (size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].kind != kind || trace[i].fields.size() < fields.size()) continue;
+        bool match = true;
+        for (size_t f = 0; f < fields.size() && match; ++f) match = trace[i].fields[f] == fields[f];
+        if (match) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int LastTraceIndex(const std::vector<TraceLine>& trace, const wchar_t* kind, const std::vector<std::wstring>& fields) {
+    std::vector<TraceLine> reversed(trace.rbegin(), trace.rend());
+    const int found = TraceIndex(reversed, kind, fields);
+    return found < 0 ? -1 : static_cast<int>(trace.size()) - 1 - found;
+}
+
+std::string DescribeWindows(const ProgramRun& run, size_t process = 0) {
+    std::string text;
+    char line[160];
+    for (const auto& w : run.Windows(process)) {
+        wsprintfA(line, "window %p class %s style %08lx ex %08lx owner %p visible %d rect %ld,%ld-%ld,%ld title ",
+                  w.hwnd, Narrow(w.className).c_str(), w.style, w.exStyle, w.owner, w.visible ? 1 : 0, w.rect.left,
+                  w.rect.top, w.rect.right, w.rect.bottom);
+        text += line + Narrow(w.title) + "\n";
+    }
+    return text;
+}
+
+// The properties must stand right before the first ")" of the agent, after a
+// semicolon and a blank: "...; <properties>)".
+void ExpectAgentCarriesProperties(const std::string& agent, const std::string& properties, const std::string& where) {
+    const size_t close = agent.find(')');
+    ASSERT_NE(std::string::npos, close) << where << ": " << agent;
+    const std::string inserted = "; " + properties;
+    ASSERT_GE(close, inserted.size()) << where << ": " << agent;
+    EXPECT_EQ(inserted, agent.substr(close - inserted.size(), inserted.size())) << where << ": " << agent;
+}
+
+// Starts a run of `build` pointed at `startUrl` and waits for its main
+// window; the main window, or null.
+HWND StartAndWaitForMainWindow(ProgramRun& run, const std::wstring& startUrl, const wchar_t* title) {
+    if (!run.Prepared() || FAILED(run.WriteSatellite(startUrl.c_str(), title)) || !run.Start()) return nullptr;
+    // The splash closes when the main window really shows (its first page
+    // complete); a main window seen while the splash is up is not shown yet.
+    HWND main = nullptr;
+    WaitUntil([&] {
+        main = HostDialogTitled(run, title);
+        return (main != nullptr && run.Splashes().empty()) || !run.Running();
+    }, kStartMs);
+    return main && run.Splashes().empty() ? main : nullptr;
+}
+
+void CloseAndExpectCleanExit(ProgramRun& run, HWND main) {
+    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
+    DWORD code = 0xFFFFFFFF;
+    ASSERT_TRUE(run.WaitForExit(0, kExitMs, &code)) << "the program did not end after WM_CLOSE";
+    EXPECT_EQ(0u, code);
+}
+
+// ---------------------------------------------------------------------------
+// Start: the splash, then the main window with the first page.
+
+TEST(E2EStart, SplashShowsUntilTheFirstPageThenTheMainWindowWithTheUserAgent) {
+    LoopbackRoute start;
+    start.body = Page("", "<p>first page</p>");
+    start.delayMs = 2500;  // long enough to see the splash
+    LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/mobile/start.html", start}}, kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    const std::wstring url = server.Url("/mobile/start.html");
+
+    ProgramRun run(L"60");
+    ASSERT_TRUE(run.Prepared());
+    ASSERT_EQ(S_OK, run.WriteSatellite(url.c_str(), L"Velmora Start"));
+    ASSERT_TRUE(run.Start());
+
+    // Watch the windows from outside until the main window shows its
+    // complete first page and the splash has gone.
+    HWND splash = nullptr, main = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto splashes = run.Splashes();
+        if (!splash && !splashes.empty()) splash = splashes[0].hwnd;
+        main = HostDialogTitled(run, L"Velmora Start");
+        return (main && run.Completed(url) && splashes.empty()) || !run.Running();
+    }, kStartMs, 10)) << "no main window with its page, or the splash stayed\n" << DescribeWindows(run) << Describe(run.Trace());
+    ASSERT_NE(nullptr, main) << Describe(run.Trace());
+    EXPECT_NE(nullptr, splash) << "no splash was seen before the main window";
+    // The splash is destroyed right after it hides.
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(splash); }, 5000)) << "the splash window still exists";
+
+    // In the program's own order of events: the splash shows, the first page
+    // completes, the main window shows, and the splash hides with it.
+    const auto trace = run.Trace();
+    const int splashShown = TraceIndex(trace, L"window", {L"show", HandleText(splash)});
+    const int pageComplete = TraceIndex(trace, L"nav", {L"complete", HandleText(main), url});
+    const int mainShown = LastTraceIndex(trace, L"window", {L"show", HandleText(main)});
+    const int splashHidden = LastTraceIndex(trace, L"window", {L"hide", HandleText(splash)});
+    EXPECT_LE(0, splashShown) << Describe(trace);
+    EXPECT_LT(splashShown, pageComplete) << Describe(trace);
+    EXPECT_LT(pageComplete, mainShown) << Describe(trace);
+    EXPECT_LT(mainShown, splashHidden) << Describe(trace);
+    // Never before: not even for a moment while the modal loop starts.
+    EXPECT_LT(pageComplete, TraceIndex(trace, L"window", {L"show", HandleText(main)}))
+        << "the main window was asked to show before its first page was complete\n" << Describe(trace);
+    EXPECT_NE(L"", run.ResourceAddress(L"STARTUPSPLASH.HTM")) << "the splash did not load its built-in page";
+
+    // The probe and the page load both reached the server, each with the
+    // program's properties inserted into the system's user agent.
+    EXPECT_GE(CountRequests(server, "POST", "/mobile/start.html"), 1u);
+    EXPECT_GE(CountRequests(server, "GET", "/mobile/start.html"), 1u);
+    const std::string properties = e2e::ExpectedUserAgentProperties(L"60");
+    const auto requests = server.Requests();
+    for (size_t i = 0; i < requests.size(); ++i)
+        ExpectAgentCarriesProperties(requests[i].userAgent, properties, "request " + std::to_string(i) + " " + requests[i].verb);
+
+    EXPECT_TRUE(run.TraceOf(L"box").empty()) << Describe(run.TraceOf(L"box"));
+    CloseAndExpectCleanExit(run, main);
+}
+
+// ---------------------------------------------------------------------------
+// Settings: a page's own block shapes the window; the next page without one
+// gets the default settings.
+
+TEST(E2ESettings, PageBlockShapesTheWindowAndTheNextPageGetsTheDefaults) {
+    const std::string shaped = Page(
+        SettingsBlock("type=\"custom\" isMinimizedBox=\"true\" isAlwaysOnTop=\"true\" clientWidth=\"180px\" "
+                      "clientHeight=\"120px\""),
+        "<p>shaped</p>");
+    LoopbackServer server(std::map<std::string, std::string>{{"/shaped.html", shaped},
+                                                             {"/plain.html", Page("", "<p>plain</p>")}},
+                          kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    ProgramRun run(L"60");
+    const std::wstring shapedUrl = server.Url("/shaped.html");
+    HWND main = StartAndWaitForMainWindow(run, shapedUrl, L"Shaped");
+    ASSERT_NE(nullptr, main) << Describe(run.Trace());
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(shapedUrl) && run.Splashes().empty(); }, kStepMs))
+        << Describe(run.Trace());
+
+    auto find = [&](TopWindow& out) {
+        for (const auto& w : run.Windows())
+            if (w.hwnd == main) { out = w; return true; }
+        return false;
+    };
+    TopWindow window;
+    ASSERT_TRUE(find(window));
+    EXPECT_TRUE(window.exStyle & WS_EX_TOPMOST) << "not on top\n" << DescribeWindows(run);
+    EXPECT_TRUE(window.style & WS_MINIMIZEBOX) << "no minimise box\n" << DescribeWindows(run);
+    EXPECT_EQ(180, window.client.right - window.client.left);
+    EXPECT_EQ(120, window.client.bottom - window.client.top);
+
+    // A link to a page of the same site without a settings block.
+    const std::wstring plain = server.Url("/plain.html");
+    ASSERT_TRUE(run.Navigate(main, plain));
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(plain); }, kStepMs)) << Describe(run.Trace());
+    // Settings are applied once the page is complete: give the window a moment.
+    EXPECT_TRUE(WaitUntil([&] { return find(window) && !(window.exStyle & WS_EX_TOPMOST); }, 5000))
+        << std::hex << window.exStyle;
+    EXPECT_FALSE(window.style & WS_MINIMIZEBOX) << std::hex << window.style;
+    EXPECT_TRUE(run.TraceOf(L"box").empty()) << Describe(run.TraceOf(L"box"));
+    CloseAndExpectCleanExit(run, main);
+}
+
+// ---------------------------------------------------------------------------
+// Errors: the built-in connection-error page; an unreachable error page.
+
+TEST(E2EErrors, StartPageThatFailsShowsTheBuiltInConnectionErrorPage) {
+    LoopbackRoute missing;
+    missing.status = 404;
+    missing.body = "<html><body>missing</body></html>";
+    LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/gone.html", missing}}, kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    wchar_t refused[64];
+    wsprintfW(refused, L"http://127.0.0.1:%u/start.html", static_cast<unsigned>(UnusedLoopbackPort()));
+    const std::wstring rows[] = {server.Url("/gone.html"), refused};
+    for (size_t i = 0; i < 2; ++i) {
+        ProgramRun run(L"60");
+        HWND main = StartAndWaitForMainWindow(run, rows[i], L"Offline");
+        ASSERT_NE(nullptr, main) << "row " << i << "\n" << Describe(run.Trace());
+        EXPECT_TRUE(WaitUntil([&] { return run.ResourceAddress(L"CONNECTIONERROR.HTM") != L""; }, kStepMs))
+            << "row " << i << "\n" << Describe(run.Trace());
+        const std::wstring errorPage = run.ResourceAddress(L"CONNECTIONERROR.HTM");
+        EXPECT_TRUE(run.Completed(errorPage)) << "row " << i << "\n" << Describe(run.Trace());
+        EXPECT_TRUE(run.TraceOf(L"box").empty()) << "row " << i << "\n" << Describe(run.TraceOf(L"box"));
+        CloseAndExpectCleanExit(run, main);
+    }
+    EXPECT_GE(CountRequests(server, "POST", "/gone.html"), 1u);
+}
+
+TEST(E2EErrors, UnreachableErrorPageEndsInOneMessageBoxWithoutALoop) {
+    wchar_t dead[96];
+    const unsigned deadPort = UnusedLoopbackPort();
+    wsprintfW(dead, L"http://127.0.0.1:%u", deadPort);
+    const std::string deadBase = Narrow(dead);
+    // The page points the error page at an unreachable address, then opens a
+    // nested dialog on an unreachable page.
+    const std::string script =
+        "function breakErrorPage(){ window.tulo.host.uiSettings.errorDialogURI = '" + deadBase + "/error.html'; "
+        "window.tulo.host.run('" + deadBase + "/missing.html', 'Broken'); }"
+        " setTimeout('breakErrorPage()', 300);";
+    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>", script)}},
+                          kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    ProgramRun run(L"60");
+    HWND main = StartAndWaitForMainWindow(run, server.Url("/start.html"), L"Start");
+    ASSERT_NE(nullptr, main) << Describe(run.Trace());
+
+    ASSERT_TRUE(WaitUntil([&] { return !run.TraceOf(L"box").empty(); }, kStepMs))
+        << "no message box for the unreachable error page\n" << Describe(run.Trace());
+    // Give a loop time to show itself.
+    ::Sleep(4000);
+    EXPECT_EQ(1u, run.TraceOf(L"box").size()) << Describe(run.Trace());
+    size_t errorNavigations = 0;
+    for (const auto& line : run.TraceOf(L"nav"))
+        if (line.fields.size() >= 3 && line.fields[0] == L"before" && line.fields[2] == std::wstring(dead) + L"/error.html")
+            ++errorNavigations;
+    EXPECT_LE(errorNavigations, 1u) << Describe(run.Trace());
+    EXPECT_TRUE(run.Running());
+}
+
+// ---------------------------------------------------------------------------
+// Pages working through script and their close element; a second start.
+
+TEST(E2EScript, NestedDialogFromAPageShowsAndClosesWhileTheMainWindowStays) {
+    // The nested page's address is known only once the server runs: a second
+    // server serves the start page that names it.
+    LoopbackServer nested(std::map<std::string, std::string>{{"/nested.html", Page("", "<p>nested</p>")}},
+                          kServerLifetimeMs);
+    ASSERT_TRUE(nested.Started());
+    const std::wstring nestedUrl = nested.Url("/nested.html");
+    LoopbackServer server(
+        std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>", RunLater(nestedUrl, "Nested Dialog"))}},
+        kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    ProgramRun run(L"60");
+    HWND main = StartAndWaitForMainWindow(run, server.Url("/start.html"), L"Outer");
+    ASSERT_NE(nullptr, main) << Describe(run.Trace());
+
+    HWND inner = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (inner = HostDialogTitled(run, L"Nested Dialog")) != nullptr; }, kStepMs))
+        << Describe(run.Trace());
+    EXPECT_TRUE(run.Completed(nestedUrl));
+    // The nested page's close element ends the nested dialog only.
+    ASSERT_TRUE(run.Click(inner, L"e_close_btn"));
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(inner); }, kStepMs)) << Describe(run.Trace());
+    EXPECT_TRUE(::IsWindowVisible(main));
+    EXPECT_TRUE(run.Running());
+    EXPECT_TRUE(run.TraceOf(L"box").empty()) << Describe(run.TraceOf(L"box"));
+    CloseAndExpectCleanExit(run, main);
+}
+
+TEST(E2EScript, CloseElementOfThePageEndsTheProgramCleanly) {
+    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>")}},
+                          kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    ProgramRun run(L"60");
+    HWND main = StartAndWaitForMainWindow(run, server.Url("/start.html"), L"Closing");
+    ASSERT_NE(nullptr, main) << Describe(run.Trace());
+    ASSERT_TRUE(run.Click(main, L"e_close_btn"));
+    DWORD code = 0xFFFFFFFF;
+    ASSERT_TRUE(run.WaitForExit(0, kExitMs, &code)) << Describe(run.Trace());
+    EXPECT_EQ(0u, code);
+    EXPECT_TRUE(run.TraceOf(L"box").empty()) << Describe(run.TraceOf(L"box"));
+}
+
+TEST(E2EStart, SecondStartBringsTheRunningWindowForward) {
+    LoopbackRoute slow;
+    slow.body = Page("", "<p>slow</p>");
+    slow.delayMs = 8000;
+    LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/slow.html", slow}, {"/fast.html", {200, Page("", "<p>fast</p>"), {}, 0}}},
+                          kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    struct Row {
+        const char* path;
+        bool whileSplash;
+    };
+    const Row rows[] = {{"/slow.html", true}, {"/fast.html", false}};
+    for (size_t i = 0; i < 2; ++i) {
+        ProgramRun run(L"60");
+        ASSERT_TRUE(run.Prepared());
+        ASSERT_EQ(S_OK, run.WriteSatellite(server.Url(rows[i].path).c_str(), L"Single"));
+        ASSERT_TRUE(run.Start());
+        HWND running = nullptr;
+        if (rows[i].whileSplash) {
+            ASSERT_TRUE(WaitUntil([&] {
+                const auto s = run.Splashes();
+                if (!s.empty()) running = s[0].hwnd;
+                return running != nullptr;
+            }, kStartMs)) << "row " << i;
+        } else {
+            ASSERT_TRUE(WaitUntil([&] {
+                running = HostDialogTitled(run, L"Single");
+                return running != nullptr && run.Splashes().empty();
+            }, kStartMs)) << "row " << i;
+        }
+        ASSERT_TRUE(run.Start()) << "row " << i;
+        DWORD code = 0xFFFFFFFF;
+        // The second process finds the running window and ends at once; it
+        // never shows a window of its own.
+        bool ownWindow = false;
+        const bool ended = WaitUntil([&] {
+            for (const auto& w : run.Windows(1)) ownWindow = ownWindow || w.visible;
+            return !run.Running(1);
+        }, 8000);
+        EXPECT_TRUE(ended) << "row " << i << ": the second start did not end";
+        if (ended) {
+            run.WaitForExit(1, 0, &code);
+            EXPECT_EQ(0u, code) << "row " << i;
+        }
+        EXPECT_FALSE(ownWindow) << "row " << i;
+        EXPECT_TRUE(run.Running(0)) << "row " << i;
+        EXPECT_TRUE(::IsWindowVisible(running)) << "row " << i;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A page of another origin reached by a link gets no window.tulo.
+
+TEST(E2EScript, PageOfAnotherOriginGetsNoTuloObjects) {
+    // Each page reports window.tulo by opening a signal page of the program's
+    // own site through window.tulo.host.run, which only a page that has the
+    // host can do.
+    LoopbackServer signals(std::map<std::string, std::string>{{"/signal-same.html", Page("", "same")},
+                                                              {"/signal-foreign.html", Page("", "foreign")}},
+                           kServerLifetimeMs);
+    ASSERT_TRUE(signals.Started());
+    LoopbackServer foreign(
+        std::map<std::string, std::string>{
+            {"/foreign.html", Page("", "<p>foreign</p>", RunLater(signals.Url("/signal-foreign.html"), "Foreign Signal", 500))}},
+        kServerLifetimeMs);
+    ASSERT_TRUE(foreign.Started());
+    // The program's site serves the start page and a second page of its own.
+    LoopbackServer site(
+        std::map<std::string, std::string>{
+            {"/start.html", Page("", "<p>start</p>")},
+            {"/second.html", Page("", "<p>second</p>", RunLater(signals.Url("/signal-same.html"), "Same Signal", 500))}},
+        kServerLifetimeMs);
+    ASSERT_TRUE(site.Started());
+    ProgramRun run(L"60");
+    HWND main = StartAndWaitForMainWindow(run, site.Url("/start.html"), L"Origins");
+    ASSERT_NE(nullptr, main) << Describe(run.Trace());
+
+    const std::wstring foreignUrl = foreign.Url("/foreign.html");
+    ASSERT_TRUE(run.Navigate(main, foreignUrl));
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(foreignUrl); }, kStepMs)) << Describe(run.Trace());
+    ::Sleep(3000);
+    EXPECT_FALSE(Requested(signals, "/signal-foreign.html")) << "the foreign page reached window.tulo.host";
+
+    // The same mechanism works on a page of the program's own site.
+    const std::wstring second = site.Url("/second.html");
+    ASSERT_TRUE(run.Navigate(main, second));
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(second); }, kStepMs)) << Describe(run.Trace());
+    EXPECT_TRUE(WaitUntil([&] { return Requested(signals, "/signal-same.html"); }, kStepMs))
+        << "a page of the program's own site did not reach window.tulo.host\n" << Describe(run.Trace());
+}
+
+// ---------------------------------------------------------------------------
+// All three builds start and show their first page.
+
+TEST(E2EBuilds, EveryBuildStartsAndShowsItsFirstPage) {
+    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>")}},
+                          kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    const std::wstring url = server.Url("/start.html");
+    const wchar_t* builds[] = {L"60", L"50s", L"40s"};
+    for (size_t i = 0; i < 3; ++i) {
+        const size_t before = server.Requests().size();
+        ProgramRun run(builds[i]);
+        ASSERT_TRUE(run.Prepared()) << "row " << i;
+        HWND main = StartAndWaitForMainWindow(run, url, L"Every Build");
+        ASSERT_NE(nullptr, main) << "row " << i << "\n" << Describe(run.Trace());
+        EXPECT_TRUE(WaitUntil([&] { return run.Completed(url); }, kStepMs)) << "row " << i;
+        const auto requests = server.Requests();
+        bool sawGet = false;
+        for (size_t r = before; r < requests.size(); ++r) {
+            if (requests[r].verb != "GET") continue;
+            sawGet = true;
+            ExpectAgentCarriesProperties(requests[r].userAgent, e2e::ExpectedUserAgentProperties(builds[i]),
+                                         "row " + std::to_string(i));
+        }
+        EXPECT_TRUE(sawGet) << "row " << i;
+        EXPECT_TRUE(run.TraceOf(L"box").empty()) << "row " << i << "\n" << Describe(run.TraceOf(L"box"));
+        CloseAndExpectCleanExit(run, main);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The configuration: the satellite's strings.
+
+TEST(E2EConfiguration, MissingStartAddressShowsOneMessageBoxAndNoWindow) {
+    ProgramRun run(L"60");
+    ASSERT_TRUE(run.Prepared());
+    ASSERT_EQ(S_OK, run.WriteSatellite(nullptr, L"No Address"));
+    ASSERT_TRUE(run.Start());
+    bool window = false;
+    DWORD code = 0xFFFFFFFF;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& w : run.Windows()) window = window || (w.visible && w.dialog);
+        return !run.Running();
+    }, kStartMs)) << Describe(run.Trace());
+    run.WaitForExit(0, 0, &code);
+    EXPECT_EQ(0u, code);
+    EXPECT_FALSE(window);
+    EXPECT_EQ(1u, run.TraceOf(L"box").size()) << Describe(run.Trace());
+    EXPECT_TRUE(run.TraceOf(L"nav").empty()) << "the splash opened without a start address";
+}
+
+TEST(E2EConfiguration, TitleFromTheSatelliteLosesTrailingBlanksAndDefaultsWhenMissing) {
+    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>")}},
+                          kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    // The start address carries trailing blanks too.
+    const std::wstring url = server.Url("/start.html");
+    struct Row {
+        const wchar_t* title;
+        const wchar_t* caption;
+    };
+    const Row rows[] = {{L"  Spaced Title \t ", L"  Spaced Title"}, {nullptr, L"Orvi View"}};
+    for (size_t i = 0; i < 2; ++i) {
+        ProgramRun run(L"60");
+        ASSERT_TRUE(run.Prepared()) << "row " << i;
+        ASSERT_EQ(S_OK, run.WriteSatellite((url + L"  ").c_str(), rows[i].title)) << "row " << i;
+        ASSERT_TRUE(run.Start()) << "row " << i;
+        HWND main = nullptr;
+        EXPECT_TRUE(WaitUntil([&] { return (main = HostDialogTitled(run, rows[i].caption)) != nullptr; }, kStartMs))
+            << "row " << i << "\n" << Describe(run.Trace());
+        EXPECT_TRUE(WaitUntil([&] { return run.Completed(url); }, kStepMs)) << "row " << i << "\n" << Describe(run.Trace());
+        if (main) CloseAndExpectCleanExit(run, main);
+    }
+}
+
+}  // namespace

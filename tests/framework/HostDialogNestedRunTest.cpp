@@ -1,0 +1,123 @@
+// Runs from a page's script: a nested host dialog with its own splash and
+// window object, returning to the page's script when it closes; runs nested
+// too deeply refused with the program's error 1001 instead of exhausting the
+// stack. Every dialog is ended by the test.
+#include "HostTestSupport.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+using namespace host_test;
+using testing_support::MessageBoxes;
+using testing_support::Narrow;
+
+namespace {
+using Pages = std::map<std::string, std::string>;
+}  // namespace
+
+using HostNestedRunTest = HostTest;
+
+TEST_F(HostNestedRunTest, RunFromAPageScriptReturnsWhenTheInnerDialogCloses) {
+    LoopbackRoute outerPage, innerPage;
+    outerPage.body = innerPage.body = Page("");
+    innerPage.delayMs = 1500;  // the inner splash is up meanwhile
+    LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/outer.htm", outerPage}, {"/inner.htm", innerPage}});
+    ASSERT_TRUE(server.Started());
+    SetUiSettings(L"STARTUPSPLASH.HTM", L"CONNECTIONERROR.HTM", L"");
+    m_bootstrapRan = true;
+    const std::wstring innerAddress = server.Url("/inner.htm");
+
+    HRESULT outerResult = E_UNEXPECTED, scriptResult = E_UNEXPECTED;
+    bool scriptStarted = false, innerClosed = false, innerSplashSeen = false;
+    bool ownWindowObjects = false, outerSplashStaysClosed = false, innerIsOnTop = false;
+    int openDuringInner = 0;
+    std::wstring innerCaption, afterRun, duringRun;
+    DriveModal([&] { outerResult = m_host->run(CComBSTR(server.Url("/outer.htm").c_str()), CComBSTR(L"Outer")); },
+               [&] {
+                   std::vector<CHostDialog*> dialogs = HostDialogs();
+                   if (dialogs.empty() || !dialogs[0]->m_firstLoadTick) return true;
+                   CHostDialog* outer = dialogs[0];
+                   if (!scriptStarted) {
+                       scriptStarted = true;
+                       // Returns only when the inner dialog has closed.
+                       const std::wstring script = L"window.r = 'during'; window.tulo.host.run('" + innerAddress +
+                                                   L"', 'Inner'); window.r = 'after';";
+                       scriptResult = outer->ExecScript(script.c_str());
+                       afterRun = EvaluateText(*outer, L"window.r");
+                       outer->EndDialog(IDOK);
+                       return false;
+                   }
+                   // From here on: called from the inner dialog's modal loop.
+                   if (innerClosed || dialogs.size() < 2) return true;
+                   CHostDialog* inner = dialogs[1];
+                   if (!inner->m_firstLoadTick) {
+                       innerSplashSeen = innerSplashSeen || inner->GetSplash() != nullptr;
+                       return true;
+                   }
+                   CString caption;
+                   inner->GetWindowText(caption);
+                   innerCaption = caption.GetString();
+                   ownWindowObjects = inner->GetWindowObject() && outer->GetWindowObject() &&
+                                      !SameObject(inner->GetWindowObject(), outer->GetWindowObject());
+                   outerSplashStaysClosed = outer->GetSplash() == nullptr;
+                   openDuringInner = CTuloHost::OpenRuns();
+                   duringRun = EvaluateText(*outer, L"window.r");
+                   innerIsOnTop = ::IsWindowVisible(inner->m_hWnd) != FALSE;
+                   inner->EndDialog(IDOK);
+                   innerClosed = true;
+                   return true;
+               });
+    EXPECT_EQ(S_OK, outerResult);
+    EXPECT_TRUE(innerClosed) << "the inner dialog ran";
+    EXPECT_EQ(S_OK, scriptResult);
+    EXPECT_EQ(L"during", duringRun) << "the page's script waits in run";
+    EXPECT_EQ(L"after", afterRun) << "and goes on once the inner dialog closed";
+    EXPECT_EQ(L"Inner", innerCaption);
+    EXPECT_TRUE(innerSplashSeen) << "the inner dialog has a splash of its own";
+    EXPECT_TRUE(outerSplashStaysClosed);
+    EXPECT_TRUE(ownWindowObjects);
+    EXPECT_TRUE(innerIsOnTop);
+    EXPECT_EQ(2, openDuringInner);
+    EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(HostNestedRunTest, RunsNestedTooDeeplyAreRefusedWithTheProgramsError) {
+    LoopbackServer server(Pages{{"/level.htm", Page("")}});
+    ASSERT_TRUE(server.Started());
+    SetUiSettings(L"", L"CONNECTIONERROR.HTM", L"");
+    m_bootstrapRan = true;
+    const std::wstring address = server.Url("/level.htm");
+    const std::wstring script = L"window.tulo.host.run('" + address + L"', 'Level');";
+
+    HRESULT result = E_UNEXPECTED;
+    std::set<CHostDialog*> running;  // dialogs whose page called run
+    bool refused = false;
+    size_t dialogsAtRefusal = 0;
+    int openAtRefusal = 0;
+    DriveModal([&] { result = m_host->run(CComBSTR(address.c_str()), CComBSTR(L"Level")); },
+               [&] {
+                   if (refused) return true;  // unwinding
+                   std::vector<CHostDialog*> dialogs = HostDialogs();
+                   if (dialogs.empty()) return true;
+                   CHostDialog* innermost = dialogs.back();
+                   if (!innermost->m_firstLoadTick || running.count(innermost)) return true;
+                   running.insert(innermost);
+                   innermost->ExecScript(script.c_str());  // returns when the run inside has ended
+                   if (!refused && !MessageBoxes().empty()) {
+                       refused = true;
+                       dialogsAtRefusal = HostDialogs().size();
+                       openAtRefusal = CTuloHost::OpenRuns();
+                       EndAllHostDialogs(IDOK);
+                   }
+                   return true;
+               },
+               60000);
+    EXPECT_EQ(S_OK, result);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(static_cast<size_t>(kMaxNestedRuns), dialogsAtRefusal);
+    EXPECT_EQ(kMaxNestedRuns, openAtRefusal);
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ(std::wstring(kNestingRefusal), MessageBoxes()[0].text);
+    EXPECT_EQ(0, CTuloHost::OpenRuns());
+}
