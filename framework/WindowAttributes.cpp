@@ -9,6 +9,7 @@
 
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "app/TargetPlatform.h"
 #include "framework/HResult.h"
@@ -430,6 +431,44 @@ LONG LiveStyleBits(HWND window, DWORD styleMask, DWORD exMask) {
     GetWindowStyles(window, style, exStyle);
     return static_cast<LONG>((style & styleMask) | (exStyle & exMask));
 }
+
+bool InTopMostBand(HWND window, BOOL on) {
+    return ((::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) == (on != FALSE);
+}
+
+struct OwnedWindows {
+    HWND owner;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectOwnedWindow(HWND window, LPARAM param) {
+    auto* owned = reinterpret_cast<OwnedWindows*>(param);
+    if (::GetWindow(window, GW_OWNER) == owned->owner) owned->windows.push_back(window);
+    return TRUE;
+}
+
+// Some window systems move a window's owned windows into the asked band
+// first and then leave the window itself behind them, outside it (a dialog
+// that owns its menu bar never becomes top-most). The owned windows are let
+// go for the moment, each window is placed on its own, and the owner is
+// given back; nothing changes where the first placement did its job.
+void FinishTopMostPlacement(HWND window, BOOL on) {
+    OwnedWindows owned = {window, {}};
+    try {
+        ::EnumWindows(CollectOwnedWindow, reinterpret_cast<LPARAM>(&owned));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    bool placed = InTopMostBand(window, on);
+    for (HWND w : owned.windows) placed = placed && InTopMostBand(w, on);
+    if (placed) return;
+    HWND after = on ? HWND_TOPMOST : HWND_NOTOPMOST;
+    const UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+    for (HWND w : owned.windows) ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, 0);
+    ::SetWindowPos(window, after, 0, 0, 0, 0, flags);
+    for (HWND w : owned.windows) ::SetWindowPos(w, after, 0, 0, 0, 0, flags);
+    for (HWND w : owned.windows) ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
+}
 }  // namespace
 
 void WindowProperties::SetIsMaximizedBox(BOOL on) {
@@ -473,6 +512,7 @@ void WindowProperties::SetIsAlwaysOnTop(BOOL on) {
     if (IsWindowCreated()) {
         if (!::SetWindowPos(m_window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE))
             ThrowLastError();
+        FinishTopMostPlacement(m_window, on);
         return;
     }
     GetPendingAttributes().SetIsAlwaysOnTop(on);

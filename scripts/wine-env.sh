@@ -18,6 +18,10 @@ velmora_start_wine() {
   # their output detached: a service started by the first test would inherit
   # that test's output pipe and keep ctest waiting for it to close.
   wine wineboot.exe >/dev/null 2>&1 </dev/null || true
+  # The X11 driver waits up to two seconds for a window manager to withdraw
+  # each managed window it hides; Xvfb has none. The program's windows are
+  # left unmanaged, as on the device, where nothing decorates them.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null || true
   trap velmora_stop_wine EXIT
 }
 

@@ -174,7 +174,7 @@ TEST(E2EStart, SplashShowsUntilTheFirstPageThenTheMainWindowWithTheUserAgent) {
         if (!splash && !splashes.empty()) splash = splashes[0].hwnd;
         main = HostDialogTitled(run, L"Velmora Start");
         return (main && run.Completed(url) && splashes.empty()) || !run.Running();
-    }, kStartMs, 10)) << "no main window with its page, or the splash stayed\n" << DescribeWindows(run) << Describe(run.Trace());
+    }, kStartMs, 10)) << "no main window with its page, or the splash stayed\n" << DescribeWindows(run);
     ASSERT_NE(nullptr, main) << Describe(run.Trace());
     EXPECT_NE(nullptr, splash) << "no splash was seen before the main window";
     // The splash is destroyed right after it hides.
@@ -246,9 +246,9 @@ TEST(E2ESettings, PageBlockShapesTheWindowAndTheNextPageGetsTheDefaults) {
     ASSERT_TRUE(run.Navigate(main, plain));
     ASSERT_TRUE(WaitUntil([&] { return run.Completed(plain); }, kStepMs)) << Describe(run.Trace());
     // Settings are applied once the page is complete: give the window a moment.
-    EXPECT_TRUE(WaitUntil([&] { return find(window) && !(window.exStyle & WS_EX_TOPMOST); }, 5000))
-        << std::hex << window.exStyle;
-    EXPECT_FALSE(window.style & WS_MINIMIZEBOX) << std::hex << window.style;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return find(window) && !(window.exStyle & WS_EX_TOPMOST) && !(window.style & WS_MINIMIZEBOX); }, 5000))
+        << std::hex << window.exStyle << " " << window.style;
     EXPECT_TRUE(run.TraceOf(L"box").empty()) << Describe(run.TraceOf(L"box"));
     CloseAndExpectCleanExit(run, main);
 }

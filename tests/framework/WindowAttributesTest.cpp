@@ -318,6 +318,25 @@ TEST_F(WindowAttributesTest, LiveMinimiseBoxReadsAsItsBit) {
     EXPECT_EQ(static_cast<LONG>(WS_MINIMIZEBOX), properties.GetIsMinimizedBox()) << "the bit, not 1";
 }
 
+// A window that owns another top-level window (a dialog and its menu bar)
+// goes into the top-most band and out of it again, its owned window with it,
+// still owned.
+TEST_F(WindowAttributesTest, AlwaysOnTopReachesAWindowThatOwnsAnother) {
+    TestWindow window(WS_POPUP, 0, 10, 10, 100, 100);
+    ASSERT_NE(nullptr, window.Get());
+    HWND bar = ::CreateWindowExW(0, L"STATIC", L"bar", WS_POPUP, 0, 200, 100, 20, window.Get(), nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(nullptr, bar);
+    WindowProperties properties(window.Handle());
+    for (BOOL on : {TRUE, FALSE, TRUE, FALSE}) {
+        ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsAlwaysOnTop(on); })) << on;
+        EXPECT_EQ(on ? WS_EX_TOPMOST : 0u, window.ExStyle() & WS_EX_TOPMOST) << "the window, " << on;
+        EXPECT_EQ(on ? WS_EX_TOPMOST : 0u, ::GetWindowLongW(bar, GWL_EXSTYLE) & WS_EX_TOPMOST) << "owned, " << on;
+        EXPECT_EQ(window.Get(), ::GetWindow(bar, GW_OWNER)) << on;
+    }
+    ::DestroyWindow(bar);
+}
+
 // The frame kinds on a real window: bits as the table says, and the client
 // area keeps its size and place on the screen.
 TEST_F(WindowAttributesTest, LiveFrameTypeKeepsTheClientArea) {
