@@ -1,52 +1,22 @@
 #include "LoadedPage.h"
 
+#include "HtmlViewExports.h"
+
 namespace loaded_page {
 
 namespace {
 
-constexpr UINT kDocumentComplete = WM_USER + 110;
+using testing_support::HtmlView;
+
+// The browser's navigation and document getter in its table.
+constexpr int kBrowserNavigate = 7;
 constexpr int kBrowserDocument = 41;
-
-typedef HRESULT(WINAPI* LoadMarkupFn)(HWND view, LPCWSTR url, LPCWSTR markup);
-typedef HRESULT(WINAPI* FireEventFn)(HWND view, LPCWSTR elementId, LONG dispid);
-typedef LONG(WINAPI* CountFn)();
-typedef HRESULT(WINAPI* GetTextFn)(LONG index, BSTR* text);
-typedef void(WINAPI* ClearFn)();
-typedef HRESULT(WINAPI* FaultFn)(IUnknown* object);
-
-struct Library {
-    HMODULE module = nullptr;
-    LoadMarkupFn loadMarkup = nullptr;
-    FireEventFn fireEvent = nullptr;
-    CountFn alertCount = nullptr, liveObjects = nullptr;
-    GetTextFn getAlert = nullptr;
-    ClearFn clearRecords = nullptr;
-    FaultFn faultOnNextCall = nullptr;
-};
-
-// htmlview.dll is loaded once per process and kept, as the program does.
-Library& Control() {
-    static Library library;
-    if (!library.module) {
-        library.module = ::LoadLibraryW(L"htmlview.dll");
-        if (library.module) {
-            auto get = [](const char* name) { return ::GetProcAddress(library.module, name); };
-            library.loadMarkup = reinterpret_cast<LoadMarkupFn>(get("HtmlViewTest_LoadMarkup"));
-            library.fireEvent = reinterpret_cast<FireEventFn>(get("HtmlViewTest_FireEvent"));
-            library.alertCount = reinterpret_cast<CountFn>(get("HtmlViewTest_AlertCount"));
-            library.liveObjects = reinterpret_cast<CountFn>(get("HtmlViewTest_LiveObjects"));
-            library.getAlert = reinterpret_cast<GetTextFn>(get("HtmlViewTest_GetAlert"));
-            library.clearRecords = reinterpret_cast<ClearFn>(get("HtmlViewTest_ClearRecords"));
-            library.faultOnNextCall = reinterpret_cast<FaultFn>(get("HtmlViewTest_FaultOnNextCall"));
-        }
-    }
-    return library;
-}
+constexpr UINT_PTR kViewControlId = 102;
 
 int g_completed = 0;
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == kDocumentComplete) {
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE) {
         ++g_completed;
         return 0;
     }
@@ -56,29 +26,33 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 void LoadedPageTest::SetUp() {
-    Library& control = Control();
+    const testing_support::HtmlViewExports& control = HtmlView();
     ASSERT_NE(control.module, nullptr) << "htmlview.dll beside the test program";
-    ASSERT_TRUE(control.loadMarkup && control.fireEvent && control.alertCount && control.liveObjects);
-    auto init = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE)>(::GetProcAddress(control.module, MAKEINTRESOURCEA(1)));
-    ASSERT_NE(init, nullptr);
-    ASSERT_TRUE(init(::GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(control.loadMarkup && control.fireEvent && control.alertCount && control.errorCount &&
+                control.liveObjects && control.getAlert && control.getError && control.clearRecords)
+        << "the control's test exports";
+    ASSERT_NE(control.init, nullptr);
+    ASSERT_TRUE(control.init(::GetModuleHandleW(nullptr)));
     control.clearRecords();
     m_liveAtStart = control.liveObjects();
 
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = HostProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"AdapterTestHost";
-    ::RegisterClassW(&wc);
-    m_host = ::CreateWindowExW(0, L"AdapterTestHost", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr, nullptr,
+    static const bool registered = [] {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = HostProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"LoadedPageHost";
+        return ::RegisterClassW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    m_host = ::CreateWindowExW(0, L"LoadedPageHost", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr, nullptr,
                                ::GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(::IsWindow(m_host));
-    m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 240, 300, m_host,
-                               reinterpret_cast<HMENU>(102), control.module, nullptr);
+    m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE | m_extraViewStyle, 0, 0, 240, 300,
+                               m_host, reinterpret_cast<HMENU>(kViewControlId), control.module, nullptr);
     ASSERT_TRUE(::IsWindow(m_view));
-    ::SendMessageW(m_view, WM_USER + 115, 0, 1);
-    ::SendMessageW(m_view, WM_USER + 107, 0, 1);
-    ::SendMessageW(m_view, WM_USER + 124, 0, reinterpret_cast<LPARAM>(&m_browser.p));
+    ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_A, 0, 1);
+    ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_B, 0, 1);
+    ::SendMessageW(m_view, HTMLVIEW_MSG_GET_BROWSER, 0, reinterpret_cast<LPARAM>(&m_browser.p));
     ASSERT_NE(m_browser, nullptr);
 }
 
@@ -86,7 +60,8 @@ void LoadedPageTest::TearDown() {
     m_browser.Release();
     if (::IsWindow(m_view)) ::DestroyWindow(m_view);
     if (::IsWindow(m_host)) ::DestroyWindow(m_host);
-    EXPECT_EQ(Control().liveObjects(), m_liveAtStart) << "control objects left alive";
+    EXPECT_EQ(m_liveAtStart + m_kept, HtmlView().liveObjects())
+        << "control objects left alive (" << m_kept << " said to be kept)";
 }
 
 bool LoadedPageTest::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -103,13 +78,26 @@ constexpr wchar_t kPageAddress[] = L"http://127.0.0.1:9/page";
 
 void LoadedPageTest::Load(const wchar_t* markup) {
     g_completed = 0;
-    ASSERT_EQ(S_OK, Control().loadMarkup(m_view, kPageAddress, markup));
+    ASSERT_EQ(S_OK, HtmlView().loadMarkup(m_view, kPageAddress, markup));
     ASSERT_TRUE(PumpUntil([] { return g_completed > 0; }, 15000)) << "the page completes";
-    Control().clearRecords();
+    HtmlView().clearRecords();
+}
+
+::testing::AssertionResult LoadedPageTest::Navigate(const std::wstring& address) {
+    HtmlView().clearRecords();
+    g_completed = 0;
+    CComBSTR url(address.c_str());
+    typedef HRESULT(STDMETHODCALLTYPE * NavigateFn)(IDispatch*, BSTR, LONG, BSTR, BSTR);
+    auto navigate = reinterpret_cast<NavigateFn>((*reinterpret_cast<void***>(m_browser.p))[kBrowserNavigate]);
+    const HRESULT hr = navigate(m_browser, url, 0, nullptr, nullptr);
+    if (FAILED(hr)) return ::testing::AssertionFailure() << "navigate: 0x" << std::hex << hr;
+    if (!PumpUntil([] { return g_completed > 0; }, 15000))
+        return ::testing::AssertionFailure() << "the page does not complete";
+    return ::testing::AssertionSuccess();
 }
 
 HRESULT LoadedPageTest::FaultOnNextCall(IUnknown* object) {
-    return Control().faultOnNextCall ? Control().faultOnNextCall(object) : E_NOTIMPL;
+    return HtmlView().faultOnNextCall ? HtmlView().faultOnNextCall(object) : E_NOTIMPL;
 }
 
 CComVariant LoadedPageTest::Get(IDispatch* object, const wchar_t* name) {
@@ -117,9 +105,9 @@ CComVariant LoadedPageTest::Get(IDispatch* object, const wchar_t* name) {
     if (!object) return value;
     DISPID id = 0;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, 0x0800, &id))) return value;
+    if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) return value;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    object->Invoke(id, IID_NULL, 0x0400, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+    object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
     return value;
 }
 
@@ -130,6 +118,7 @@ CComPtr<IDispatch> LoadedPageTest::ControlProperty(IDispatch* object, const wcha
 
 CComPtr<IDispatch> LoadedPageTest::ControlDocument() {
     CComPtr<IDispatch> document;
+    if (!m_browser) return document;
     typedef HRESULT(STDMETHODCALLTYPE * GetDocumentFn)(IDispatch*, IDispatch**);
     auto getDocument = reinterpret_cast<GetDocumentFn>((*reinterpret_cast<void***>(m_browser.p))[kBrowserDocument]);
     getDocument(m_browser, &document.p);
@@ -144,26 +133,35 @@ CComPtr<IDispatch> LoadedPageTest::ControlElement(const wchar_t* id) {
     if (!document) return element;
     DISPID method = 0;
     LPOLESTR names[] = {const_cast<LPOLESTR>(L"getElementById")};
-    if (FAILED(document->GetIDsOfNames(IID_NULL, names, 1, 0x0800, &method))) return element;
+    if (FAILED(document->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &method))) return element;
     CComVariant arg(id), result;
     DISPPARAMS args = {&arg, nullptr, 1, 0};
-    document->Invoke(method, IID_NULL, 0x0400, DISPATCH_METHOD, &args, &result, nullptr, nullptr);
+    document->Invoke(method, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &args, &result, nullptr, nullptr);
     if (result.vt == VT_DISPATCH) element = result.pdispVal;
     return element;
 }
 
-HRESULT LoadedPageTest::FireEvent(const wchar_t* id, LONG dispid) { return Control().fireEvent(m_view, id, dispid); }
+HRESULT LoadedPageTest::FireEvent(const wchar_t* id, LONG dispid) { return HtmlView().fireEvent(m_view, id, dispid); }
 
-std::vector<std::wstring> LoadedPageTest::Alerts() {
-    std::vector<std::wstring> alerts;
-    for (LONG k = 0; k < Control().alertCount(); ++k) {
+namespace {
+// The records of one kind, oldest first.
+std::vector<std::wstring> Records(HtmlViewTestCountFn count, HtmlViewTestGetTextFn get) {
+    std::vector<std::wstring> records;
+    for (LONG k = 0; k < count(); ++k) {
         CComBSTR text;
-        Control().getAlert(k, &text);
-        alerts.push_back(text.m_str ? text.m_str : L"");
+        get(k, &text);
+        records.push_back(text.m_str ? text.m_str : L"");
     }
-    return alerts;
+    return records;
+}
+}  // namespace
+
+std::vector<std::wstring> LoadedPageTest::Alerts() { return Records(HtmlView().alertCount, HtmlView().getAlert); }
+
+std::vector<std::wstring> LoadedPageTest::ScriptErrors() {
+    return Records(HtmlView().errorCount, HtmlView().getError);
 }
 
-void LoadedPageTest::ClearRecords() { Control().clearRecords(); }
+void LoadedPageTest::ClearRecords() { HtmlView().clearRecords(); }
 
 }  // namespace loaded_page
