@@ -12,6 +12,9 @@
 #include <afx.h>
 
 #include <atldisp.h>
+// TuloWindowTypes and its values come from the type library's generated
+// declarations, the one place that names them for scripts and for the code.
+#include "resources/OrviView.h"
 #include "framework/TuloSettingsInterfaces.h"
 #include "framework/IndexIterator.h"
 #include "framework/XmlDom.h"
@@ -23,8 +26,6 @@ constexpr HRESULT E_SETTINGS_NAMESPACE = static_cast<HRESULT>(0x80040202);  // r
 constexpr HRESULT E_SETTINGS_MISSING = static_cast<HRESULT>(0x80040203);    // wrong root name; missing or empty selector
 constexpr HRESULT E_SETTINGS_TYPE = static_cast<HRESULT>(0x80040204);       // a value of the wrong form
 
-// TuloWindowTypes.
-enum TuloWindowTypes : LONG { wtAuto = 0, wtNormal = 1, wtUtility = 2, wtCustom = 3, wtScreen = 4, wtUnknown = 5 };
 
 // Reporting hooks of the settings errors other than E_SETTINGS_SYNTAX. They
 // return the code unchanged and set no error information.

@@ -15,9 +15,7 @@
 #include <atlcom.h>
 #include <atldisp.h>
 
-// The generated declarations of the program's interfaces, reached as the
-// window object reaches them (the window types there carry other names).
-#include "framework/TuloWindowObject.h"
+#include "resources/OrviView.h"
 
 class CTuloUISettings : public IDispatchImpl<ITuloUISettings>, public CComObjectRootEx<CComMultiThreadModel> {
 public:

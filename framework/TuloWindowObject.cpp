@@ -55,15 +55,15 @@ HRESULT CTuloWindowObject::GetFlag(VARIANT_BOOL* value, Read&& read) noexcept {
 // ---------------------------------------------------------------------------
 // type
 
-STDMETHODIMP CTuloWindowObject::get_type(TuloLibraryWindowType* value) {
+STDMETHODIMP CTuloWindowObject::get_type(TuloWindowTypes* value) {
     if (!value) return E_POINTER;
     LONG type = 0;
     const HRESULT hr = OnOwner([&](CTuloDialogBase& owner) { type = owner.GetWindowTypeValue(); });
-    if (SUCCEEDED(hr)) *value = static_cast<TuloLibraryWindowType>(type);
+    if (SUCCEEDED(hr)) *value = static_cast<TuloWindowTypes>(type);
     return hr;
 }
 
-STDMETHODIMP CTuloWindowObject::put_type(TuloLibraryWindowType value) {
+STDMETHODIMP CTuloWindowObject::put_type(TuloWindowTypes value) {
     return OnOwner([&](CTuloDialogBase& owner) { owner.ApplyWindowTypeValue(static_cast<LONG>(value)); });
 }
 

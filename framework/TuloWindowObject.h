@@ -16,34 +16,7 @@
 #include <atlcom.h>
 #include <atldisp.h>
 
-// The dialog settings declare the window types for the framework, and the
-// type library's generated declarations declare them once more with the same
-// names and values. Until the two come from one place, the library's copy is
-// taken under other names here, so that a source can see both the dialog and
-// the window object.
 #include "framework/DialogSettings.h"
-#if defined(__orviview_h__)
-// The generated declarations were included before, with the one set of names.
-typedef TuloWindowTypes TuloLibraryWindowType;
-#else
-#define _TuloWindowTypes TuloLibraryWindowTypeTag
-#define TuloWindowTypes TuloLibraryWindowType
-#define wtAuto wtLibraryAuto
-#define wtNormal wtLibraryNormal
-#define wtUtility wtLibraryUtility
-#define wtCustom wtLibraryCustom
-#define wtScreen wtLibraryScreen
-#define wtUnknown wtLibraryUnknown
-#include "resources/OrviView.h"
-#undef _TuloWindowTypes
-#undef TuloWindowTypes
-#undef wtAuto
-#undef wtNormal
-#undef wtUtility
-#undef wtCustom
-#undef wtScreen
-#undef wtUnknown
-#endif
 
 class CTuloDialogBase;
 
@@ -72,8 +45,8 @@ public:
     // thread's error information. An out value is written only on success.
     // A flag reads VARIANT_TRUE for any set bit; a put counts only
     // VARIANT_TRUE as true.
-    STDMETHOD(get_type)(TuloLibraryWindowType* value) override;
-    STDMETHOD(put_type)(TuloLibraryWindowType value) override;
+    STDMETHOD(get_type)(TuloWindowTypes* value) override;
+    STDMETHOD(put_type)(TuloWindowTypes value) override;
     STDMETHOD(get_isApplicationWindow)(VARIANT_BOOL* value) override;
     STDMETHOD(put_isApplicationWindow)(VARIANT_BOOL value) override;
     STDMETHOD(get_isMinimizedBox)(VARIANT_BOOL* value) override;

@@ -1,6 +1,7 @@
 // The application's start-up over a recording host, its configuration and
 // its built-in default settings.
 #include "TestSupport.h"
+#include "ComDoubles.h"
 
 #include "app/DefaultSettingsMarkup.h"
 #include "app/OrviViewConfiguration.h"
@@ -27,27 +28,31 @@ struct Recorder {
     std::wstring userAgent, dialogSettingsDefault, runUrl, runCaption;
 };
 
-class RecordingUISettings final : public ITuloUISettings {
+// The counts of a recording double; every late-bound call is recorded as
+// unexpected and refused.
+template <class TItf>
+class RecordingObject : public testing_support::StackObject<TItf> {
 public:
-    explicit RecordingUISettings(Recorder& r) : m_r(r) {}
-    LONG refs = 1;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != __uuidof(ITuloUISettings)) return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--refs); }
+    explicit RecordingObject(Recorder& r) : m_r(r) {}
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return Unexpected(L"GetTypeInfoCount"); }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return Unexpected(L"GetTypeInfo"); }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return Unexpected(L"GetIDsOfNames"); }
     STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return Unexpected(L"Invoke");
     }
+
+protected:
+    HRESULT Unexpected(const wchar_t* name) {
+        m_r.calls.push_back(std::wstring(L"unexpected ") + name);
+        return E_NOTIMPL;
+    }
+    Recorder& m_r;
+};
+
+class RecordingUISettings final : public RecordingObject<ITuloUISettings> {
+public:
+    explicit RecordingUISettings(Recorder& r) : RecordingObject(r) {}
+
     STDMETHODIMP get_splashScreenURI(BSTR*) override { return Unexpected(L"get_splashScreenURI"); }
     STDMETHODIMP put_splashScreenURI(BSTR v) override { return Put(L"splashScreenURI", v); }
     STDMETHODIMP get_errorDialogURI(BSTR*) override { return Unexpected(L"get_errorDialogURI"); }
@@ -64,35 +69,13 @@ private:
         m_r.calls.push_back(std::wstring(L"put ") + name + L" " + (v ? v : L"(null)"));
         return S_OK;
     }
-    HRESULT Unexpected(const wchar_t* name) {
-        m_r.calls.push_back(std::wstring(L"unexpected ") + name);
-        return E_NOTIMPL;
-    }
-    Recorder& m_r;
 };
 
-class RecordingHost final : public ITuloHost {
+class RecordingHost final : public RecordingObject<ITuloHost> {
 public:
-    explicit RecordingHost(Recorder& r) : settings(r), m_r(r) {}
+    explicit RecordingHost(Recorder& r) : RecordingObject(r), settings(r) {}
     RecordingUISettings settings;
-    LONG refs = 1;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != __uuidof(ITuloHost)) return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--refs); }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return Unexpected(L"GetTypeInfoCount"); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return Unexpected(L"GetTypeInfo"); }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return Unexpected(L"GetIDsOfNames"); }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return Unexpected(L"Invoke");
-    }
     STDMETHODIMP get_application(IDispatch**) override { return Unexpected(L"get_application"); }
     STDMETHODIMP put_application(IDispatch*) override { return Unexpected(L"put_application"); }
     STDMETHODIMP get_isEmulation(VARIANT_BOOL*) override { return Unexpected(L"get_isEmulation"); }
@@ -115,13 +98,6 @@ public:
         m_r.calls.push_back(L"run");
         return S_OK;
     }
-
-private:
-    HRESULT Unexpected(const wchar_t* name) {
-        m_r.calls.push_back(std::wstring(L"unexpected ") + name);
-        return E_NOTIMPL;
-    }
-    Recorder& m_r;
 };
 
 // The application with its host creation replaced.

@@ -8,13 +8,6 @@ namespace dialog_fixture {
 
 namespace {
 
-typedef LONG(WINAPI* LiveObjectsFn)();
-
-FARPROC HtmlViewExport(const char* name) {
-    static HMODULE module = ::LoadLibraryW(L"htmlview.dll");
-    return module ? ::GetProcAddress(module, name) : nullptr;
-}
-
 FARPROC ShellExport(const char* name) {
     HMODULE module = AygshellModule();
     return module ? ::GetProcAddress(module, name) : nullptr;
@@ -23,11 +16,6 @@ FARPROC ShellExport(const char* name) {
 bool IsDocumentHook(const HookCall& call) { return call.hook == "document"; }
 
 }  // namespace
-
-LONG HtmlViewLiveObjects() {
-    auto live = reinterpret_cast<LiveObjectsFn>(HtmlViewExport("HtmlViewTest_LiveObjects"));
-    return live ? live() : -1;
-}
 
 void ShellReset() {
     auto reset = reinterpret_cast<PFN_AygTestReset>(ShellExport("AygTestReset"));

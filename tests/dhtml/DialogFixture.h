@@ -5,6 +5,7 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "HtmlViewExports.h"
 
 #include "dhtml/DHtmlDialog.h"
 
@@ -20,8 +21,7 @@ namespace dialog_fixture {
 // ---------------------------------------------------------------------------
 // Stand-ins
 
-// The control stand-in's count of live objects (htmlview.dll beside the test).
-LONG HtmlViewLiveObjects();
+using testing_support::HtmlViewLiveObjects;
 
 // The shell stand-in's journal and switches.
 struct ShellCall {

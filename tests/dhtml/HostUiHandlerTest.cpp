@@ -7,6 +7,8 @@
 // event map.
 #include "DialogFixture.h"
 
+#include "ComDoubles.h"
+
 #include "dhtml/HtmlViewControlSite.h"
 #include "domadapters/DesktopInterfaceStubs.h"
 
@@ -139,33 +141,13 @@ private:
 
 DEFINE_EXPECT(HostProcessUrlAction);
 
-class SecuredDocument : public CHtmlDocument2Stubs, public IInternetHostSecurityManager {
+class SecuredDocument
+    : public testing_support::StackDispatch<CHtmlDocument2Stubs, IHTMLDocument2, IInternetHostSecurityManager> {
 public:
-    LONG refs = 1;
     bool answersManager = true;
     HRESULT actionAnswer = S_OK;
     DWORD lastAction = 0;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLDocument || iid == IID_IHTMLDocument2)
-            *out = static_cast<IHTMLDocument2*>(this);
-        else if (iid == IID_IInternetHostSecurityManager && answersManager)
-            *out = static_cast<IInternetHostSecurityManager*>(this);
-        else
-            return E_NOINTERFACE;
-        ++refs;
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     // IInternetHostSecurityManager
     STDMETHODIMP GetSecurityId(BYTE*, DWORD*, DWORD_PTR) override { return E_NOTIMPL; }
     STDMETHODIMP ProcessUrlAction(DWORD action, BYTE* policy, DWORD policySize, BYTE* context, DWORD contextSize,
@@ -195,50 +177,22 @@ public:
         ++allCalls;
         return E_NOTIMPL;
     }
-};
 
-class CountedDispatch : public IDispatch {
-public:
-    LONG refs = 1;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-        *out = this;
-        ++refs;
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+protected:
+    void* OtherInterface(REFIID iid) override {
+        if (iid == IID_IHTMLDocument) return static_cast<IHTMLDocument2*>(this);
+        if (iid == IID_IInternetHostSecurityManager && answersManager)
+            return static_cast<IInternetHostSecurityManager*>(this);
+        return nullptr;
     }
 };
 
-class StoppingBrowser : public CWebBrowser2Stubs {
+using CountedDispatch = testing_support::StackDispatch<IDispatch>;
+
+class StoppingBrowser : public testing_support::StackDispatch<CWebBrowser2Stubs, IWebBrowser2> {
 public:
-    LONG refs = 1;
     int stops = 0;
     HRESULT stopAnswer = S_OK;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IWebBrowser2) return E_NOINTERFACE;
-        *out = static_cast<IWebBrowser2*>(this);
-        ++refs;
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     STDMETHODIMP Stop() override {
         ++stops;
         return stopAnswer;

@@ -1,7 +1,6 @@
 # Element events and element access, on pages of the control stand-in and
 # over doubles.
 velmora_add_test(html_events_tests ALL_BUILDS SOURCES
-  ${CMAKE_SOURCE_DIR}/tests/domadapters/LoadedPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HtmlEventsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HtmlEventsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElementAccessTest.cpp

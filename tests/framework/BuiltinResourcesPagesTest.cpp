@@ -5,6 +5,7 @@
 #include "BuiltinResourcesTest.h"
 
 #include "HtmlViewControl.h"
+#include "LoadedPage.h"
 #include "domadapters/WrapFunctions.h"
 #include "framework/DialogSettings.h"
 
@@ -16,58 +17,6 @@ namespace builtin_resources {
 namespace {
 
 using testing_support::Narrow;
-
-// Table positions of the control's browser object.
-constexpr int kBrowserNavigate = 7, kBrowserDocument = 41;
-
-template <class... Args>
-HRESULT CallSlot(void* object, int slot, Args... args) {
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(void*, Args...);
-    return reinterpret_cast<Fn>((*reinterpret_cast<void***>(object))[slot])(object, args...);
-}
-
-struct Control {
-    HMODULE module = nullptr;
-    HtmlViewTestCountFn errorCount = nullptr, liveObjects = nullptr;
-    HtmlViewTestGetTextFn getError = nullptr;
-    HtmlViewTestClearRecordsFn clearRecords = nullptr;
-};
-
-// htmlview.dll is loaded once per process and kept, as the program does.
-Control& Lib() {
-    static Control control;
-    if (!control.module) {
-        control.module = ::LoadLibraryW(L"htmlview.dll");
-        if (control.module) {
-            auto get = [](const char* name) { return ::GetProcAddress(control.module, name); };
-            control.errorCount = reinterpret_cast<HtmlViewTestCountFn>(get("HtmlViewTest_ScriptErrorCount"));
-            control.liveObjects = reinterpret_cast<HtmlViewTestCountFn>(get("HtmlViewTest_LiveObjects"));
-            control.getError = reinterpret_cast<HtmlViewTestGetTextFn>(get("HtmlViewTest_GetScriptError"));
-            control.clearRecords = reinterpret_cast<HtmlViewTestClearRecordsFn>(get("HtmlViewTest_ClearRecords"));
-        }
-    }
-    return control;
-}
-
-std::vector<std::wstring> ScriptErrors() {
-    std::vector<std::wstring> out;
-    for (LONG k = 0; k < Lib().errorCount(); ++k) {
-        CComBSTR text;
-        Lib().getError(k, &text);
-        out.push_back(text.m_str ? text.m_str : L"");
-    }
-    return out;
-}
-
-int g_completed = 0;
-
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE) {
-        ++g_completed;
-        return 0;
-    }
-    return ::DefWindowProcW(window, message, wParam, lParam);
-}
 
 // Late-bound calls on the control's own objects.
 CComVariant Invoke(IDispatch* object, const wchar_t* name, WORD flags, std::vector<CComVariant> args = {}) {
@@ -81,7 +30,6 @@ CComVariant Invoke(IDispatch* object, const wchar_t* name, WORD flags, std::vect
     object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, nullptr, nullptr);
     return result;
 }
-CComVariant Get(IDispatch* object, const wchar_t* name) { return Invoke(object, name, DISPATCH_PROPERTYGET); }
 CComPtr<IDispatch> AsDispatch(const CComVariant& value) {
     return CComPtr<IDispatch>(value.vt == VT_DISPATCH ? value.pdispVal : nullptr);
 }
@@ -89,64 +37,18 @@ std::wstring AsText(const CComVariant& value) {
     return value.vt == VT_BSTR && value.bstrVal ? std::wstring(value.bstrVal) : std::wstring();
 }
 
-class BuiltinPage : public ::testing::Test {
+class BuiltinPage : public loaded_page::LoadedPageTest {
 protected:
-    void SetUp() override {
-        ASSERT_NE(nullptr, Lib().module) << "htmlview.dll beside the test program";
-        ASSERT_TRUE(Lib().errorCount && Lib().liveObjects && Lib().getError && Lib().clearRecords);
-        auto init = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE)>(::GetProcAddress(Lib().module, MAKEINTRESOURCEA(1)));
-        ASSERT_NE(nullptr, init);
-        ASSERT_TRUE(init(::GetModuleHandleW(nullptr)));
-        Lib().clearRecords();
-        m_liveAtStart = Lib().liveObjects();
-
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"BuiltinPageHost";
-        ::RegisterClassW(&wc);
-        m_host = ::CreateWindowExW(0, L"BuiltinPageHost", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr,
-                                   nullptr, ::GetModuleHandleW(nullptr), nullptr);
-        ASSERT_TRUE(::IsWindow(m_host));
-        m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE | HTMLVIEW_STYLE_DIALOG, 0, 0,
-                                   240, 300, m_host, reinterpret_cast<HMENU>(102), Lib().module, nullptr);
-        ASSERT_TRUE(::IsWindow(m_view));
-        ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_A, 0, 1);
-        ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_B, 0, 1);
-        ::SendMessageW(m_view, HTMLVIEW_MSG_GET_BROWSER, 0, reinterpret_cast<LPARAM>(&m_browser.p));
-        ASSERT_NE(nullptr, m_browser.p);
-    }
-    void TearDown() override {
-        m_browser.Release();
-        if (::IsWindow(m_view)) ::DestroyWindow(m_view);
-        if (::IsWindow(m_host)) ::DestroyWindow(m_host);
-        EXPECT_EQ(m_liveAtStart, Lib().liveObjects()) << "control objects left alive";
-    }
+    BuiltinPage() { m_extraViewStyle = HTMLVIEW_STYLE_DIALOG; }
 
     // The address that the dialogs build for a built-in page: "res://%s/%s".
     static std::wstring ResourceAddress(const wchar_t* name) { return L"res://" + ModulePath() + L"/" + name; }
 
     // Navigates the view to a built-in page and waits for it to complete.
-    ::testing::AssertionResult Open(const wchar_t* name) {
-        Lib().clearRecords();
-        g_completed = 0;
-        CComBSTR address(ResourceAddress(name).c_str());
-        HRESULT hr = CallSlot(m_browser.p, kBrowserNavigate, static_cast<BSTR>(address), 0L,
-                              static_cast<BSTR>(nullptr), static_cast<BSTR>(nullptr));
-        if (FAILED(hr)) return ::testing::AssertionFailure() << "navigate: 0x" << std::hex << hr;
-        if (!testing_support::PumpUntil([] { return g_completed > 0; }, 15000))
-            return ::testing::AssertionFailure() << "the page does not complete";
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult Open(const wchar_t* name) { return Navigate(ResourceAddress(name)); }
 
-    CComPtr<IDispatch> Document() {
-        CComPtr<IDispatch> document;
-        CallSlot(m_browser.p, kBrowserDocument, &document.p);
-        return document;
-    }
-    CComPtr<IDispatch> ElementById(const wchar_t* id) {
-        return AsDispatch(Invoke(Document(), L"getElementById", DISPATCH_METHOD, {CComVariant(id)}));
-    }
+    CComPtr<IDispatch> Document() { return ControlDocument(); }
+    CComPtr<IDispatch> ElementById(const wchar_t* id) { return ControlElement(id); }
     // Every element of the page, in document order.
     std::vector<CComPtr<IDispatch>> AllElements() {
         std::vector<CComPtr<IDispatch>> out;
@@ -181,11 +83,6 @@ protected:
         if (result) *result = value;
         return hr;
     }
-
-    HWND m_host = nullptr;
-    HWND m_view = nullptr;
-    CComPtr<IDispatch> m_browser;
-    LONG m_liveAtStart = 0;
 };
 
 // What each built-in page must show and hold.

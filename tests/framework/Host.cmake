@@ -8,6 +8,7 @@
 # window.tulo, the connection-error page, nested runs, closing) and the
 # splash's own rules, with the built-in pages of the program.
 set(host_test_support
+  ${CMAKE_CURRENT_LIST_DIR}/DialogTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostTestSupport.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp)
 

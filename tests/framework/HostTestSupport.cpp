@@ -11,14 +11,6 @@ namespace host_test {
 
 namespace {
 
-FARPROC HtmlViewExport(const char* name) {
-    static HMODULE module = ::LoadLibraryW(L"htmlview.dll");
-    return module ? ::GetProcAddress(module, name) : nullptr;
-}
-
-typedef LONG(WINAPI* LiveObjectsFn)();
-typedef HRESULT(WINAPI* FireEventFn)(HWND view, LPCWSTR elementId, LONG dispid);
-
 // The host dialogs seen so far, in the order they were first seen.
 std::vector<HWND>& SeenDialogs() {
     static std::vector<HWND> seen;
@@ -59,39 +51,6 @@ void CALLBACK LimitTimer(HWND, UINT, UINT_PTR id, DWORD) {
 
 }  // namespace
 
-LONG HtmlViewLiveObjects() {
-    auto live = reinterpret_cast<LiveObjectsFn>(HtmlViewExport("HtmlViewTest_LiveObjects"));
-    return live ? live() : -1;
-}
-
-HRESULT FireElementEvent(HWND view, const wchar_t* id, LONG dispid) {
-    auto fire = reinterpret_cast<FireEventFn>(HtmlViewExport("HtmlViewTest_FireEvent"));
-    return fire ? fire(view, id, dispid) : E_NOTIMPL;
-}
-
-std::vector<HWND> ThreadTopLevelWindows() {
-    std::vector<HWND> windows;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            // The system makes the thread's input-method windows when it
-            // chooses: they are none of ours.
-            wchar_t className[32] = {};
-            ::GetClassNameW(window, className, 32);
-            if (_wcsicmp(className, L"IME") == 0 || _wcsicmp(className, L"MSCTFIME UI") == 0) return TRUE;
-            reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
-    std::sort(windows.begin(), windows.end());
-    return windows;
-}
-
-void Pump(DWORD ms) {
-    const ULONGLONG until = ::GetTickCount64() + ms;
-    testing_support::PumpUntil([until] { return ::GetTickCount64() >= until; }, ms + 1000);
-}
-
 std::vector<CHostDialog*> HostDialogs() {
     std::vector<HWND>& seen = SeenDialogs();
     std::vector<HWND> windows;
@@ -122,18 +81,6 @@ std::wstring ResourcePageAddress(const wchar_t* name) {
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(AfxGetResourceHandle(), path, MAX_PATH);
     return std::wstring(L"res://") + path + L"/" + name;
-}
-
-std::string SettingsBlock(const std::string& attributes, const std::string& inner) {
-    std::string text = std::string("<ui:window xmlns:ui=\"") + kSettingsNamespace + "\"";
-    if (!attributes.empty()) text += " " + attributes;
-    return inner.empty() ? text + "/>" : text + ">" + inner + "</ui:window>";
-}
-
-std::string Page(const std::string& settings, const std::string& body) {
-    std::string head = "<title>t</title>";
-    if (!settings.empty()) head += "<style><!--" + settings + "--></style>";
-    return "<html><head>" + head + "</head><body>" + body + "</body></html>";
 }
 
 // ---------------------------------------------------------------------------
@@ -170,18 +117,6 @@ bool SameObject(IUnknown* a, IUnknown* b) {
 }
 
 // ---------------------------------------------------------------------------
-
-std::string SessionAgent() {
-    DWORD size = 0;
-    char probe[1];
-    UrlMkGetSessionOption(URLMON_OPTION_USERAGENT, probe, 0, &size, 0);
-    if (size == 0) return std::string();
-    std::vector<char> buffer(size + 1, '\0');
-    DWORD filled = 0;
-    const HRESULT hr = UrlMkGetSessionOption(URLMON_OPTION_USERAGENT, buffer.data(), size, &filled, 0);
-    if ((FAILED(hr) && hr != E_OUTOFMEMORY) || filled > size) return "(unread)";
-    return std::string(buffer.data());
-}
 
 void SetSessionAgent(const std::string& agent) {
     UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, const_cast<char*>(agent.c_str()), static_cast<DWORD>(agent.size()),
@@ -258,14 +193,8 @@ void EndAllHostDialogs(int result) {
 // ---------------------------------------------------------------------------
 
 void HostTest::SetUp() {
-    // The hidden owner window lives from its first use to the program's end:
-    // made here, it counts among the windows at the start.
-    GetHiddenOwnerWindow(nullptr);
-    m_locksAtStart = testing_support::Module().GetLockCount();
-    m_liveAtStart = HtmlViewLiveObjects();
-    ASSERT_GE(m_liveAtStart, 0) << "htmlview.dll with its test exports beside the test";
-    m_waitCursorsAtStart = AfxGetWaitCursorCount();
-    m_windowsAtStart = ThreadTopLevelWindows();
+    DialogTest::SetUp();
+    if (HasFatalFailure()) return;
     m_agentAtStart = SessionAgent();
     ResetDefaultUserAgentForTests();
     ASSERT_EQ(S_OK, CreateTuloHost(&m_host));
@@ -287,35 +216,21 @@ void HostTest::SetUiSettings(const wchar_t* splash, const wchar_t* error, const 
 void HostTest::TearDown() {
     m_ui.Release();
     m_host.Release();
-    // URL checks that were cancelled still end on the message loop.
-    testing_support::PumpUntil(
-        [this] { return testing_support::Module().GetLockCount() == m_locksAtStart; }, 10000);
-    EXPECT_EQ(m_locksAtStart, testing_support::Module().GetLockCount()) << "COM objects left alive";
+    ExpectModuleLocksBack();
     if (m_bootstrapRan) {
         // The control stand-in keeps the window of a page on which the
         // bootstrap script defined getAttributes (a closure over the window
         // that its sweep does not break): noted, not counted against the
         // program, whose own objects the module lock counts.
-        const LONG kept = HtmlViewLiveObjects() - m_liveAtStart;
+        const LONG kept = ControlObjectsGained();
         RecordProperty("control_objects_kept_by_bootstrap_pages", static_cast<int>(kept));
         EXPECT_GE(kept, 0);
     } else {
-        EXPECT_EQ(HtmlViewLiveObjects(), m_liveAtStart) << "control objects left alive";
+        EXPECT_EQ(ControlObjectsGained(), 0) << "control objects left alive";
     }
-    EXPECT_EQ(AfxGetWaitCursorCount(), m_waitCursorsAtStart) << "a wait cursor was left running";
-    EXPECT_EQ(::GetCapture(), nullptr) << "the mouse capture was left held";
-    const std::vector<HWND> windows = ThreadTopLevelWindows();
-    std::string left;
-    for (HWND window : windows) {
-        if (std::find(m_windowsAtStart.begin(), m_windowsAtStart.end(), window) != m_windowsAtStart.end()) continue;
-        wchar_t className[128] = {};
-        ::GetClassNameW(window, className, 128);
-        left += " \"" + testing_support::Narrow(className) + "\"";
-    }
-    EXPECT_EQ(windows, m_windowsAtStart) << "windows were left behind:" << left;
     EXPECT_EQ(0, CTuloHost::OpenRuns());
     SetSessionAgent(m_agentAtStart);
-    CeResetDeviceProfile();
+    ExpectNothingLeft();
 }
 
 }  // namespace host_test

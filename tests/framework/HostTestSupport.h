@@ -1,15 +1,16 @@
-// Support of the host object, host dialog and splash tests: the control
-// stand-in's test exports, pages with settings blocks, the session's user
-// agent put back after a test, the host dialogs of this thread, script
-// values read back from a page, a driver of modal runs whose every step is
-// taken by a timer of the test (bounded in time), and a fixture that leaves
-// no window, COM object, control object, capture or wait cursor behind.
+// Support of the host object, host dialog and splash tests (besides what
+// every dialog test shares): the session's user agent put back after a test,
+// the host dialogs of this thread, script values read back from a page, a
+// driver of modal runs whose every step is taken by a timer of the test
+// (bounded in time), and a fixture that also leaves the host's open runs and
+// the session's agent as it found them.
 #pragma once
 
 // winsock2 before windows.h.
 #include "LoopbackServer.h"
 
-#include "TestSupport.h"
+#include "DialogTestSupport.h"
+#include "SessionAgent.h"
 
 #include "framework/HostDialog.h"
 #include "framework/TuloHost.h"
@@ -21,14 +22,10 @@
 
 namespace host_test {
 
-// ---------------------------------------------------------------------------
-// Stand-ins and windows
+using namespace dialog_test_support;
 
-LONG HtmlViewLiveObjects();
-// Raises `dispid` on the element `id` of the view's current document.
-HRESULT FireElementEvent(HWND view, const wchar_t* id, LONG dispid);
-std::vector<HWND> ThreadTopLevelWindows();
-void Pump(DWORD ms);
+// ---------------------------------------------------------------------------
+// Windows
 
 // The host dialogs of this thread that have a window, in the order of their
 // windows' creation as far as the caller has seen them (see DialogOrder).
@@ -36,13 +33,6 @@ std::vector<CHostDialog*> HostDialogs();
 
 // The process's module path in a res:// address of a built-in page.
 std::wstring ResourcePageAddress(const wchar_t* name);
-
-// ---------------------------------------------------------------------------
-// Pages
-
-constexpr char kSettingsNamespace[] = "urn:schemas-tulokit-mixed1.0";
-std::string SettingsBlock(const std::string& attributes, const std::string& inner = std::string());
-std::string Page(const std::string& settings, const std::string& body = "<p id=\"text\">page</p>");
 
 // ---------------------------------------------------------------------------
 // Script values of a dialog's current page.
@@ -58,7 +48,7 @@ bool SameObject(IUnknown* a, IUnknown* b);
 // ---------------------------------------------------------------------------
 // The session's user agent, put back when the guard goes.
 
-std::string SessionAgent();
+using testing_support::SessionAgent;
 void SetSessionAgent(const std::string& agent);
 
 class SessionAgentGuard {
@@ -123,7 +113,7 @@ void EndAllHostDialogs(int result);
 // ---------------------------------------------------------------------------
 // The fixture
 
-class HostTest : public ::testing::Test {
+class HostTest : public DialogTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -137,10 +127,6 @@ protected:
     bool m_bootstrapRan = false;
 
 private:
-    LONG m_locksAtStart = 0;
-    LONG m_liveAtStart = 0;
-    int m_waitCursorsAtStart = 0;
-    std::vector<HWND> m_windowsAtStart;
     std::string m_agentAtStart;
 };
 

@@ -5,6 +5,7 @@
 // answers (the script-error message box, the URL-action policy of each
 // build, never an ActiveX script-safety override).
 #include "TestSupport.h"
+#include "ComDoubles.h"
 
 #include "app/TargetPlatform.h"
 #include "domadapters/DesktopInterfaceStubs.h"
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::StackDispatch;
 
 // {F38BC242-B950-11D1-8918-00C04FC2C836}
 constexpr GUID kDocHostCommandGroup = {0xF38BC242, 0xB950, 0x11D1, {0x89, 0x18, 0x00, 0xC0, 0x4F, 0xC2, 0xC8, 0x36}};
@@ -79,34 +82,9 @@ private:
 // ---------------------------------------------------------------------------
 // Doubles of the script-error path: document -> parent window -> event.
 
-template <class TStubs, class TItf>
-class Counted : public TStubs {
-public:
-    LONG refs = 1;
-    bool answersItself = true;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || ((iid == IID_IDispatch || iid == __uuidof(TItf)) && answersItself)) {
-            *out = static_cast<TItf*>(this);
-            ++refs;
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-};
-
 // The event object: properties by name, each a VARIANT; a property may fail
 // its read. Every call is checked for the arguments the site must pass.
-class ErrorEvent : public Counted<CHtmlEventObjStubs, IHTMLEventObj> {
+class ErrorEvent : public StackDispatch<CHtmlEventObjStubs, IHTMLEventObj> {
 public:
     std::map<std::wstring, CComVariant> properties;
     std::map<std::wstring, HRESULT> readFailures;
@@ -145,28 +123,28 @@ public:
     }
 };
 
-class EventWindow : public Counted<CHtmlWindow2Stubs, IHTMLWindow2> {
+// The next object of the path: `answer` when it is a failure, else `next`
+// (null or not) with a reference for the caller.
+template <class TNext, class TItf>
+HRESULT HandOutNext(HRESULT answer, TNext* next, TItf** out) {
+    if (FAILED(answer)) return answer;
+    *out = next;
+    if (next) next->AddRef();
+    return S_OK;
+}
+
+class EventWindow : public StackDispatch<CHtmlWindow2Stubs, IHTMLWindow2> {
 public:
     ErrorEvent* event = nullptr;  // not owned
     HRESULT eventAnswer = S_OK;
-    STDMETHODIMP get_event(IHTMLEventObj** out) override {
-        if (FAILED(eventAnswer)) return eventAnswer;
-        *out = event;
-        if (event) event->AddRef();
-        return S_OK;
-    }
+    STDMETHODIMP get_event(IHTMLEventObj** out) override { return HandOutNext(eventAnswer, event, out); }
 };
 
-class ErrorDocument : public Counted<CHtmlDocument2Stubs, IHTMLDocument2> {
+class ErrorDocument : public StackDispatch<CHtmlDocument2Stubs, IHTMLDocument2> {
 public:
     EventWindow* window = nullptr;  // not owned
     HRESULT windowAnswer = S_OK;
-    STDMETHODIMP get_parentWindow(IHTMLWindow2** out) override {
-        if (FAILED(windowAnswer)) return windowAnswer;
-        *out = window;
-        if (window) window->AddRef();
-        return S_OK;
-    }
+    STDMETHODIMP get_parentWindow(IHTMLWindow2** out) override { return HandOutNext(windowAnswer, window, out); }
 };
 
 // The event of a script error with all five properties.
@@ -185,6 +163,31 @@ VARIANT MarkerVariant() {
     V_I4(&v) = static_cast<LONG>(0xdeadbeef);
     return v;
 }
+
+// The whole path of a script error, document -> parent window -> event
+// with all five properties, and the command's input that names the
+// document. A test may cut or fail the path before it runs the command.
+struct ErrorPath {
+    ErrorEvent event;
+    EventWindow window;
+    ErrorDocument document;
+    VARIANT in;
+
+    ErrorPath() {
+        FillErrorEvent(event);
+        window.event = &event;
+        document.window = &window;
+        V_VT(&in) = VT_UNKNOWN;
+        V_UNKNOWN(&in) = static_cast<IHTMLDocument2*>(&document);
+    }
+    ErrorPath(const ErrorPath&) = delete;
+    ErrorPath& operator=(const ErrorPath&) = delete;
+
+    // The script-error command through `site` with output `out`.
+    HRESULT Show(CTuloControlSite* site, VARIANT* out) {
+        return site->m_xOleCommandTarget.Exec(&kDocHostCommandGroup, OLECMDID_SHOWSCRIPTERROR, 0, &in, out);
+    }
+};
 
 // ---------------------------------------------------------------------------
 // A default security manager that expects its calls.
@@ -435,27 +438,19 @@ TEST(TuloControlSiteTest, AFailureBeforeTheEventLeavesTheOutputUntouched) {
         {"no current event", true, S_OK, true, S_OK, false, E_FAIL},
     };
     for (size_t row = 0; row < sizeof(rows) / sizeof(rows[0]); ++row) {
-        ErrorEvent event;
-        FillErrorEvent(event);
-        EventWindow window;
-        window.event = rows[row].eventGiven ? &event : nullptr;
-        window.eventAnswer = rows[row].eventAnswer;
-        ErrorDocument document;
-        document.answersItself = rows[row].documentAnswers;
-        document.window = rows[row].windowGiven ? &window : nullptr;
-        document.windowAnswer = rows[row].windowAnswer;
-        VARIANT in;
-        V_VT(&in) = VT_UNKNOWN;
-        V_UNKNOWN(&in) = static_cast<IHTMLDocument2*>(&document);
+        ErrorPath path;
+        if (!rows[row].eventGiven) path.window.event = nullptr;
+        path.window.eventAnswer = rows[row].eventAnswer;
+        path.document.answersItself = rows[row].documentAnswers;
+        if (!rows[row].windowGiven) path.document.window = nullptr;
+        path.document.windowAnswer = rows[row].windowAnswer;
         VARIANT out = MarkerVariant();
-        EXPECT_EQ(site->m_xOleCommandTarget.Exec(&kDocHostCommandGroup, OLECMDID_SHOWSCRIPTERROR, 0, &in, &out),
-                  rows[row].expected)
-            << "row " << row << " (" << rows[row].name << ")";
+        EXPECT_EQ(path.Show(site.Get(), &out), rows[row].expected) << "row " << row << " (" << rows[row].name << ")";
         EXPECT_EQ(V_VT(&out), VT_I4) << "row " << row << " (" << rows[row].name << ")";
-        EXPECT_TRUE(event.asked.empty()) << "row " << row;
-        EXPECT_EQ(document.refs, 1) << "row " << row;
-        EXPECT_EQ(window.refs, 1) << "row " << row;
-        EXPECT_EQ(event.refs, 1) << "row " << row;
+        EXPECT_TRUE(path.event.asked.empty()) << "row " << row;
+        EXPECT_EQ(path.document.refs, 1) << "row " << row;
+        EXPECT_EQ(path.window.refs, 1) << "row " << row;
+        EXPECT_EQ(path.event.refs, 1) << "row " << row;
     }
     EXPECT_TRUE(callback.scriptErrors.empty());
 }
@@ -466,21 +461,12 @@ TEST(TuloControlSiteTest, AScriptErrorReachesTheCallbackWhoseAnswerBecomesTheOut
         RecordingCallback callback;
         callback.scriptErrorAnswer = answers[row];
         SiteHolder site(nullptr, &callback);
-        ErrorEvent event;
-        FillErrorEvent(event);
-        EventWindow window;
-        window.event = &event;
-        ErrorDocument document;
-        document.window = &window;
-        VARIANT in;
-        V_VT(&in) = VT_UNKNOWN;
-        V_UNKNOWN(&in) = static_cast<IHTMLDocument2*>(&document);
+        ErrorPath path;
         VARIANT out = MarkerVariant();
-        EXPECT_EQ(S_OK, site->m_xOleCommandTarget.Exec(&kDocHostCommandGroup, OLECMDID_SHOWSCRIPTERROR, 0, &in, &out))
-            << "row " << row;
+        EXPECT_EQ(S_OK, path.Show(site.Get(), &out)) << "row " << row;
         const std::vector<std::wstring> order = {L"errorUrl", L"errorMessage", L"errorLine", L"errorCode",
                                                  L"errorCharacter"};
-        EXPECT_EQ(event.asked, order) << "row " << row;
+        EXPECT_EQ(path.event.asked, order) << "row " << row;
         ASSERT_EQ(callback.scriptErrors.size(), 1u) << "row " << row;
         const auto& error = callback.scriptErrors[0];
         EXPECT_EQ(Narrow(error.address), "http://127.0.0.1:8080/page.htm") << "row " << row;
@@ -491,13 +477,11 @@ TEST(TuloControlSiteTest, AScriptErrorReachesTheCallbackWhoseAnswerBecomesTheOut
         EXPECT_EQ(V_VT(&out), VT_BOOL) << "row " << row;
         EXPECT_EQ(V_BOOL(&out), answers[row] ? VARIANT_TRUE : VARIANT_FALSE) << "row " << row;
         // Without an output the command still runs.
-        EXPECT_EQ(S_OK,
-                  site->m_xOleCommandTarget.Exec(&kDocHostCommandGroup, OLECMDID_SHOWSCRIPTERROR, 0, &in, nullptr))
-            << "row " << row;
+        EXPECT_EQ(S_OK, path.Show(site.Get(), nullptr)) << "row " << row;
         EXPECT_EQ(callback.scriptErrors.size(), 2u) << "row " << row;
-        EXPECT_EQ(document.refs, 1) << "row " << row;
-        EXPECT_EQ(window.refs, 1) << "row " << row;
-        EXPECT_EQ(event.refs, 1) << "row " << row;
+        EXPECT_EQ(path.document.refs, 1) << "row " << row;
+        EXPECT_EQ(path.window.refs, 1) << "row " << row;
+        EXPECT_EQ(path.event.refs, 1) << "row " << row;
     }
 }
 
@@ -520,43 +504,25 @@ TEST(TuloControlSiteTest, AnEventPropertyThatCannotBeReadEndsTheCommandButScript
         RecordingCallback callback;
         callback.scriptErrorAnswer = FALSE;
         SiteHolder site(nullptr, &callback);
-        ErrorEvent event;
-        FillErrorEvent(event);
-        rows[row].change(event);
-        EventWindow window;
-        window.event = &event;
-        ErrorDocument document;
-        document.window = &window;
-        VARIANT in;
-        V_VT(&in) = VT_UNKNOWN;
-        V_UNKNOWN(&in) = static_cast<IHTMLDocument2*>(&document);
+        ErrorPath path;
+        rows[row].change(path.event);
         VARIANT out = MarkerVariant();
-        EXPECT_EQ(site->m_xOleCommandTarget.Exec(&kDocHostCommandGroup, OLECMDID_SHOWSCRIPTERROR, 0, &in, &out),
-                  rows[row].expected)
-            << "row " << row << " (" << rows[row].name << ")";
-        EXPECT_EQ(event.asked.size(), rows[row].asked) << "row " << row << " (" << rows[row].name << ")";
+        EXPECT_EQ(path.Show(site.Get(), &out), rows[row].expected) << "row " << row << " (" << rows[row].name << ")";
+        EXPECT_EQ(path.event.asked.size(), rows[row].asked) << "row " << row << " (" << rows[row].name << ")";
         EXPECT_TRUE(callback.scriptErrors.empty()) << "row " << row << " (" << rows[row].name << ")";
         EXPECT_EQ(V_VT(&out), VT_BOOL) << "row " << row;
         EXPECT_EQ(V_BOOL(&out), VARIANT_TRUE) << "row " << row << ": scripts go on";
-        EXPECT_EQ(event.refs, 1) << "row " << row;
+        EXPECT_EQ(path.event.refs, 1) << "row " << row;
     }
 }
 
 TEST(TuloControlSiteTest, TheFrameworkDialogShowsTheScriptErrorAndLetsScriptsGoOn) {
     SiteDialog dialog;
     SiteHolder site(&dialog, &dialog);
-    ErrorEvent event;
-    FillErrorEvent(event);
-    EventWindow window;
-    window.event = &event;
-    ErrorDocument document;
-    document.window = &window;
-    VARIANT in;
-    V_VT(&in) = VT_UNKNOWN;
-    V_UNKNOWN(&in) = static_cast<IHTMLDocument2*>(&document);
+    ErrorPath path;
     VARIANT out = MarkerVariant();
     testing_support::SetMessageBoxAnswer(IDCANCEL);
-    EXPECT_EQ(S_OK, site->m_xOleCommandTarget.Exec(&kDocHostCommandGroup, OLECMDID_SHOWSCRIPTERROR, 0, &in, &out));
+    EXPECT_EQ(S_OK, path.Show(site.Get(), &out));
     EXPECT_EQ(V_BOOL(&out), VARIANT_TRUE);
     ASSERT_EQ(testing_support::MessageBoxes().size(), 1u);
     const auto& box = testing_support::MessageBoxes()[0];

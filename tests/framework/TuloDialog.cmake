@@ -3,6 +3,7 @@
 # navigation failures and the load cycle (Velmora60); the event hook and
 # dragging on every build, whose control tables differ.
 set(tulo_dialog_support
+  ${CMAKE_CURRENT_LIST_DIR}/DialogTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TuloDialogFixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp)
 

@@ -8,14 +8,6 @@ namespace tulo_dialog_test {
 
 namespace {
 
-FARPROC HtmlViewExport(const char* name) {
-    static HMODULE module = ::LoadLibraryW(L"htmlview.dll");
-    return module ? ::GetProcAddress(module, name) : nullptr;
-}
-
-typedef LONG(WINAPI* LiveObjectsFn)();
-typedef HRESULT(WINAPI* FireEventFn)(HWND view, LPCWSTR elementId, LONG dispid);
-
 // The modal runs under way, by their time-out timer.
 std::map<UINT_PTR, CTuloDialogBase*>& ModalRuns() {
     static std::map<UINT_PTR, CTuloDialogBase*> runs;
@@ -33,52 +25,6 @@ void CALLBACK ModalTimeOut(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 }  // namespace
-
-LONG HtmlViewLiveObjects() {
-    auto live = reinterpret_cast<LiveObjectsFn>(HtmlViewExport("HtmlViewTest_LiveObjects"));
-    return live ? live() : -1;
-}
-
-HRESULT FireElementEvent(HWND view, const wchar_t* id, LONG dispid) {
-    auto fire = reinterpret_cast<FireEventFn>(HtmlViewExport("HtmlViewTest_FireEvent"));
-    return fire ? fire(view, id, dispid) : E_NOTIMPL;
-}
-
-std::vector<HWND> ThreadTopLevelWindows() {
-    std::vector<HWND> windows;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            // The system makes the thread's input-method windows when it
-            // chooses (e.g. when the focus moves on a busy display): they are
-            // none of ours.
-            wchar_t className[32] = {};
-            ::GetClassNameW(window, className, 32);
-            if (_wcsicmp(className, L"IME") == 0 || _wcsicmp(className, L"MSCTFIME UI") == 0) return TRUE;
-            reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
-    std::sort(windows.begin(), windows.end());
-    return windows;
-}
-
-void Pump(DWORD ms) {
-    const ULONGLONG until = ::GetTickCount64() + ms;
-    testing_support::PumpUntil([until] { return ::GetTickCount64() >= until; }, ms + 1000);
-}
-
-std::string SettingsBlock(const std::string& attributes, const std::string& inner) {
-    std::string text = std::string("<ui:window xmlns:ui=\"") + kSettingsNamespace + "\"";
-    if (!attributes.empty()) text += " " + attributes;
-    return inner.empty() ? text + "/>" : text + ">" + inner + "</ui:window>";
-}
-
-std::string Page(const std::string& settings, const std::string& body) {
-    std::string head = "<title>t</title>";
-    if (!settings.empty()) head += "<style><!--" + settings + "--></style>";
-    return "<html><head>" + head + "</head><body>" + body + "</body></html>";
-}
 
 // ---------------------------------------------------------------------------
 // TestDialog
@@ -211,36 +157,6 @@ STDMETHODIMP DocumentDouble::get_parentWindow(IHTMLWindow2** value) {
 
 // ---------------------------------------------------------------------------
 // The fixture
-
-void TuloDialogTest::SetUp() {
-    // The process's hidden owner window lives from its first use to the end
-    // of the program: made here, it counts among the windows at the start.
-    GetHiddenOwnerWindow(nullptr);
-    m_locksAtStart = testing_support::Module().GetLockCount();
-    m_liveAtStart = HtmlViewLiveObjects();
-    ASSERT_GE(m_liveAtStart, 0) << "htmlview.dll with its test exports beside the test";
-    m_waitCursorsAtStart = AfxGetWaitCursorCount();
-    m_windowsAtStart = ThreadTopLevelWindows();
-}
-
-void TuloDialogTest::TearDown() {
-    // URL checks that were cancelled still end on the message loop.
-    testing_support::PumpUntil(
-        [this] { return testing_support::Module().GetLockCount() == m_locksAtStart; }, 10000);
-    EXPECT_EQ(HtmlViewLiveObjects(), m_liveAtStart) << "control objects left alive";
-    EXPECT_EQ(AfxGetWaitCursorCount(), m_waitCursorsAtStart) << "a wait cursor was left running";
-    EXPECT_EQ(::GetCapture(), nullptr) << "the mouse capture was left held";
-    const std::vector<HWND> windows = ThreadTopLevelWindows();
-    std::string left;
-    for (HWND window : windows) {
-        if (std::find(m_windowsAtStart.begin(), m_windowsAtStart.end(), window) != m_windowsAtStart.end()) continue;
-        wchar_t className[128] = {};
-        ::GetClassNameW(window, className, 128);
-        left += " \"" + testing_support::Narrow(className) + "\"";
-    }
-    EXPECT_EQ(windows, m_windowsAtStart) << "windows were left behind:" << left;
-    CeResetDeviceProfile();
-}
 
 ::testing::AssertionResult TuloDialogTest::OpenOn(TestDialog& dialog, const std::wstring& address) {
     try {

@@ -1,15 +1,13 @@
-// Fixture of the framework dialog tests: a dialog class that records what
-// reaches it (navigation errors, message boxes through the recorder, event
-// hook answers, window showings), pages with settings blocks served on
-// 127.0.0.1, bounded modal runs, desktop doubles of the event path, and a
-// fixture that leaves no window, COM object, control object, capture or
-// wait cursor behind.
+// Fixture of the framework dialog tests (besides what every dialog test
+// shares): a dialog class that records what reaches it (navigation errors,
+// message boxes through the recorder, event hook answers, window showings),
+// bounded modal runs, and desktop doubles of the event path.
 #pragma once
 
 // winsock2 before windows.h.
 #include "LoopbackServer.h"
 
-#include "TestSupport.h"
+#include "DialogTestSupport.h"
 
 #include "domadapters/DesktopInterfaceStubs.h"
 #include "framework/TuloDialogBase.h"
@@ -21,28 +19,7 @@
 
 namespace tulo_dialog_test {
 
-// ---------------------------------------------------------------------------
-// Stand-ins and windows
-
-// The control stand-in's count of live objects (htmlview.dll beside the test).
-LONG HtmlViewLiveObjects();
-// Raises `dispid` on the element `id` of the view's current document.
-HRESULT FireElementEvent(HWND view, const wchar_t* id, LONG dispid);
-// The top-level windows of this thread, the system's input-method windows
-// apart.
-std::vector<HWND> ThreadTopLevelWindows();
-
-// Pumps the thread's messages for `ms` milliseconds.
-void Pump(DWORD ms);
-
-// ---------------------------------------------------------------------------
-// Pages
-
-constexpr char kSettingsNamespace[] = "urn:schemas-tulokit-mixed1.0";
-// A settings block for a page head: the root with `attributes` and `inner`.
-std::string SettingsBlock(const std::string& attributes, const std::string& inner = std::string());
-// A page whose head carries `settings` (a block, or nothing) in a comment.
-std::string Page(const std::string& settings, const std::string& body = "<p id=\"text\">page</p>");
+using namespace dialog_test_support;
 
 // ---------------------------------------------------------------------------
 // The recording dialog
@@ -190,19 +167,10 @@ public:
 // ---------------------------------------------------------------------------
 // The fixture
 
-class TuloDialogTest : public ::testing::Test {
+class TuloDialogTest : public DialogTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // Opens `dialog` modeless on `address` and waits for its first page.
     ::testing::AssertionResult OpenOn(TestDialog& dialog, const std::wstring& address);
-
-private:
-    LONG m_locksAtStart = 0;
-    LONG m_liveAtStart = 0;
-    int m_waitCursorsAtStart = 0;
-    std::vector<HWND> m_windowsAtStart;
 };
 
 }  // namespace tulo_dialog_test

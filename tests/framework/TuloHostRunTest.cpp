@@ -256,7 +256,7 @@ TEST_F(HostRunTest, RunShowsThePageWithItsCaptionAndReturnsWhenClosed) {
 
         // The dialog is gone: its window object is detached.
         ASSERT_TRUE(windowObject) << "row " << i;
-        TuloLibraryWindowType type = TuloLibraryWindowType(0x5a);
+        TuloWindowTypes type = TuloWindowTypes(0x5a);
         EXPECT_EQ(E_FAIL, windowObject->get_type(&type)) << "row " << i;
         VARIANT_BOOL flag = VARIANT_TRUE;
         EXPECT_EQ(E_FAIL, windowObject->get_isFullScreen(&flag)) << "row " << i;

@@ -6,6 +6,8 @@
 // inside the composed string is still inserted).
 #include "HostTestSupport.h"
 
+#include "ComDoubles.h"
+
 #include "framework/TuloUISettings.h"
 
 #include <oleauto.h>
@@ -23,26 +25,7 @@ namespace {
 std::wstring Text(BSTR text) { return text ? std::wstring(text, ::SysStringLen(text)) : L"(null)"; }
 
 // An IDispatch that counts its references.
-class CountingDispatch : public IDispatch {
-public:
-    LONG refs = 1;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-};
+using CountingDispatch = testing_support::StackDispatch<IDispatch>;
 
 // Allocation failures of the next string copies, counted down.
 int g_failAllocations = 0;

@@ -23,7 +23,8 @@ velmora_add_type_library(tulo_script_tests_60)
 # tulo_window_dialog_tests: the window object in a running framework dialog
 # on pages served on 127.0.0.1 (the framework dialog tests' fixture).
 velmora_add_test(tulo_window_dialog_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TuloDialogFixture.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogTestSupport.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/TuloDialogFixture.cpp
           ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TuloWindowDialogTest.cpp
   LIBS ws2_32 urlmon)

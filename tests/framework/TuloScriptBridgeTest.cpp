@@ -31,6 +31,15 @@ public:
 class ScriptBridge : public ScriptPageTest {
 protected:
     void Give(OwnerDialog& dialog) { dialog.m_scriptWindow = ScriptWindow(); }
+    // Gives `dialog` the page's script window and runs the bootstrap script
+    // there, on a page where it defines the namespace; true when no alert
+    // (an error) came of it.
+    bool GiveBootstrapped(OwnerDialog& dialog) {
+        Give(dialog);
+        const bool quiet = Run(dialog, ExtInitScript).empty();
+        NamespaceDefined();
+        return quiet;
+    }
 
     // Runs `code` in the dialog's script window and answers the page's
     // alerts, cleared afterwards.
@@ -46,6 +55,18 @@ protected:
         const std::vector<std::wstring> alerts = Run(dialog, (L"alert('' + (" + expression + L"));").c_str());
         return alerts.size() == 1 ? alerts[0] : L"(" + std::to_wstring(alerts.size()) + L" alerts)";
     }
+
+    // An expression asked of the page and the text it must answer.
+    struct Answer {
+        const wchar_t* expression;
+        const wchar_t* expected;
+    };
+    template <size_t N>
+    void ExpectAnswers(OwnerDialog& dialog, const Answer (&rows)[N]) {
+        for (size_t i = 0; i < N; ++i) {
+            EXPECT_EQ(std::wstring(rows[i].expected), Ask(dialog, rows[i].expression)) << "row " << i;
+        }
+    }
 };
 
 const wchar_t kPlainPage[] = L"<html><head></head><body><p id=a>a</p></body></html>";
@@ -56,14 +77,9 @@ const wchar_t kPlainPage[] = L"<html><head></head><body><p id=a>a</p></body></ht
 TEST_F(ScriptBridge, BootstrapDefinesTheNamespaceOnAFreshPage) {
     Load(kPlainPage);
     OwnerDialog dialog;
-    Give(dialog);
-    EXPECT_TRUE(Run(dialog, ExtInitScript).empty()) << "no error alert";
-    NamespaceDefined();
+    EXPECT_TRUE(GiveBootstrapped(dialog)) << "no error alert";
 
-    const struct {
-        const wchar_t* expression;
-        const wchar_t* expected;
-    } rows[] = {
+    const Answer rows[] = {
         {L"typeof window.tulo", L"object"},
         {L"window.tulo.host === null", L"true"},
         {L"window.tulo._nw === null", L"true"},
@@ -91,9 +107,7 @@ TEST_F(ScriptBridge, BootstrapDefinesTheNamespaceOnAFreshPage) {
          L"(getAttributes() !== a);})()",
          L"full,true,true"},
     };
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(std::wstring(rows[i].expected), Ask(dialog, rows[i].expression)) << "row " << i;
-    }
+    ExpectAnswers(dialog, rows);
 }
 
 TEST_F(ScriptBridge, BootstrapKeepsAPagesOwnTruthyNamespace) {
@@ -144,9 +158,7 @@ TEST_F(ScriptBridge, BootstrapKeepsAPagesOwnTruthyNamespace) {
 TEST_F(ScriptBridge, BootstrapRunTwiceDoesNothingTheSecondTime) {
     Load(kPlainPage);
     OwnerDialog dialog;
-    Give(dialog);
-    EXPECT_TRUE(Run(dialog, ExtInitScript).empty());
-    NamespaceDefined();
+    EXPECT_TRUE(GiveBootstrapped(dialog));
     EXPECT_TRUE(Run(dialog, L"window.saved = window.tulo.windowAttributes; window.tulo.host = 'set';"
                             L"window.savedGet = window.getAttributes;")
                     .empty());
@@ -194,9 +206,7 @@ TEST_F(ScriptBridge, ExecScriptNeedsAWindowAndZeroesItsOutValue) {
 TEST_F(ScriptBridge, AssignsAnExistingPathByReference) {
     Load(kPlainPage);
     OwnerDialog dialog;
-    Give(dialog);
-    ASSERT_TRUE(Run(dialog, ExtInitScript).empty());
-    NamespaceDefined();
+    ASSERT_TRUE(GiveBootstrapped(dialog));
 
     CComPtr<ITuloWindow> host = CreateWindowObject(nullptr);
     CComVariant value(static_cast<IDispatch*>(host.p));
@@ -239,10 +249,7 @@ TEST_F(ScriptBridge, MakesTheMissingPartsOnTheWay) {
     CComVariant old(L"held before");
     EXPECT_EQ(S_OK, dialog.SetScriptValue(L"window.made.inner.value", &value, &old));
     EXPECT_EQ(VT_EMPTY, old.vt) << "a member made just now has no old value";
-    const struct {
-        const wchar_t* expression;
-        const wchar_t* expected;
-    } rows[] = {
+    const Answer rows[] = {
         {L"typeof window.made + ',' + typeof window.made.inner", L"object,object"},
         {L"window.made.constructor === Object && window.made.inner.constructor === Object", L"true"},
         {L"window.made.inner.value", L"42"},
@@ -250,9 +257,7 @@ TEST_F(ScriptBridge, MakesTheMissingPartsOnTheWay) {
          L"return n.join();})()",
          L"inner,value"},
     };
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(std::wstring(rows[i].expected), Ask(dialog, rows[i].expression)) << "row " << i;
-    }
+    ExpectAnswers(dialog, rows);
 
     // A second value into the same path finds every part.
     CComVariant second(L"again");
@@ -265,9 +270,7 @@ TEST_F(ScriptBridge, MakesTheMissingPartsOnTheWay) {
 TEST_F(ScriptBridge, EmptyPartsChangeNothing) {
     Load(kPlainPage);
     OwnerDialog dialog;
-    Give(dialog);
-    ASSERT_TRUE(Run(dialog, ExtInitScript).empty());
-    NamespaceDefined();
+    ASSERT_TRUE(GiveBootstrapped(dialog));
     const wchar_t* paths[] = {L"window.tulo.host", L".window.tulo.host", L"window.tulo.host.",
                               L"window..tulo...host", L"..window.tulo..host.."};
     for (size_t i = 0; i < std::size(paths); ++i) {
@@ -291,9 +294,7 @@ TEST_F(ScriptBridge, InnerPartsThatAreNoObjectsFail) {
     Load(L"<html><head><script>window.num = 5; window.str = 'abc'; window.nothing = null;</script></head>"
          L"<body></body></html>");
     OwnerDialog dialog;
-    Give(dialog);
-    ASSERT_TRUE(Run(dialog, ExtInitScript).empty());
-    NamespaceDefined();
+    ASSERT_TRUE(GiveBootstrapped(dialog));
     CComPtr<ITuloWindow> held = CreateWindowObject(nullptr);
     CComVariant object(static_cast<IDispatch*>(held.p));
     ASSERT_EQ(S_OK, dialog.SetScriptValue(L"window.tulo._nw", &object));

@@ -4,6 +4,7 @@
 // create and delete calls counted through import hooks), and the framework
 // dialog's snapshot operations and painting.
 #include "TestSupport.h"
+#include "ComDoubles.h"
 
 #include "domadapters/DesktopInterfaceStubs.h"
 #include "framework/TuloDialogSnapshot.h"
@@ -48,6 +49,14 @@ LRESULT CALLBACK SourceWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 const wchar_t kSourceClass[] = L"VelmoraSnapshotSource";
 
+// Paints `area` in the mark colour, so that whatever is painted over it
+// afterwards shows.
+void Mark(HDC dc, const RECT& area) {
+    HBRUSH mark = ::CreateSolidBrush(kMarkColour);
+    ::FillRect(dc, &area, mark);
+    ::DeleteObject(mark);
+}
+
 // A visible top-level window painted in two colours; destroyed with the object.
 class SourceWindow {
 public:
@@ -78,21 +87,10 @@ private:
 // ---------------------------------------------------------------------------
 // Sources: an object answering IOleWindow, and a document that does.
 
-class OleWindowSource : public IOleWindow {
+class OleWindowSource : public testing_support::StackObject<IOleWindow> {
 public:
     explicit OleWindowSource(HWND window, HRESULT windowAnswer = S_OK) : m_window(window), m_answer(windowAnswer) {}
-    LONG refs = 1;
     int getWindowCalls = 0;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IOleWindow) return E_NOINTERFACE;
-        *out = static_cast<IOleWindow*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
     STDMETHODIMP GetWindow(HWND* window) override {
         ++getWindowCalls;
         *window = SUCCEEDED(m_answer) ? m_window : nullptr;
@@ -106,53 +104,26 @@ private:
 };
 
 // An object that answers nothing but IUnknown.
-class PlainSource : public IUnknown {
-public:
-    LONG refs = 1;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-};
+using PlainSource = testing_support::StackObject<IUnknown>;
 
 // The dialog's document: IHTMLDocument2 that answers IOleWindow with a
 // window (or does not, when `window` is null).
-class WindowDocument : public CHtmlDocument2Stubs, public IOleWindow {
+class WindowDocument : public testing_support::StackDispatch<CHtmlDocument2Stubs, IHTMLDocument2, IOleWindow> {
 public:
     explicit WindowDocument(HWND window, bool answersOleWindow = true)
         : m_window(window), m_answersOleWindow(answersOleWindow) {}
-    LONG refs = 1;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLDocument || iid == IID_IHTMLDocument2)
-            *out = static_cast<IHTMLDocument2*>(this);
-        else if (iid == IID_IOleWindow && m_answersOleWindow)
-            *out = static_cast<IOleWindow*>(this);
-        else
-            return E_NOINTERFACE;
-        ++refs;
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     STDMETHODIMP GetWindow(HWND* window) override {
         *window = m_window;
         return S_OK;
     }
     STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+protected:
+    void* OtherInterface(REFIID iid) override {
+        if (iid == IID_IHTMLDocument) return static_cast<IHTMLDocument2*>(this);
+        if (iid == IID_IOleWindow && m_answersOleWindow) return static_cast<IOleWindow*>(this);
+        return nullptr;
+    }
 
 private:
     HWND m_window;
@@ -540,6 +511,14 @@ protected:
         ::SetWindowPos(dialog.m_hWnd, HWND_TOPMOST, 100, 150, 100, 100, SWP_NOACTIVATE);
         return dialog.m_hWnd != nullptr;
     }
+    // Opens `dialog` on `document` and takes its snapshot.
+    ::testing::AssertionResult OpenAndSnap(SnapshotDialog& dialog, WindowDocument& document) {
+        if (!Open(dialog)) return ::testing::AssertionFailure() << "the dialog did not open";
+        dialog.m_document = static_cast<IHTMLDocument2*>(&document);
+        const HRESULT hr = dialog.TakeSnapshot();
+        if (hr != S_OK) return ::testing::AssertionFailure() << "TakeSnapshot answered " << std::hex << hr;
+        return ::testing::AssertionSuccess();
+    }
     EmptyTemplate m_template;
 };
 
@@ -550,9 +529,7 @@ TEST_F(DialogSnapshotTest, TakesTheDocumentWindowAndPaintsItBack) {
     WindowDocument document(source.Get());
     {
         SnapshotDialog dialog;
-        ASSERT_TRUE(Open(dialog));
-        dialog.m_document = static_cast<IHTMLDocument2*>(&document);
-        ASSERT_EQ(S_OK, dialog.TakeSnapshot());
+        ASSERT_TRUE(OpenAndSnap(dialog, document));
         ASSERT_TRUE(dialog.m_snapshot);
         const SIZE size = BitmapSize(dialog.m_snapshot.Get());
         EXPECT_EQ(size.cx, kSourceWidth);
@@ -590,10 +567,7 @@ TEST_F(DialogSnapshotTest, EraseWithoutSnapshotPaintsNothingAndCountsAsErased) {
     Pump(50);
     ASSERT_TRUE(::IsWindowVisible(dialog.m_hWnd));
     HDC dc = ::GetDC(dialog.m_hWnd);
-    RECT area = {0, 0, 20, 20};
-    HBRUSH mark = ::CreateSolidBrush(kMarkColour);
-    ::FillRect(dc, &area, mark);
-    ::DeleteObject(mark);
+    Mark(dc, {0, 0, 20, 20});
     EXPECT_EQ(TRUE, ::SendMessageW(dialog.m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0));
     EXPECT_EQ(Hex(::GetPixel(dc, 5, 5)), Hex(kMarkColour)) << "nothing painted over the mark";
     ::ReleaseDC(dialog.m_hWnd, dc);
@@ -606,17 +580,12 @@ TEST_F(DialogSnapshotTest, EraseWithSnapshotPaintsItAndCountsAsErased) {
     Pump(50);
     WindowDocument document(source.Get());
     SnapshotDialog dialog;
-    ASSERT_TRUE(Open(dialog));
-    dialog.m_document = static_cast<IHTMLDocument2*>(&document);
-    ASSERT_EQ(S_OK, dialog.TakeSnapshot());
+    ASSERT_TRUE(OpenAndSnap(dialog, document));
     dialog.ShowWindow(SW_SHOWNOACTIVATE);
     Pump(50);
     // Marked over, then an erase with an update pending repaints the snapshot.
     HDC dc = ::GetDC(dialog.m_hWnd);
-    RECT area = {0, 0, kSourceWidth, kSourceHeight};
-    HBRUSH mark = ::CreateSolidBrush(kMarkColour);
-    ::FillRect(dc, &area, mark);
-    ::DeleteObject(mark);
+    Mark(dc, {0, 0, kSourceWidth, kSourceHeight});
     ::InvalidateRect(dialog.m_hWnd, nullptr, TRUE);
     EXPECT_EQ(TRUE, ::SendMessageW(dialog.m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0));
     for (size_t row = 0; row < sizeof(kProbes) / sizeof(kProbes[0]); ++row)
@@ -630,9 +599,7 @@ TEST_F(DialogSnapshotTest, ASecondSnapshotDeletesTheFirstBeforeItsCapture) {
     ASSERT_NE(source.Get(), nullptr);
     WindowDocument document(source.Get());
     SnapshotDialog dialog;
-    ASSERT_TRUE(Open(dialog));
-    dialog.m_document = static_cast<IHTMLDocument2*>(&document);
-    ASSERT_EQ(S_OK, dialog.TakeSnapshot());
+    ASSERT_TRUE(OpenAndSnap(dialog, document));
     HBITMAP first = dialog.m_snapshot.Get();
     {
         GdiCounting counting;
@@ -696,9 +663,7 @@ TEST_F(DialogSnapshotTest, TheDialogDeletesItsSnapshotWhenItGoes) {
     HBITMAP bitmap = nullptr;
     {
         SnapshotDialog dialog;
-        ASSERT_TRUE(Open(dialog));
-        dialog.m_document = static_cast<IHTMLDocument2*>(&document);
-        ASSERT_EQ(S_OK, dialog.TakeSnapshot());
+        ASSERT_TRUE(OpenAndSnap(dialog, document));
         bitmap = dialog.m_snapshot.Get();
         ASSERT_EQ(::GetObjectType(bitmap), static_cast<DWORD>(OBJ_BITMAP));
     }

@@ -4,8 +4,6 @@
 // the dialog's own live window after its settings were applied.
 #include "TuloDialogFixture.h"
 
-// The window object's header before the type library's declarations are
-// reached any other way.
 #include "framework/TuloWindowObject.h"
 #include "framework/DialogTemplate.h"
 #include "framework/TuloScriptBridge.h"
@@ -74,29 +72,13 @@ bool CoversScreen(HWND window) {
 // the bootstrap's closure cycle (see TuloWindowTestSupport.h).
 class WindowObjectInDialog : public TuloDialogTest {
 protected:
-    void SetUp() override {
-        GetHiddenOwnerWindow(nullptr);  // lives for the process: made before the count
-        m_locksAtStart = testing_support::Module().GetLockCount();
-        m_liveAtStart = HtmlViewLiveObjects();
-        ASSERT_GE(m_liveAtStart, 0) << "htmlview.dll with its test exports beside the test";
-        m_waitCursorsAtStart = AfxGetWaitCursorCount();
-        m_windowsAtStart = ThreadTopLevelWindows();
-    }
     void TearDown() override {
-        // URL checks that were cancelled still end on the message loop.
-        testing_support::PumpUntil(
-            [this] { return testing_support::Module().GetLockCount() == m_locksAtStart; }, 10000);
-        EXPECT_EQ(m_liveAtStart + m_keptByEngine, HtmlViewLiveObjects()) << "control objects left alive";
-        EXPECT_EQ(m_waitCursorsAtStart, AfxGetWaitCursorCount()) << "a wait cursor was left running";
-        EXPECT_EQ(m_windowsAtStart, ThreadTopLevelWindows()) << "windows were left behind";
+        ExpectModuleLocksBack();
+        EXPECT_EQ(m_keptByEngine, ControlObjectsGained())
+            << "control objects left alive (" << m_keptByEngine << " kept by the engine's closure cycles)";
+        ExpectNothingLeft();
     }
     int m_keptByEngine = 0;
-
-private:
-    LONG m_locksAtStart = 0;
-    LONG m_liveAtStart = 0;
-    int m_waitCursorsAtStart = 0;
-    std::vector<HWND> m_windowsAtStart;
 };
 
 TEST_F(WindowObjectInDialog, GetAttributesChangesTheLiveWindow) {

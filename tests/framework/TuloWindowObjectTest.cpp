@@ -95,10 +95,10 @@ struct Method {
     std::function<HRESULT(ITuloWindow*)> call;
 };
 
-std::vector<Method> AllMethods(TuloLibraryWindowType* typeOut, VARIANT_BOOL* flagOut) {
+std::vector<Method> AllMethods(TuloWindowTypes* typeOut, VARIANT_BOOL* flagOut) {
     return {
         {"get type", [=](ITuloWindow* w) { return w->get_type(typeOut); }},
-        {"put type", [](ITuloWindow* w) { return w->put_type(static_cast<TuloLibraryWindowType>(wtNormal)); }},
+        {"put type", [](ITuloWindow* w) { return w->put_type(static_cast<TuloWindowTypes>(wtNormal)); }},
         {"get isApplicationWindow", [=](ITuloWindow* w) { return w->get_isApplicationWindow(flagOut); }},
         {"put isApplicationWindow", [](ITuloWindow* w) { return w->put_isApplicationWindow(VARIANT_FALSE); }},
         {"get isMinimizedBox", [=](ITuloWindow* w) { return w->get_isMinimizedBox(flagOut); }},
@@ -124,7 +124,7 @@ void InstallMarkerErrorInfo() {
 }
 
 void ExpectEveryMethodFails(ITuloWindow* window, const char* situation) {
-    TuloLibraryWindowType type = static_cast<TuloLibraryWindowType>(0x5A5A);
+    TuloWindowTypes type = static_cast<TuloWindowTypes>(0x5A5A);
     VARIANT_BOOL flag = 0x5A5A;
     const std::vector<Method> methods = AllMethods(&type, &flag);
     for (size_t i = 0; i < methods.size(); ++i) {

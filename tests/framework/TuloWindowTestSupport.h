@@ -5,9 +5,8 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "LoadedPage.h"
 
-// The window object's header first: it takes the type library's
-// declarations beside the dialog's.
 #include "framework/TuloWindowObject.h"
 #include "framework/TuloDialogBase.h"
 #include "framework/TuloScriptBridge.h"
@@ -58,9 +57,7 @@ ErrorInfoRecord TakeErrorInfo();
 void ClearErrorInfo();
 
 // ---------------------------------------------------------------------------
-// Pages of the control stand-in (htmlview.dll beside the test): the view in a
-// plain host window, markup loaded through the control's test export, the
-// control's own objects of the page, and the page's alerts.
+// Pages of the control stand-in (see LoadedPage.h).
 //
 // The stand-in runs the pages' scripts in an engine that never collects
 // objects caught in closure cycles. The bootstrap script makes such a cycle
@@ -69,39 +66,15 @@ void ClearErrorInfo();
 // control alive for the rest of the process; a device's engine collects it.
 // A test states how many definitions it made (NamespaceDefined), and the
 // fixture checks that exactly those objects, and nothing else, stayed.
-class ScriptPageTest : public ::testing::Test {
+class ScriptPageTest : public loaded_page::LoadedPageTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    // Loads `markup` as the view's page and waits for it to complete.
-    void Load(const wchar_t* markup);
-    CComPtr<IDispatch> ControlDocument();
-    CComPtr<IDispatch> ControlWindow();
-    CComPtr<IDispatch> ControlProperty(IDispatch* object, const wchar_t* name);
-    // A late-bound property of any object (VT_EMPTY when it cannot be read).
-    static CComVariant Get(IDispatch* object, const wchar_t* name);
-    // The page's alerts since the last clearing, oldest first.
-    std::vector<std::wstring> Alerts();
-    void ClearRecords();
     // The page's script window as a framework dialog takes it: the window
     // adapter over the control's window.
     CComPtr<IHTMLWindow2> ScriptWindow();
 
     // The bootstrap script defined window.tulo `times` times in this test.
-    void NamespaceDefined(int times = 1) { m_keptByEngine += times; }
-
-    HWND m_host = nullptr;
-    HWND m_view = nullptr;
-    CComPtr<IDispatch> m_browser;
-
-private:
-    LONG m_liveAtStart = 0;
-    int m_keptByEngine = 0;
+    void NamespaceDefined(int times = 1) { ObjectsKept(times); }
 };
-
-// The control stand-in's count of its live objects (-1 without the DLL).
-LONG ControlLiveObjects();
 
 // The rectangle that covers the screen.
 RECT ScreenRect();

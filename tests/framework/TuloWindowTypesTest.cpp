@@ -148,7 +148,7 @@ const Row kRows[] = {
 
 HRESULT Perform(ITuloWindow* window, const Action& action) {
     switch (action.kind) {
-    case Action::PutType: return window->put_type(static_cast<TuloLibraryWindowType>(action.value));
+    case Action::PutType: return window->put_type(static_cast<TuloWindowTypes>(action.value));
     case Action::PutResizable: return window->put_isResizable(static_cast<VARIANT_BOOL>(action.value));
     case Action::None: break;
     }
@@ -230,7 +230,7 @@ TEST_P(WindowTypeRules, Table) {
             EXPECT_TRUE(before == Take(dialog, live)) << "the window was changed";
         }
 
-        TuloLibraryWindowType type = static_cast<TuloLibraryWindowType>(0x5A5A);
+        TuloWindowTypes type = static_cast<TuloWindowTypes>(0x5A5A);
         EXPECT_EQ(row.typeAnswer, window->get_type(&type));
         if (row.typeAnswer == S_OK) {
             EXPECT_EQ(row.type, static_cast<LONG>(type));
@@ -266,13 +266,13 @@ TEST(WindowTypeRulesRecord, UnsetFrameHasNoType) {
     OwnerDialog dialog;
     CComPtr<ITuloWindow> window = CreateWindowObject(&dialog);
     ASSERT_NE(nullptr, window);
-    TuloLibraryWindowType type = static_cast<TuloLibraryWindowType>(0x5A5A);
+    TuloWindowTypes type = static_cast<TuloWindowTypes>(0x5A5A);
     EXPECT_EQ(E_FAIL, window->get_type(&type));
     EXPECT_EQ(0x5A5A, static_cast<LONG>(type));
     EXPECT_EQ(E_FAIL, window->put_isResizable(VARIANT_TRUE));
     EXPECT_EQ(frameUnset, dialog.m_windowProperties.GetPendingAttributes().frameType);
     // The types that need no reading of the frame still apply.
-    EXPECT_EQ(S_OK, window->put_type(static_cast<TuloLibraryWindowType>(wtNormal)));
+    EXPECT_EQ(S_OK, window->put_type(static_cast<TuloWindowTypes>(wtNormal)));
     EXPECT_EQ(S_OK, window->get_type(&type));
     EXPECT_EQ(wtNormal, static_cast<LONG>(type));
     EXPECT_EQ(frameFixed, dialog.m_windowProperties.GetPendingAttributes().frameType);

@@ -7,6 +7,7 @@
 #include <winsock2.h>
 
 #include "TestSupport.h"
+#include "SessionAgent.h"
 
 #include <urlmon.h>
 
@@ -21,23 +22,9 @@
 using testing_support::MessageBoxes;
 using testing_support::Narrow;
 using testing_support::ScopedImportHook;
+using testing_support::SessionAgent;
 
 namespace {
-
-// The session's agent as 8-bit text without its terminator.
-std::string SessionAgent() {
-    DWORD size = 0;
-    char probe[1];
-    UrlMkGetSessionOption(URLMON_OPTION_USERAGENT, probe, 0, &size, 0);
-    if (size == 0) return std::string();
-    std::vector<char> buffer(size + 1, '\0');
-    DWORD filled = 0;
-    // The session answers E_OUTOFMEMORY for a read that fits as well: only
-    // the size tells them apart.
-    const HRESULT hr = UrlMkGetSessionOption(URLMON_OPTION_USERAGENT, buffer.data(), size, &filled, 0);
-    if ((FAILED(hr) && hr != E_OUTOFMEMORY) || filled > size) return "(unread)";
-    return std::string(buffer.data());
-}
 
 void SetSessionAgent(const std::string& agent) {
     ASSERT_EQ(S_OK, UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, const_cast<char*>(agent.c_str()),

@@ -1,7 +1,8 @@
 // A page loaded in the HTML view control stand-in (htmlview.dll beside the
-// test program), for the adapter tests: the view inside a plain host window,
-// markup loaded through the control's test export, and the control's own
-// objects of the page reached late-bound, ready to be wrapped.
+// test program): the view inside a plain host window, markup loaded through
+// the control's test export, and the control's own objects of the page
+// reached late-bound, ready to be wrapped. The fixture checks that the test
+// left no object of the control alive beyond those it said were kept.
 #pragma once
 
 #include "TestSupport.h"
@@ -21,6 +22,10 @@ protected:
 
     // Loads `markup` as the view's page and waits for it to complete.
     void Load(const wchar_t* markup);
+    // Navigates the view to `address` through the browser and waits for the
+    // page to complete; the records (alerts, script errors) are cleared
+    // before, so that the page's own stay.
+    ::testing::AssertionResult Navigate(const std::wstring& address);
 
     // The control's objects of the current page (null when missing).
     CComPtr<IDispatch> ControlDocument();
@@ -36,11 +41,21 @@ protected:
     // Makes the next late-bound call on the control object `object` fault
     // with an access violation (E_INVALIDARG for an object not the control's).
     HRESULT FaultOnNextCall(IUnknown* object);
-    // The page's alerts since the page was loaded, oldest first.
+    // The page's alerts since the records were cleared, oldest first.
     std::vector<std::wstring> Alerts();
+    // The script errors since the records were cleared, oldest first.
+    std::vector<std::wstring> ScriptErrors();
     void ClearRecords();
     // Pumps messages until `done()` holds or the time runs out.
     static bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
+    // `count` more objects of the control stay alive past the test, kept by
+    // something outside the code under test (TearDown expects them).
+    void ObjectsKept(int count) { m_kept += count; }
+    int KeptObjects() const { return m_kept; }
+
+    // Styles the view gets beside child and visible (set before SetUp).
+    DWORD m_extraViewStyle = WS_CLIPSIBLINGS;
 
     HWND m_host = nullptr;
     HWND m_view = nullptr;
@@ -48,6 +63,7 @@ protected:
 
 private:
     LONG m_liveAtStart = 0;
+    int m_kept = 0;
 };
 
 }  // namespace loaded_page
