@@ -855,15 +855,17 @@ int Main(const Options& options) {
         const SizeFigures& small = sizes.front();
         const SizeFigures& large = sizes.back();
         const double factor = static_cast<double>(large.elements) / small.elements;
+        // Growth is judged on the fastest run of each: on a shared machine the
+        // slower runs measure the neighbours as much as the work.
         const auto growth = [&](const std::vector<double>& a, const std::vector<double>& b) {
             const Spread sa = SpreadOf(a), sb = SpreadOf(b);
-            return sa.median > 0 ? sb.median / sa.median : 0;
+            return sa.min > 0 ? sb.min / sa.min : 0;
         };
         const double connectGrowth = growth(small.connect, large.connect);
         const double settingsGrowth = growth(small.settings, large.settings);
         const double navigationGrowth = growth(small.frameworkNavigation, large.frameworkNavigation);
         page << "\nFrom " << small.elements << " to " << large.elements << " elements (" << Fixed(factor, 0)
-             << " times): connecting grew " << Fixed(connectGrowth, 1) << " times, settings "
+             << " times), fastest runs: connecting grew " << Fixed(connectGrowth, 1) << " times, settings "
              << Fixed(settingsGrowth, 1) << " times, the framework's navigation " << Fixed(navigationGrowth, 1)
              << " times.\n\n";
         // Linear: no more than the element factor, with room for caches; work
@@ -897,20 +899,35 @@ int Main(const Options& options) {
         const Counters& warm = soak.readings[1].second;
         const Counters& end = soak.readings[soak.readings.size() - 2].second;
         const bool flatCounts = end.moduleLocks == warm.moduleLocks && end.controlObjects == warm.controlObjects &&
-                                end.windows == warm.windows && end.gdiObjectsCounted == warm.gdiObjectsCounted &&
+                                end.windows == warm.windows && end.threads == warm.threads &&
+                                end.gdiObjectsCounted == warm.gdiObjectsCounted &&
                                 end.dcsHeld == warm.dcsHeld && std::abs(end.kernelHandles - warm.kernelHandles) <= 8;
         const double growthKb = (static_cast<double>(end.privateCommitted) - static_cast<double>(warm.privateCommitted)) / 1024;
-        goals.push_back({"soak: locks, control objects, windows, GDI objects and DCs unchanged, kernel handles within 8",
+        goals.push_back({"soak: locks, control objects, windows, threads, GDI objects and DCs unchanged, kernel "
+                         "handles within 8",
                          "locks " + std::to_string(warm.moduleLocks) + " -> " + std::to_string(end.moduleLocks) +
                              ", control objects " + std::to_string(warm.controlObjects) + " -> " +
                              std::to_string(end.controlObjects) + ", handles " + std::to_string(warm.kernelHandles) +
                              " -> " + std::to_string(end.kernelHandles),
                          flatCounts});
         const double perNavigationKb = growthKb / std::max(1, options.soak);
-        goals.push_back({"soak: private memory flat (within 2 KB per navigation after the warm-up)",
+        goals.push_back({"soak: private committed memory flat (within 2 KB per navigation after the warm-up)",
                          Fixed(growthKb, 0) + " KB over " + std::to_string(options.soak) + " navigations (" +
                              Fixed(perNavigationKb, 2) + " KB each)",
                          perNavigationKb <= 2});
+        const double workingKb = (static_cast<double>(end.workingSet) - static_cast<double>(warm.workingSet)) / 1024;
+        goals.push_back({"soak: working set flat (within 2 KB per navigation after the warm-up)",
+                         Fixed(workingKb, 0) + " KB over " + std::to_string(options.soak) + " navigations (" +
+                             Fixed(workingKb / std::max(1, options.soak), 2) + " KB each)",
+                         workingKb / std::max(1, options.soak) <= 2});
+        page << "What grows, as far as this page can tell: under Wine 8.0 every page on which the framework's "
+                "bootstrap script ran leaves its script engine's context behind. The bootstrap's closures share a "
+                "scope that refers back to one of them, a cycle that this engine never collects, and each script "
+                "object holds its context, with a 4 MB block of it (one region of 4,160 KB per such page, committed "
+                "and mostly untouched, so the working set grows by tens of KB only). Pages without the bootstrap "
+                "(the bare control's) free theirs. The control's own objects are no longer held by the cycle: "
+                "scripts see the window through a proxy that lets go of it when the page closes. A device's "
+                "engine collects such cycles.\n\n";
     }
 
     page << "## Goals\n\n| goal | measured | met |\n|---|---|---|\n";
@@ -946,12 +963,19 @@ int main(int argc, char** argv) {
             options.slowDelayMs = 50;
         } else if (arg == "--parts" && i + 1 < argc) {
             options.parts = argv[++i];
+        } else if (arg == "--sizes" && i + 1 < argc) {
+            options.sizes.clear();
+            for (std::stringstream list(argv[++i]); list.good();) {
+                std::string item;
+                std::getline(list, item, ',');
+                if (std::atoi(item.c_str()) > 0) options.sizes.push_back(std::atoi(item.c_str()));
+            }
         } else if (arg == "--soak" && i + 1 < argc) {
             options.soak = std::atoi(argv[++i]);
         } else if (arg == "--out" && i + 1 < argc) {
             options.out = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: velmora_bench [--smoke] [--parts 1234] [--soak <navigations>] [--out <file>]\n");
+            std::fprintf(stderr, "usage: velmora_bench [--smoke] [--parts 1234] [--sizes 100,1000,5000] [--soak <navigations>] [--out <file>]\n");
             return 2;
         }
     }

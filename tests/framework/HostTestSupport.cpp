@@ -291,17 +291,9 @@ void HostTest::TearDown() {
     testing_support::PumpUntil(
         [this] { return testing_support::Module().GetLockCount() == m_locksAtStart; }, 10000);
     EXPECT_EQ(m_locksAtStart, testing_support::Module().GetLockCount()) << "COM objects left alive";
-    if (m_bootstrapRan) {
-        // The control stand-in keeps the window of a page on which the
-        // bootstrap script defined getAttributes (a closure over the window
-        // that its sweep does not break): noted, not counted against the
-        // program, whose own objects the module lock counts.
-        const LONG kept = HtmlViewLiveObjects() - m_liveAtStart;
-        RecordProperty("control_objects_kept_by_bootstrap_pages", static_cast<int>(kept));
-        EXPECT_GE(kept, 0);
-    } else {
-        EXPECT_EQ(HtmlViewLiveObjects(), m_liveAtStart) << "control objects left alive";
-    }
+    // Pages on which the bootstrap script ran included: what its closures
+    // keep is the window's proxy, not the window.
+    EXPECT_EQ(HtmlViewLiveObjects(), m_liveAtStart) << "control objects left alive";
     EXPECT_EQ(AfxGetWaitCursorCount(), m_waitCursorsAtStart) << "a wait cursor was left running";
     EXPECT_EQ(::GetCapture(), nullptr) << "the mouse capture was left held";
     const std::vector<HWND> windows = ThreadTopLevelWindows();

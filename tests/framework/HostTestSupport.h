@@ -133,8 +133,6 @@ protected:
 
     CComPtr<ITuloHost> m_host;
     CComPtr<ITuloUISettings> m_ui;
-    // Pages on which the bootstrap script ran were shown (see TearDown).
-    bool m_bootstrapRan = false;
 
 private:
     LONG m_locksAtStart = 0;

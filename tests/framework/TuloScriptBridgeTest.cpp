@@ -58,7 +58,6 @@ TEST_F(ScriptBridge, BootstrapDefinesTheNamespaceOnAFreshPage) {
     OwnerDialog dialog;
     Give(dialog);
     EXPECT_TRUE(Run(dialog, ExtInitScript).empty()) << "no error alert";
-    NamespaceDefined();
 
     const struct {
         const wchar_t* expression;
@@ -124,7 +123,6 @@ TEST_F(ScriptBridge, BootstrapKeepsAPagesOwnTruthyNamespace) {
             EXPECT_EQ(before, after) << "row " << i;
             EXPECT_EQ(L"undefined,undefined", defined) << "row " << i;
         } else {
-            NamespaceDefined();
             EXPECT_EQ(L"object:[object Object]", after) << "row " << i;
             EXPECT_EQ(L"function,object", defined) << "row " << i;
         }
@@ -146,7 +144,6 @@ TEST_F(ScriptBridge, BootstrapRunTwiceDoesNothingTheSecondTime) {
     OwnerDialog dialog;
     Give(dialog);
     EXPECT_TRUE(Run(dialog, ExtInitScript).empty());
-    NamespaceDefined();
     EXPECT_TRUE(Run(dialog, L"window.saved = window.tulo.windowAttributes; window.tulo.host = 'set';"
                             L"window.savedGet = window.getAttributes;")
                     .empty());
@@ -196,7 +193,6 @@ TEST_F(ScriptBridge, AssignsAnExistingPathByReference) {
     OwnerDialog dialog;
     Give(dialog);
     ASSERT_TRUE(Run(dialog, ExtInitScript).empty());
-    NamespaceDefined();
 
     CComPtr<ITuloWindow> host = CreateWindowObject(nullptr);
     CComVariant value(static_cast<IDispatch*>(host.p));
@@ -267,7 +263,6 @@ TEST_F(ScriptBridge, EmptyPartsChangeNothing) {
     OwnerDialog dialog;
     Give(dialog);
     ASSERT_TRUE(Run(dialog, ExtInitScript).empty());
-    NamespaceDefined();
     const wchar_t* paths[] = {L"window.tulo.host", L".window.tulo.host", L"window.tulo.host.",
                               L"window..tulo...host", L"..window.tulo..host.."};
     for (size_t i = 0; i < std::size(paths); ++i) {
@@ -293,7 +288,6 @@ TEST_F(ScriptBridge, InnerPartsThatAreNoObjectsFail) {
     OwnerDialog dialog;
     Give(dialog);
     ASSERT_TRUE(Run(dialog, ExtInitScript).empty());
-    NamespaceDefined();
     CComPtr<ITuloWindow> held = CreateWindowObject(nullptr);
     CComVariant object(static_cast<IDispatch*>(held.p));
     ASSERT_EQ(S_OK, dialog.SetScriptValue(L"window.tulo._nw", &object));

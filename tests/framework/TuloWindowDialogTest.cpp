@@ -86,12 +86,10 @@ protected:
         // URL checks that were cancelled still end on the message loop.
         testing_support::PumpUntil(
             [this] { return testing_support::Module().GetLockCount() == m_locksAtStart; }, 10000);
-        EXPECT_EQ(m_liveAtStart + m_keptByEngine, HtmlViewLiveObjects()) << "control objects left alive";
+        EXPECT_EQ(m_liveAtStart, HtmlViewLiveObjects()) << "control objects left alive";
         EXPECT_EQ(m_waitCursorsAtStart, AfxGetWaitCursorCount()) << "a wait cursor was left running";
         EXPECT_EQ(m_windowsAtStart, ThreadTopLevelWindows()) << "windows were left behind";
     }
-    int m_keptByEngine = 0;
-
 private:
     LONG m_locksAtStart = 0;
     LONG m_liveAtStart = 0;
@@ -106,7 +104,6 @@ TEST_F(WindowObjectInDialog, GetAttributesChangesTheLiveWindow) {
     ASSERT_TRUE(server.Started());
     ScriptedDialog dialog;
     ASSERT_TRUE(OpenOn(dialog, server.Url("/first.htm")));
-    m_keptByEngine = 1;
     ASSERT_EQ(1u, dialog.installResults.size());
     EXPECT_EQ(S_OK, dialog.bootstrapResults[0]);
     EXPECT_EQ(S_OK, dialog.installResults[0]);
@@ -159,7 +156,6 @@ TEST_F(WindowObjectInDialog, GetAttributesChangesTheLiveWindow) {
     const size_t documents = dialog.documentCompletes;
     dialog.Navigate(server.Url("/second.htm").c_str());
     ASSERT_TRUE(dialog.WaitForDocuments(documents + 1));
-    m_keptByEngine = 2;
     ASSERT_EQ(2u, dialog.installResults.size());
     EXPECT_EQ(S_OK, dialog.bootstrapResults[1]);
     EXPECT_EQ(S_OK, dialog.installResults[1]);

@@ -156,8 +156,7 @@ void ScriptPageTest::TearDown() {
     m_browser.Release();
     if (::IsWindow(m_view)) ::DestroyWindow(m_view);
     if (::IsWindow(m_host)) ::DestroyWindow(m_host);
-    EXPECT_EQ(m_liveAtStart + m_keptByEngine, Control().liveObjects())
-        << "control objects left alive (" << m_keptByEngine << " kept by the engine's closure cycles)";
+    EXPECT_EQ(m_liveAtStart, Control().liveObjects()) << "control objects left alive";
 }
 
 void ScriptPageTest::Load(const wchar_t* markup) {
