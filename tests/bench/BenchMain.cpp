@@ -493,6 +493,8 @@ struct Comparison {
     // Per framework first page: the page's GET arrival minus the check's POST
     // arrival at the server, and whether both were in flight together.
     std::vector<double> probeLead;
+    // From the start to the start page's first request at the server.
+    std::vector<double> bareFirstRequest, frameworkFirstRequest;
     int overlapped = 0, sequential = 0;
     std::string problem;
 };
@@ -527,6 +529,7 @@ Comparison CompareBareAndFramework(BenchServer& server, int runs, int navigation
     // One run of each first, unmeasured: libraries and caches warm up.
     for (int run = -1; run < runs; ++run) {
         {
+            const size_t requestsBefore = server.RequestCount();
             const double t0 = NowMs();
             BareView bare;
             if (!bare.Open()) {
@@ -537,7 +540,11 @@ Comparison CompareBareAndFramework(BenchServer& server, int runs, int navigation
                 out.problem = "the bare view's first page did not complete";
                 return out;
             }
-            if (run >= 0) out.bareFirst.push_back(bare.LastCompleteMs() - t0);
+            if (run >= 0) {
+                out.bareFirst.push_back(bare.LastCompleteMs() - t0);
+                const std::vector<ServedRequest> requests = server.Requests(requestsBefore);
+                if (!requests.empty()) out.bareFirstRequest.push_back(requests.front().arrivedMs - t0);
+            }
             for (const Leg& leg : legs) {
                 const double ms = bare.TimedNavigation(leg.url);
                 if (run >= 0 && ms >= 0) out.bareNavigation.push_back(ms);
@@ -567,6 +574,8 @@ Comparison CompareBareAndFramework(BenchServer& server, int runs, int navigation
                 out.documentComplete.insert(out.documentComplete.end(), scripted.legDocumentCompleteMs.begin(),
                                             scripted.legDocumentCompleteMs.end());
                 NoteOverlap(server.Requests(requestsBefore), "/page0.htm", out);
+                const std::vector<ServedRequest> requests = server.Requests(requestsBefore);
+                if (!requests.empty()) out.frameworkFirstRequest.push_back(requests.front().arrivedMs - t0);
                 if (::GetEnvironmentVariableW(L"VELMORA_BENCH_TRACE", nullptr, 0) > 0)
                     for (const ServedRequest& r : server.Requests(requestsBefore))
                         std::fprintf(stderr, "%10.1f server %s %s answered %.1f\n", r.arrivedMs, r.verb.c_str(), r.path.c_str(), r.answeredMs);
@@ -796,7 +805,12 @@ int Main(const Options& options) {
          << "| per navigation | " << SpreadText(bn) << " | " << SpreadText(fn) << " | " << Ratio(fn, bn) << " |\n"
          << "| of which the dialog's before-navigate handler | | " << SpreadText(SpreadOf(fast.beforeNavigate), 2) << " | |\n"
          << "| of which its navigate-complete handler | | " << SpreadText(SpreadOf(fast.navigateComplete), 2) << " | |\n"
-         << "| of which its document-complete handler | | " << SpreadText(SpreadOf(fast.documentComplete), 2) << " | |\n\n";
+         << "| of which its document-complete handler | | " << SpreadText(SpreadOf(fast.documentComplete), 2) << " | |\n\n"
+         << "The difference per navigation is the dialog's own work on every page: before-navigate (a snapshot of "
+            "the page that leaves, the user agent applied again, the view shrunk and repainted), the URL check's "
+            "request, and document-complete (element events connected, the settings read and applied to the "
+            "window's styles and size, the window shown and brought forward). Part 3 times reading and applying "
+            "the settings alone; most of that is the window's frame recomputed for each style word written.\n\n";
     if (bn.count && fn.count)
         goals.push_back({"framework per navigation <= 1.2x the bare control (answering at once)", Ratio(fn, bn),
                          fn.median <= 1.2 * bn.median});
@@ -815,10 +829,15 @@ int Main(const Options& options) {
             "One round trip means both are at the server before either is answered.\n\n"
          << "| | bare control | framework | framework / bare |\n|---|---|---|---|\n"
          << "| first page shown | " << SpreadText(sbf) << " | " << SpreadText(sff) << " | " << Ratio(sff, sbf) << " |\n"
-         << "| per navigation | " << SpreadText(sbn) << " | " << SpreadText(sfn) << " | " << Ratio(sfn, sbn) << " |\n\n"
+         << "| per navigation | " << SpreadText(sbn) << " | " << SpreadText(sfn) << " | " << Ratio(sfn, sbn) << " |\n"
+         << "| start to the first request at the server | " << SpreadText(SpreadOf(slow.bareFirstRequest)) << " | "
+         << SpreadText(SpreadOf(slow.frameworkFirstRequest)) << " | |\n\n"
          << "Start page, at the server: GET arrived after the POST by " << SpreadText(lead)
          << " ms; both in flight together in " << slow.overlapped << " of " << (slow.overlapped + slow.sequential)
-         << " runs.\n\n";
+         << " runs. The framework's first request leaves later (the host object, the splash dialog with its own "
+            "view and built-in page, and the host dialog's window are made first: the row above), and once the "
+            "page has arrived the dialog's document-complete work and its first showing (centring, closing the "
+            "splash) follow. These, not the URL check, make up the difference.\n\n";
     if (sbf.count && sff.count)
         goals.push_back({"framework first page <= 1.1x the bare control (server answering after " +
                              std::to_string(options.slowDelayMs) + " ms)",
