@@ -9,6 +9,7 @@ add_executable(velmora_bench
   ${CMAKE_CURRENT_LIST_DIR}/BenchServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BenchCounters.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/ImportHook.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/MessagePump.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp)
 velmora_build_definition(60 bench_def)
 target_compile_definitions(velmora_bench PRIVATE ${bench_def})

@@ -149,20 +149,7 @@ bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix) {
     return text.size() >= n && _wcsicmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
-// Pumps the thread's messages until `done` holds or `timeoutMs` passed.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    const double deadline = NowMs() + timeoutMs;
-    while (!done()) {
-        if (NowMs() > deadline) return false;
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return true;
-}
+using testing_support::PumpUntil;
 
 void Pump(DWORD ms) {
     const double until = NowMs() + ms;
