@@ -797,7 +797,9 @@ int Main(const Options& options) {
             "the page that leaves, the user agent applied again, the view shrunk and repainted), the URL check's "
             "request, and document-complete (element events connected, the settings read and applied to the "
             "window's styles and size, the window shown and brought forward). Part 3 times reading and applying "
-            "the settings alone; most of that is the window's frame recomputed for each style word written.\n\n";
+            "the settings alone. Against a loopback server that answers at once the bare control's page costs "
+            "little more than parsing it, so this work weighs far more here than against a real server (part "
+            "2).\n\n";
     if (bn.count && fn.count)
         goals.push_back({"framework per navigation <= 1.2x the bare control (answering at once)", Ratio(fn, bn),
                          fn.median <= 1.2 * bn.median});
