@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 void RemapEventDispid(DISPID& dispid) noexcept {
@@ -632,6 +633,22 @@ TSink* NewSink(TArgs&&... args) noexcept {
     return nullptr;
 }
 
+// The event sources that sinks of `sinks` listen to: a page's elements are
+// checked against it one by one, and a walk of the list for each would make
+// connecting a page grow with the square of its element count.
+using SinkedSources = std::unordered_set<IUnknown*>;
+
+HRESULT CollectSinkedSources(const CElementEventSinkList& sinks, SinkedSources& sources) noexcept {
+    try {
+        sources.reserve(sinks.GetCount());
+        for (const CElementEventSink* sink : sinks)
+            if (sink->EventSource()) sources.insert(sink->EventSource());
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
 // Advises `sink` on `element` under IID_IDispatch, else under the element's
 // first connection interface (which the sink then also answers).
 HRESULT AdviseOnEveryElement(CElementEventSink* sink, IUnknown* element) {
@@ -705,6 +722,8 @@ HRESULT ConnectHtmlElementEvents(CHtmlEventDispatcher* dispatcher, LONG_PTR dial
     if (FAILED(document->get_all(&all)) || !all) return S_OK;
     LONG length = 0;
     RETURN_IF_FAILED(all->get_length(&length));
+    SinkedSources sinked;
+    RETURN_IF_FAILED(CollectSinkedSources(lists.allElementSinks, sinked));
     for (LONG i = 0; i < length; ++i) {
         CComVariant position(static_cast<long>(i));
         CComPtr<IDispatch> item;
@@ -714,7 +733,8 @@ HRESULT ConnectHtmlElementEvents(CHtmlEventDispatcher* dispatcher, LONG_PTR dial
         CComPtr<IHTMLElement> wrapped;
         if (SUCCEEDED(WrapElement(item, &wrapped)) && wrapped) element = wrapped;
         else element = item;
-        if (IsElementInSinkList(lists.allElementSinks, element)) continue;
+        const CComPtr<IUnknown> source = ElementEventSource(element);
+        if (source && sinked.count(source.p)) continue;
         CElementEventSink* sink = NewSink<CElementEventSink>(dispatcher, element.p);
         RETURN_IF_NULL_ALLOC(sink);
         hr = AdviseOnEveryElement(sink, element);
@@ -727,6 +747,12 @@ HRESULT ConnectHtmlElementEvents(CHtmlEventDispatcher* dispatcher, LONG_PTR dial
             sink->Disconnect();
             delete sink;
             return hr;
+        }
+        // The sink is the list's now, whatever happens below.
+        try {
+            if (sink->EventSource()) sinked.insert(sink->EventSource());
+        } catch (...) {
+            return E_OUTOFMEMORY;
         }
     }
     return hr;

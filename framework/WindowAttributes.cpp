@@ -265,7 +265,12 @@ void KeepClientArea(HWND window, DWORD oldStyle, DWORD newStyle, DWORD oldExStyl
 void SetWindowFrameType(HWND window, WindowFrameType type) {
     DWORD style = 0, exStyle = 0;
     GetWindowStyles(window, style, exStyle);
+    const DWORD oldStyle = style, oldExStyle = exStyle;
     StylesForFrameType(type, style, exStyle);
+    // Every page applies its frame again: words that stay as they are need no
+    // write and no new frame (each frame change is a round trip to the
+    // window system).
+    if (style == oldStyle && exStyle == oldExStyle) return;
     SetWindowStyles(window, style, exStyle, true);
 }
 

@@ -73,7 +73,7 @@ void DocumentObject::Close() {
     }
     // Values that scripts stored on the document's objects may hold script
     // objects that hold these objects back.
-    std::vector<Scriptable*> members = m_members;
+    std::vector<Scriptable*> members(m_members.begin(), m_members.end());
     for (Scriptable* s : members) {
         s->Dispatch()->AddRef();
     }
@@ -95,11 +95,11 @@ void DocumentObject::Close() {
 bool DocumentObject::OwnsObject(const Scriptable* object) const {
     if (!object) return false;
     if (object == this || object == m_window) return true;
-    return std::find(m_members.begin(), m_members.end(), object) != m_members.end();
+    return m_members.count(const_cast<Scriptable*>(object)) != 0;
 }
 
 void DocumentObject::Unregister(Scriptable* object) {
-    m_members.erase(std::remove(m_members.begin(), m_members.end(), object), m_members.end());
+    m_members.erase(object);
 }
 
 HRESULT DocumentObject::QueryInterface(REFIID iid, void** out) {
@@ -382,16 +382,28 @@ const MemberInfo kWindowMembers[] = {
 
 WindowObject::WindowObject(DocumentObject* document) : m_document(document) {
     m_document->AddRef();
+    m_proxy = new WindowProxy(this);
 }
 
 WindowObject::~WindowObject() { Detach(); }
 
+IDispatch* WindowObject::ScriptFacing() {
+    if (m_proxy) return m_proxy;
+    return PrimaryDispatch();
+}
+
 void WindowObject::Detach() {
     m_forwarded.clear();
-    if (m_document) {
-        DocumentObject* document = m_document;
-        m_document = nullptr;
-        document->Release();
+    WindowProxy* proxy = m_proxy;
+    m_proxy = nullptr;
+    DocumentObject* document = m_document;
+    m_document = nullptr;
+    if (document) document->Release();
+    // The proxy's reference may be the last one to this window: nothing of
+    // this object is touched once the proxy has let go.
+    if (proxy) {
+        proxy->Detach();
+        proxy->Release();
     }
 }
 
@@ -445,10 +457,12 @@ HRESULT WindowObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
     case kWinSelf:
     case kWinParent:
     case kWinTop:
-    case kWinFrames:
+    case kWinFrames: {
         if (put) return DISP_E_MEMBERNOTFOUND;
-        AddRef();
-        return ReturnDispatchVariant(PrimaryDispatch(), result);
+        IDispatch* self = ScriptFacing();
+        self->AddRef();
+        return ReturnDispatchVariant(self, result);
+    }
     case kWinLength:
         if (result) { result->vt = VT_I4; result->lVal = 0; }
         return S_OK;
@@ -514,6 +528,140 @@ HRESULT WindowObject::InvokeExtra(DISPID id, LCID lcid, WORD flags, DISPPARAMS* 
     if (k >= m_forwarded.size() || !globals) return DISP_E_MEMBERNOTFOUND;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     return globals->InvokeEx(m_forwarded[k].engineId, lcid, flags, params ? params : &none, result, ei, caller);
+}
+
+// ---------------------------------------------------------------------------
+// Window proxy
+
+namespace {
+
+// Answered only by the proxy, with the proxy itself: how FromIdentity knows it.
+// {6B3C2A0E-5D41-4F7A-9C1E-2B8D7F40A913}
+const IID kWindowProxyIid = {0x6B3C2A0E, 0x5D41, 0x4F7A, {0x9C, 0x1E, 0x2B, 0x8D, 0x7F, 0x40, 0xA9, 0x13}};
+
+}  // namespace
+
+WindowProxy::WindowProxy(WindowObject* window) : m_window(window) { m_window->AddRef(); }
+
+WindowProxy::~WindowProxy() { Detach(); }
+
+void WindowProxy::Detach() {
+    if (!m_window) return;
+    WindowObject* window = m_window;
+    m_window = nullptr;
+    window->Release();
+}
+
+ULONG WindowProxy::Release() {
+    const LONG r = InterlockedDecrement(&m_ref);
+    if (r == 0) delete this;
+    return r;
+}
+
+WindowProxy* WindowProxy::FromIdentity(IUnknown* identity) {
+    if (!identity) return nullptr;
+    WindowProxy* proxy = nullptr;
+    if (FAILED(identity->QueryInterface(kWindowProxyIid, reinterpret_cast<void**>(&proxy))) || !proxy) return nullptr;
+    proxy->Release();  // borrowed: the caller holds the identity
+    return proxy;
+}
+
+IDispatchEx* WindowProxy::Target() const { return m_window ? m_window->Dispatch() : nullptr; }
+
+HRESULT WindowProxy::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IDispatchEx || iid == kWindowProxyIid)
+        *out = static_cast<IDispatchEx*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT WindowProxy::GetTypeInfoCount(UINT* count) {
+    if (!count) return E_INVALIDARG;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT WindowProxy::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT WindowProxy::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
+    IDispatchEx* target = Target();
+    if (!target) {
+        for (UINT k = 0; ids && k < count; ++k) ids[k] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    return target->GetIDsOfNames(iid, names, count, lcid, ids);
+}
+
+HRESULT WindowProxy::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                            EXCEPINFO* ei, UINT* argError) {
+    IDispatchEx* target = Target();
+    if (!target) return E_FAIL;
+    return target->Invoke(id, iid, lcid, flags, params, result, ei, argError);
+}
+
+HRESULT WindowProxy::GetDispID(BSTR name, DWORD flags, DISPID* id) {
+    IDispatchEx* target = Target();
+    if (!target) {
+        if (id) *id = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    return target->GetDispID(name, flags, id);
+}
+
+HRESULT WindowProxy::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* ei,
+                              IServiceProvider* caller) {
+    IDispatchEx* target = Target();
+    if (!target) return E_FAIL;
+    return target->InvokeEx(id, lcid, flags, params, result, ei, caller);
+}
+
+HRESULT WindowProxy::DeleteMemberByName(BSTR name, DWORD flags) {
+    IDispatchEx* target = Target();
+    return target ? target->DeleteMemberByName(name, flags) : S_FALSE;
+}
+
+HRESULT WindowProxy::DeleteMemberByDispID(DISPID id) {
+    IDispatchEx* target = Target();
+    return target ? target->DeleteMemberByDispID(id) : S_FALSE;
+}
+
+HRESULT WindowProxy::GetMemberProperties(DISPID id, DWORD fetch, DWORD* properties) {
+    IDispatchEx* target = Target();
+    if (!target) {
+        if (properties) *properties = 0;
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    return target->GetMemberProperties(id, fetch, properties);
+}
+
+HRESULT WindowProxy::GetMemberName(DISPID id, BSTR* name) {
+    IDispatchEx* target = Target();
+    if (!target) {
+        if (name) *name = nullptr;
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    return target->GetMemberName(id, name);
+}
+
+HRESULT WindowProxy::GetNextDispID(DWORD flags, DISPID id, DISPID* next) {
+    IDispatchEx* target = Target();
+    if (!target) {
+        if (next) *next = DISPID_UNKNOWN;
+        return S_FALSE;
+    }
+    return target->GetNextDispID(flags, id, next);
+}
+
+HRESULT WindowProxy::GetNameSpaceParent(IUnknown** parent) {
+    if (parent) *parent = nullptr;
+    return E_NOTIMPL;
 }
 
 // ---------------------------------------------------------------------------
@@ -771,8 +919,9 @@ HRESULT ScriptHost::GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITy
     if (mask & SCRIPTINFO_ITYPEINFO) return TYPE_E_ELEMENTNOTFOUND;
     if (mask & SCRIPTINFO_IUNKNOWN) {
         if (!item) return E_POINTER;
-        *item = static_cast<IDispatchEx*>(m_window);
-        m_window->AddRef();
+        IDispatch* window = m_window->ScriptFacing();
+        window->AddRef();
+        *item = window;
     }
     return S_OK;
 }

@@ -12,9 +12,11 @@ LONG g_liveObjects = 0;
 
 namespace {
 
-std::vector<Scriptable*>& LiveScriptables() {
-    static std::vector<Scriptable*> list;
-    return list;
+// Every live object, for the lookup by identity. A set: objects come and go
+// by the thousand on large pages.
+std::unordered_set<Scriptable*>& LiveScriptables() {
+    static std::unordered_set<Scriptable*> live;
+    return live;
 }
 
 bool NamesEqual(const wchar_t* a, const wchar_t* b, bool caseInsensitive) {
@@ -100,13 +102,12 @@ HRESULT ReturnDispatchVariant(IDispatch* object, VARIANT* result) {
 
 Scriptable::Scriptable() {
     InterlockedIncrement(&g_liveObjects);
-    LiveScriptables().push_back(this);
+    LiveScriptables().insert(this);
 }
 
 Scriptable::~Scriptable() {
     DropExpandos();
-    auto& list = LiveScriptables();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    LiveScriptables().erase(this);
     InterlockedDecrement(&g_liveObjects);
 }
 

@@ -20,6 +20,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace htmlview {
@@ -290,6 +291,52 @@ private:
     std::vector<std::wstring> m_names;  // names resolved as members
 };
 
+class WindowObject;
+
+// What the page's scripts see as `window` (and as its window, self, parent,
+// top and frames): it passes every call on to the page's window object until
+// the page closes, then lets go of it and answers nothing more. The engine
+// never collects script objects caught in closure cycles, and a page's own
+// script (the framework's bootstrap among them) easily keeps `window` in one:
+// the cycle then keeps this small object, not the window, its document and
+// what they hold. Native callers reach the window object itself through the
+// document's parentWindow; the two are different objects.
+class WindowProxy final : public IDispatchEx {
+public:
+    // Holds a reference to `window` until Detach.
+    explicit WindowProxy(WindowObject* window);
+    void Detach();
+    // The window while the page is open, else null (borrowed).
+    WindowObject* Window() const { return m_window; }
+    // The proxy behind `identity`, or null (borrowed).
+    static WindowProxy* FromIdentity(IUnknown* identity);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_ref); }
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* ei, UINT* argError) override;
+    HRESULT STDMETHODCALLTYPE GetDispID(BSTR name, DWORD flags, DISPID* id) override;
+    HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                       EXCEPINFO* ei, IServiceProvider* caller) override;
+    HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR name, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID id) override;
+    HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID id, DWORD fetch, DWORD* properties) override;
+    HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override;
+    HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD flags, DISPID id, DISPID* next) override;
+    HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown** parent) override;
+
+private:
+    ~WindowProxy();
+    // The window's IDispatchEx while attached, else null (borrowed).
+    IDispatchEx* Target() const;
+    LONG m_ref = 1;
+    WindowObject* m_window;  // holds a reference until Detach
+};
+
 class WindowObject : public IHtmlViewWindow, public IDispatchEx, public Scriptable {
 public:
     explicit WindowObject(DocumentObject* document);
@@ -311,9 +358,13 @@ public:
     HRESULT STDMETHODCALLTYPE clearTimeout(LONG timerId) override;
     HRESULT STDMETHODCALLTYPE setTimeout(VARIANT* expression, LONG delay, VARIANT* language, LONG* timerId) override;
 
-    // Forgets the document (the document closes); later calls that need it fail.
+    // Forgets the document (the document closes) and cuts its proxy loose;
+    // later calls that need the document fail.
     void Detach();
     DocumentObject* Document() const { return m_document; }
+    // What scripts get as the window: the proxy while the page is open,
+    // else the window itself (borrowed).
+    IDispatch* ScriptFacing();
 
 protected:
     const MemberInfo* Members() const override;
@@ -324,6 +375,7 @@ protected:
 
 private:
     DocumentObject* m_document;  // holds a reference until Detach
+    WindowProxy* m_proxy = nullptr;  // holds a reference until Detach; the proxy holds this window
     struct Forwarded {
         std::wstring name;
         DISPID engineId;
@@ -394,11 +446,11 @@ public:
     // Breaks the cycles and lets go of the engine, the window and every value
     // stored by scripts. The document stays usable as a tree.
     void Close();
-    void Register(Scriptable* object) { m_members.push_back(object); }
+    void Register(Scriptable* object) { m_members.insert(object); }
     // The object is the document, its window, or one of its elements or collections.
     bool OwnsObject(const Scriptable* object) const;
     // The document's elements and collections alive now.
-    const std::vector<Scriptable*>& PageObjects() const { return m_members; }
+    const std::unordered_set<Scriptable*>& PageObjects() const { return m_members; }
     void Unregister(Scriptable* object);
 
 protected:
@@ -417,7 +469,9 @@ private:
     ScriptHost* m_scripts = nullptr;   // holds a reference until Close
     std::wstring m_colors[5];
     std::wstring m_cookie, m_domain;
-    std::vector<Scriptable*> m_members;  // objects of this document, not owned
+    // Objects of this document, not owned. A set: a page of thousands of
+    // elements registers and drops each of them.
+    std::unordered_set<Scriptable*> m_members;
     DispatchConnectionPoint m_events;
     bool m_closed = false;
 };

@@ -147,6 +147,9 @@ private:
         // The control's objects of this page are roots; those of another page
         // are outside it.
         Scriptable* control = Scriptable::FromIdentity(identity);
+        // A page's `window` is its window's proxy: the window of that page.
+        if (!control)
+            if (WindowProxy* proxy = WindowProxy::FromIdentity(identity)) control = proxy->Window();
         if (control && m_document.OwnsObject(control)) {
             m_index[identity] = kNone;
             return kNone;

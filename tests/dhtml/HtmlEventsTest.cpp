@@ -6,6 +6,8 @@
 // without connection points, a window whose event cannot be read).
 #include "HtmlEventsPage.h"
 
+#include "../framework/LinearScaling.h"
+
 #include "DesktopDoubles.h"
 #include "domadapters/WindowAdapter.h"
 #include "domadapters/WrapFunctions.h"
@@ -98,6 +100,34 @@ TEST_F(HtmlEventsOnPage, EventsOfSeveralElementsReachTheHookTranslated) {
         EXPECT_EQ(nullptr, CurrentEventOf(m_dispatcher->document)) << "no current event after row " << i;
     }
     EXPECT_TRUE(m_dispatcher->handlerCalls.empty());
+}
+
+// Each element of a page is checked against the sinks already made, and each
+// goes again when the page is left: a page ten times as large takes about
+// ten times as long to connect and disconnect, not a hundred times.
+TEST_F(HtmlEventsOnPage, ConnectingAndDisconnectingGrowWithThePageLinearly) {
+    const auto page = [](int elements) {
+        std::wstring markup = L"<html><head><title>t</title></head><body>";
+        for (int i = 0; i < elements; ++i) markup += L"<p id=p" + std::to_wstring(i) + L">" + std::to_wstring(i) + L"</p>";
+        return markup + L"</body></html>";
+    };
+    m_dispatcher->map = kEndOnlyMap;
+    const auto connectAndDisconnect = [&](size_t expected) {
+        return [this, expected] {
+            EXPECT_EQ(S_OK, m_dispatcher->Connect());
+            EXPECT_EQ(expected, m_dispatcher->allElementSinks.GetCount());
+            m_dispatcher->Disconnect();
+        };
+    };
+    constexpr int kRuns = 3;
+    LoadPage(page(1000).c_str());
+    const LONGLONG small = linear_scaling::ShortestRun(connectAndDisconnect(1004), kRuns);
+    LoadPage(page(10000).c_str());
+    const LONGLONG large = linear_scaling::ShortestRun(connectAndDisconnect(10004), kRuns);
+    // Twice the linear prediction: a walk of the sink list for each element
+    // costs little beside the rest at a thousand elements, and about three
+    // times the rest at ten thousand.
+    EXPECT_TRUE(linear_scaling::GrewLinearly(small, large, 10, 2));
 }
 
 TEST_F(HtmlEventsOnPage, NoMapConnectsNothing) {

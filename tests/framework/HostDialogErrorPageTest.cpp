@@ -98,7 +98,6 @@ TEST_F(HostErrorPageTest, FailedPageIsReplacedByTheErrorPage) {
         {"/error.htm", Status(200, Page("", "<p id=\"error\">error page</p>"))},
     });
     ASSERT_TRUE(server.Started());
-    m_bootstrapRan = true;
     const std::wstring errorAddress = server.Url("/error.htm");
     const struct {
         const wchar_t* errorPage;
@@ -136,7 +135,6 @@ TEST_F(HostErrorPageTest, ErrorPageThatFailsShowsOneMessageBoxAndIsNotLoadedAgai
         {"/error-missing.htm", Status(404, Page("", "<p>error page not found</p>"))},
     });
     ASSERT_TRUE(server.Started());
-    m_bootstrapRan = true;
     const std::wstring missingError = server.Url("/error-missing.htm");
     wchar_t unreachable[64];
     swprintf(unreachable, 64, L"http://127.0.0.1:%u/error.htm", UnusedLoopbackPort());
@@ -187,7 +185,6 @@ TEST_F(HostErrorPageTest, UnreadableErrorPageSettingFallsBackToTheMessageBox) {
         {"/missing.htm", Status(404, Page("", "<p>not found</p>"))},
     });
     ASSERT_TRUE(server.Started());
-    m_bootstrapRan = true;
     CComObject<HostOfUnreadableSettings>* object = nullptr;
     ASSERT_EQ(S_OK, CComObject<HostOfUnreadableSettings>::CreateInstance(&object));
     CComPtr<ITuloHost> host(object);

@@ -25,7 +25,6 @@ TEST_F(HostNestedRunTest, RunFromAPageScriptReturnsWhenTheInnerDialogCloses) {
     LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/outer.htm", outerPage}, {"/inner.htm", innerPage}});
     ASSERT_TRUE(server.Started());
     SetUiSettings(L"STARTUPSPLASH.HTM", L"CONNECTIONERROR.HTM", L"");
-    m_bootstrapRan = true;
     const std::wstring innerAddress = server.Url("/inner.htm");
 
     HRESULT outerResult = E_UNEXPECTED, scriptResult = E_UNEXPECTED;
@@ -86,7 +85,6 @@ TEST_F(HostNestedRunTest, RunsNestedTooDeeplyAreRefusedWithTheProgramsError) {
     LoopbackServer server(Pages{{"/level.htm", Page("")}});
     ASSERT_TRUE(server.Started());
     SetUiSettings(L"", L"CONNECTIONERROR.HTM", L"");
-    m_bootstrapRan = true;
     const std::wstring address = server.Url("/level.htm");
     const std::wstring script = L"window.tulo.host.run('" + address + L"', 'Level');";
 

@@ -184,7 +184,6 @@ TEST_F(HostDialogTest, SplashShowsUntilTheMainWindowIsFirstShown) {
     LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/start.htm", slow}});
     ASSERT_TRUE(server.Started());
     SetUiSettings(L"STARTUPSPLASH.HTM", L"CONNECTIONERROR.HTM", L"");
-    m_bootstrapRan = true;
 
     TestHostDialog dialog(m_host);
     dialog.SetUrl(server.Url("/start.htm").c_str());
@@ -212,6 +211,47 @@ TEST_F(HostDialogTest, SplashShowsUntilTheMainWindowIsFirstShown) {
     EXPECT_EQ(0, dialog.splashOpenAfterFirstShow) << "closed by that showing";
     EXPECT_FALSE(::IsWindow(splash));
     EXPECT_EQ(nullptr, dialog.GetSplash());
+    EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// The URL check of a page the dialog opens goes out beside the page's own
+// request: both are at the server before either is answered, so a slow
+// server costs the first page one round trip, not two.
+TEST_F(HostDialogTest, TheUrlCheckAndThePageAreInFlightTogether) {
+    LoopbackRoute slow;
+    slow.body = Page("");
+    slow.delayMs = 1500;
+    LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/start.htm", slow}});
+    ASSERT_TRUE(server.Started());
+    SetUiSettings(L"", L"CONNECTIONERROR.HTM", L"");
+
+    TestHostDialog dialog(m_host);
+    dialog.SetUrl(server.Url("/start.htm").c_str());
+    bool both = false;
+    size_t answeredWhenBoth = 0;
+    INT_PTR result = 0;
+    DriveModal([&] { result = dialog.DoModal(); },
+               [&] {
+                   if (!both) {
+                       bool check = false, page = false;
+                       for (const LoopbackRequest& request : server.Requests()) {
+                           if (request.path != "/start.htm") continue;
+                           check = check || request.verb == "POST";
+                           page = page || request.verb == "GET";
+                       }
+                       if (!check || !page) return true;
+                       both = true;
+                       answeredWhenBoth = server.Answered();
+                   }
+                   if (!dialog.m_firstLoadTick) return true;
+                   dialog.EndDialog(IDOK);
+                   return false;
+               });
+    EXPECT_EQ(IDOK, result);
+    EXPECT_TRUE(both) << "the check (POST) and the page (GET) both reached the server";
+    EXPECT_EQ(0u, answeredWhenBoth) << "neither was answered before the other arrived";
+    EXPECT_EQ(1u, dialog.completes.size());
+    EXPECT_TRUE(dialog.errors.empty());
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
@@ -253,7 +293,6 @@ TEST_F(HostDialogTest, WindowTuloOnlyOnTheStartOriginAndTheBuiltInPages) {
     ASSERT_TRUE(start.Started());
     ASSERT_TRUE(foreign.Started());
     SetUiSettings(L"", L"CONNECTIONERROR.HTM", L"");
-    m_bootstrapRan = true;
 
     TestHostDialog dialog(m_host);
     dialog.SetUrl(start.Url("/start.htm").c_str());
@@ -325,7 +364,6 @@ TEST_F(HostDialogTest, UserAgentIsAppliedAgainBeforeEachNavigation) {
     LoopbackServer server(Pages{{"/start.htm", Page("")}, {"/second.htm", Page("")}, {"/third.htm", Page("")}});
     ASSERT_TRUE(server.Started());
     SetUiSettings(L"", L"CONNECTIONERROR.HTM", L"");
-    m_bootstrapRan = true;
     SetSessionAgent("System/1.0 (Device)");
     ASSERT_EQ(S_OK, m_host->put_userAgentProperties(CComBSTR(L"Velmora Props")));
     const std::string composed = "System/1.0 (Device; Velmora Props)";

@@ -217,17 +217,9 @@ void HostTest::TearDown() {
     m_ui.Release();
     m_host.Release();
     ExpectModuleLocksBack();
-    if (m_bootstrapRan) {
-        // The control stand-in keeps the window of a page on which the
-        // bootstrap script defined getAttributes (a closure over the window
-        // that its sweep does not break): noted, not counted against the
-        // program, whose own objects the module lock counts.
-        const LONG kept = ControlObjectsGained();
-        RecordProperty("control_objects_kept_by_bootstrap_pages", static_cast<int>(kept));
-        EXPECT_GE(kept, 0);
-    } else {
-        EXPECT_EQ(ControlObjectsGained(), 0) << "control objects left alive";
-    }
+    // Pages on which the bootstrap script ran included: what its closures
+    // keep is the window's proxy, not the window.
+    EXPECT_EQ(ControlObjectsGained(), 0) << "control objects left alive";
     EXPECT_EQ(0, CTuloHost::OpenRuns());
     SetSessionAgent(m_agentAtStart);
     ExpectNothingLeft();

@@ -123,8 +123,6 @@ protected:
 
     CComPtr<ITuloHost> m_host;
     CComPtr<ITuloUISettings> m_ui;
-    // Pages on which the bootstrap script ran were shown (see TearDown).
-    bool m_bootstrapRan = false;
 
 private:
     std::string m_agentAtStart;

@@ -31,15 +31,27 @@ inline LONGLONG ShortestRun(const std::function<void()>& work, int runs) {
 // few runs of each keeps a busy machine from deciding; the allowance leaves
 // room for caches and allocation, while work that grows with the square of
 // the input overshoots the prediction `factor` times.
+inline ::testing::AssertionResult GrewLinearly(LONGLONG smallTicks, LONGLONG largeTicks, int factor,
+                                              LONGLONG allowance = 4);
+
 inline ::testing::AssertionResult GrowsLinearly(const std::function<void()>& small,
                                                const std::function<void()>& large, int factor) {
     constexpr int kRuns = 3;
-    constexpr LONGLONG kAllowance = 4;
+    const LONGLONG smallTicks = ShortestRun(small, kRuns);
+    const LONGLONG largeTicks = ShortestRun(large, kRuns);
+    return GrewLinearly(smallTicks, largeTicks, factor);
+}
+
+// The same judgement on timings taken by the caller (shortest runs, in
+// performance-counter ticks), for work that needs its input set up between
+// the small and the large runs. A smaller allowance catches work whose
+// square part is still small beside its linear part at these sizes.
+inline ::testing::AssertionResult GrewLinearly(LONGLONG smallTicks, LONGLONG largeTicks, int factor,
+                                              LONGLONG allowance) {
+    const LONGLONG kAllowance = allowance;
     constexpr LONGLONG kFloorMs = 20;
     LARGE_INTEGER frequency;
     ::QueryPerformanceFrequency(&frequency);
-    const LONGLONG smallTicks = ShortestRun(small, kRuns);
-    const LONGLONG largeTicks = ShortestRun(large, kRuns);
     const LONGLONG bound = kAllowance * factor * smallTicks + kFloorMs * frequency.QuadPart / 1000;
     const auto ms = [&](LONGLONG ticks) { return static_cast<double>(ticks) * 1000.0 / frequency.QuadPart; };
     if (largeTicks <= bound) return ::testing::AssertionSuccess();

@@ -207,7 +207,6 @@ TEST_F(HostRunTest, RunShowsThePageWithItsCaptionAndReturnsWhenClosed) {
     LoopbackServer server(std::map<std::string, std::string>{{"/start.htm", Page("")}});
     ASSERT_TRUE(server.Started());
     SetUiSettings(L"STARTUPSPLASH.HTM", L"CONNECTIONERROR.HTM", L"");
-    m_bootstrapRan = true;
 
     const struct {
         const wchar_t* markup;  // null: a NULL dialogSettingsDefault

@@ -37,7 +37,6 @@ protected:
     bool GiveBootstrapped(OwnerDialog& dialog) {
         Give(dialog);
         const bool quiet = Run(dialog, ExtInitScript).empty();
-        NamespaceDefined();
         return quiet;
     }
 
@@ -138,7 +137,6 @@ TEST_F(ScriptBridge, BootstrapKeepsAPagesOwnTruthyNamespace) {
             EXPECT_EQ(before, after) << "row " << i;
             EXPECT_EQ(L"undefined,undefined", defined) << "row " << i;
         } else {
-            NamespaceDefined();
             EXPECT_EQ(L"object:[object Object]", after) << "row " << i;
             EXPECT_EQ(L"function,object", defined) << "row " << i;
         }

@@ -66,20 +66,9 @@ bool CoversScreen(HWND window) {
            r.bottom == ::GetSystemMetrics(SM_CYSCREEN);
 }
 
-// The framework dialog tests' checks, but for the control's objects that the
-// page's script engine keeps: each page on which the bootstrap defined
-// window.tulo keeps its window object alive, as the engine never collects
-// the bootstrap's closure cycle (see TuloWindowTestSupport.h).
-class WindowObjectInDialog : public TuloDialogTest {
-protected:
-    void TearDown() override {
-        ExpectModuleLocksBack();
-        EXPECT_EQ(m_keptByEngine, ControlObjectsGained())
-            << "control objects left alive (" << m_keptByEngine << " kept by the engine's closure cycles)";
-        ExpectNothingLeft();
-    }
-    int m_keptByEngine = 0;
-};
+// Pages on which the bootstrap defined window.tulo included, the framework
+// dialog tests' checks hold: no control object stays behind.
+class WindowObjectInDialog : public TuloDialogTest {};
 
 TEST_F(WindowObjectInDialog, GetAttributesChangesTheLiveWindow) {
     const std::string settings =
@@ -88,7 +77,6 @@ TEST_F(WindowObjectInDialog, GetAttributesChangesTheLiveWindow) {
     ASSERT_TRUE(server.Started());
     ScriptedDialog dialog;
     ASSERT_TRUE(OpenOn(dialog, server.Url("/first.htm")));
-    m_keptByEngine = 1;
     ASSERT_EQ(1u, dialog.installResults.size());
     EXPECT_EQ(S_OK, dialog.bootstrapResults[0]);
     EXPECT_EQ(S_OK, dialog.installResults[0]);
@@ -141,7 +129,6 @@ TEST_F(WindowObjectInDialog, GetAttributesChangesTheLiveWindow) {
     const size_t documents = dialog.documentCompletes;
     dialog.Navigate(server.Url("/second.htm").c_str());
     ASSERT_TRUE(dialog.WaitForDocuments(documents + 1));
-    m_keptByEngine = 2;
     ASSERT_EQ(2u, dialog.installResults.size());
     EXPECT_EQ(S_OK, dialog.bootstrapResults[1]);
     EXPECT_EQ(S_OK, dialog.installResults[1]);

@@ -60,20 +60,15 @@ void ClearErrorInfo();
 // Pages of the control stand-in (see LoadedPage.h).
 //
 // The stand-in runs the pages' scripts in an engine that never collects
-// objects caught in closure cycles. The bootstrap script makes such a cycle
+// objects caught in closure cycles, and the bootstrap script makes one
 // whenever it defines window.tulo (its closures share the scope that holds
-// the window), so each definition keeps the page's window object of the
-// control alive for the rest of the process; a device's engine collects it.
-// A test states how many definitions it made (NamespaceDefined), and the
-// fixture checks that exactly those objects, and nothing else, stayed.
+// `window`). What the cycle holds is the window's proxy, cut loose when the
+// page closes: the fixture checks that no control object stays behind.
 class ScriptPageTest : public loaded_page::LoadedPageTest {
 protected:
     // The page's script window as a framework dialog takes it: the window
     // adapter over the control's window.
     CComPtr<IHTMLWindow2> ScriptWindow();
-
-    // The bootstrap script defined window.tulo `times` times in this test.
-    void NamespaceDefined(int times = 1) { ObjectsKept(times); }
 };
 
 // The rectangle that covers the screen.

@@ -371,6 +371,51 @@ TEST_F(WindowAttributesTest, LiveFrameTypeKeepsTheClientArea) {
     }
 }
 
+// What a window of the next test is asked to redo: style writes and frame
+// computations, counted by a procedure put in front of the window's own.
+struct FrameWork {
+    int styleWrites = 0;
+    int frames = 0;
+};
+FrameWork g_frameWork;
+WNDPROC g_frameWorkNext = nullptr;
+
+LRESULT CALLBACK CountFrameWork(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_STYLECHANGING) ++g_frameWork.styleWrites;
+    if (message == WM_NCCALCSIZE && wParam) ++g_frameWork.frames;
+    return ::CallWindowProcW(g_frameWorkNext, window, message, wParam, lParam);
+}
+
+// Every page applies its frame type again: the same frame once more writes no
+// style word and has no new frame computed (each is a round trip to the
+// window system); another frame still does both.
+TEST_F(WindowAttributesTest, SameFrameTypeAgainWritesNothing) {
+    const WindowFrameType types[] = {framePopup, frameResizable, frameFixed, frameCaptionOnly};
+    for (size_t row = 0; row < std::size(types); ++row) {
+        TestWindow window(WS_POPUP | WS_SYSMENU, 0, 30, 60, 150, 150);
+        ASSERT_NE(nullptr, window.Get()) << "row " << row;
+        WindowProperties properties(window.Handle());
+        ASSERT_EQ(S_OK, Thrown([&] { properties.SetFrameType(types[row]); })) << "row " << row;
+        const DWORD style = window.Style(), exStyle = window.ExStyle();
+        const RECT rect = window.WindowRect();
+        g_frameWorkNext = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountFrameWork)));
+        g_frameWork = FrameWork();
+        ASSERT_EQ(S_OK, Thrown([&] { properties.SetFrameType(types[row]); })) << "row " << row;
+        EXPECT_EQ(0, g_frameWork.styleWrites) << "row " << row;
+        EXPECT_EQ(0, g_frameWork.frames) << "row " << row;
+        EXPECT_EQ(style, window.Style()) << "row " << row;
+        EXPECT_EQ(exStyle, window.ExStyle()) << "row " << row;
+        const RECT after = window.WindowRect();
+        EXPECT_TRUE(::EqualRect(&rect, &after)) << "row " << row;
+
+        ASSERT_EQ(S_OK, Thrown([&] { properties.SetFrameType(types[(row + 1) % std::size(types)]); })) << "row " << row;
+        EXPECT_GT(g_frameWork.styleWrites, 0) << "row " << row << ": another frame is written";
+        EXPECT_GT(g_frameWork.frames, 0) << "row " << row << ": and its frame computed";
+        ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frameWorkNext));
+    }
+}
+
 TEST_F(WindowAttributesTest, PopupStaysAPopupUnderTheResizableFrame) {
     TestWindow window(WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 30, 60, 150, 150);
     WindowProperties properties(window.Handle());

@@ -60,8 +60,7 @@ void LoadedPageTest::TearDown() {
     m_browser.Release();
     if (::IsWindow(m_view)) ::DestroyWindow(m_view);
     if (::IsWindow(m_host)) ::DestroyWindow(m_host);
-    EXPECT_EQ(m_liveAtStart + m_kept, HtmlView().liveObjects())
-        << "control objects left alive (" << m_kept << " said to be kept)";
+    EXPECT_EQ(m_liveAtStart, HtmlView().liveObjects()) << "control objects left alive";
 }
 
 bool LoadedPageTest::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {

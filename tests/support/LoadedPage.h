@@ -49,11 +49,6 @@ protected:
     // Pumps messages until `done()` holds or the time runs out.
     static bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 
-    // `count` more objects of the control stay alive past the test, kept by
-    // something outside the code under test (TearDown expects them).
-    void ObjectsKept(int count) { m_kept += count; }
-    int KeptObjects() const { return m_kept; }
-
     // Styles the view gets beside child and visible (set before SetUp).
     DWORD m_extraViewStyle = WS_CLIPSIBLINGS;
 
@@ -63,7 +58,6 @@ protected:
 
 private:
     LONG m_liveAtStart = 0;
-    int m_kept = 0;
 };
 
 }  // namespace loaded_page

@@ -927,13 +927,53 @@ TEST_F(HtmlViewTest, FrameworkBootstrapAndTimersWithFunctions) {
     DestroyWindow(m_view);
     EXPECT_EQ(host.refs, 1) << "the page's script objects let go of the host";
     EXPECT_LT(Lib().liveObjects(), live);
-    // The bootstrap's closure holds the window in a cycle that this script
-    // engine never collects; the window stays behind, detached, holding
-    // nothing of the page.
-    EXPECT_LE(Lib().liveObjects(), m_liveAtStart + 1);
-    m_liveAtStart = Lib().liveObjects();
+    // The bootstrap's closure holds `window` in a cycle that this script
+    // engine never collects: what stays in it is the window's proxy, cut
+    // loose when the page closed, not the window (the fixture checks that no
+    // control object is left).
 }
 
+
+// What scripts get as `window` (and as its window and self) is one proxy of
+// the page's window: it passes calls on while the page is open and answers
+// nothing once the page has closed, holding no control object any more.
+TEST_F(HtmlViewTest, ScriptsSeeTheWindowThroughAProxyCutLooseWhenThePageCloses) {
+    Load(L"<html><body><p id=a>a</p></body></html>");
+    ASSERT_EQ(RunScript(L"window.seen = window; window.same = window === self && window === window.window;"), S_OK);
+    CComPtr<IDispatch> proxy;
+    {
+        CComPtr<IDispatchEx> window = ScriptWindow();
+        ASSERT_NE(window, nullptr);
+        CComVariant seen = Get(window, L"seen");
+        ASSERT_EQ(seen.vt, VT_DISPATCH);
+        proxy = seen.pdispVal;
+        CComVariant same = Get(window, L"same");
+        EXPECT_EQ(same.vt, VT_BOOL);
+        EXPECT_EQ(same.boolVal, VARIANT_TRUE) << "window, self and window.window are one object";
+        CComPtr<IUnknown> proxyIdentity, windowIdentity;
+        proxy->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&proxyIdentity));
+        window->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&windowIdentity));
+        EXPECT_NE(proxyIdentity, windowIdentity) << "native callers keep the window itself";
+        EXPECT_EQ(CComQIPtr<IHtmlViewWindow>(proxy), nullptr) << "the proxy is no window of the control's tables";
+        CComVariant document = Get(proxy, L"document");
+        EXPECT_EQ(document.vt, VT_DISPATCH) << "calls pass on while the page is open";
+        CComVariant marker = Get(proxy, L"same");
+        EXPECT_EQ(marker.vt, VT_BOOL) << "and reach what scripts stored on the window";
+    }
+    ASSERT_EQ(RunScript(L"window.seen = null;"), S_OK);
+    m_host.browser = nullptr;
+    m_browser.Release();
+    DestroyWindow(m_view);
+    EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "the proxy held on to no control object";
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"document")};
+    DISPID id = 0;
+    EXPECT_EQ(proxy->GetIDsOfNames(IID_NULL, names, 1, 0x400, &id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(id, DISPID_UNKNOWN);
+    DISPPARAMS none = {};
+    CComVariant value;
+    EXPECT_EQ(proxy->Invoke(DISPID_VALUE, IID_NULL, 0x400, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
+              E_FAIL);
+}
 
 TEST_F(HtmlViewTest, NavigationFromInsideANotificationAndAViewDestroyedWhileLoading) {
     // A navigation started by the document-complete handler runs after it.

@@ -1,0 +1,1001 @@
+// The benchmarks: what the program costs next to the bare control, measured
+// in one run and written as one page of tables.
+//
+//  1. The bare control (the view window in a plain window, navigated
+//     directly) against the full framework (the host dialog with its splash,
+//     settings read and applied, element events connected and the URL
+//     check): time to the first page shown and time per navigation.
+//  2. The same against a server that answers every request after 200 ms,
+//     with the URL check's request and the page's request timed at the server.
+//  3. Pages of growing element counts: connecting the element events and
+//     reading and applying the settings.
+//  4. A soak of many navigations between a few pages, failing ones included,
+//     with what the process holds read at its start and end.
+//
+// Usage: velmora_bench [--smoke] [--out <file>]
+// --smoke runs every part with tiny counts (the test suite's check that the
+// benchmarks still work); its figures mean nothing.
+//
+// Every server listens on 127.0.0.1 only; every modal run is ended by the
+// program itself, with a time limit; message boxes are answered at once.
+#include "BenchServer.h"
+#include "LoopbackServer.h"
+
+#include "BenchCounters.h"
+#include "TestSupport.h"
+
+#include "HtmlViewControl.h"
+#include "app/DefaultSettingsMarkup.h"
+#include "framework/DialogTemplate.h"
+#include "framework/HostDialog.h"
+#include "framework/TuloHost.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using namespace bench;
+
+class BenchModule : public CAtlModule {};
+BenchModule g_module;
+
+int g_messageBoxes = 0;
+int AnswerMessageBox(HWND, const wchar_t*, const wchar_t*, UINT) {
+    ++g_messageBoxes;
+    return IDOK;
+}
+
+// ---------------------------------------------------------------------------
+// Options and figures
+
+struct Options {
+    bool smoke = false;
+    std::string out = "benchmarks.md";
+    int firstPageRuns = 7;
+    int navigations = 40;
+    int slowNavigations = 8;
+    std::vector<int> sizes = {100, 1000, 5000};
+    int sizeRepeats = 5;
+    int soak = 1000;
+    int soakWarmUp = 100;
+    int soakSampleEvery = 100;
+    DWORD slowDelayMs = 200;
+    std::string parts = "1234";  // which parts run
+};
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+    size_t count = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    Spread s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    s.count = values.size();
+    s.min = values.front();
+    s.max = values.back();
+    const size_t n = values.size();
+    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return s;
+}
+
+std::string Fixed(double value, int decimals = 1) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+    return text;
+}
+
+std::string SpreadText(const Spread& s, int decimals = 1) {
+    if (!s.count) return "n/a";
+    return Fixed(s.min, decimals) + " / " + Fixed(s.median, decimals) + " / " + Fixed(s.max, decimals);
+}
+
+std::string Ratio(const Spread& framework, const Spread& bare) {
+    if (!framework.count || !bare.count || bare.median <= 0) return "n/a";
+    return Fixed(framework.median / bare.median, 2) + "x";
+}
+
+// A goal and whether this run met it.
+struct Goal {
+    std::string what;
+    std::string measured;
+    bool met;
+};
+
+// ---------------------------------------------------------------------------
+// Pages
+
+constexpr char kSettingsNamespace[] = "urn:schemas-tulokit-mixed1.0";
+
+// A page with a settings block (custom window, a title holding a close
+// button), `elements` paragraphs and a label of its own.
+std::string PageMarkup(const std::string& label, int elements) {
+    std::string page = "<html><head><title>" + label +
+                       "</title><style><!--<ui:window xmlns:ui=\"" + kSettingsNamespace +
+                       "\" type=\"custom\" clientWidth=\"200px\" clientHeight=\"260px\">"
+                       "<title cssSelector=\"#e_window_title\"><buttonClose cssSelector=\"#e_close_btn\" "
+                       "cssClass=\"e_close_btn\"/></title></ui:window>--></style></head><body>"
+                       "<div id=\"e_window_title\">" + label + "<span id=\"e_close_btn\">x</span></div>";
+    page.reserve(page.size() + static_cast<size_t>(elements) * 32);
+    for (int i = 0; i < elements; ++i) page += "<p id=\"p" + std::to_string(i) + "\">item " + std::to_string(i) + "</p>";
+    return page + "</body></html>";
+}
+
+std::map<std::string, ServedRoute> Routes(const Options& options) {
+    std::map<std::string, ServedRoute> routes;
+    for (int i = 0; i < 4; ++i) {
+        ServedRoute route;
+        route.body = PageMarkup("Page " + std::to_string(i), 20);
+        routes["/page" + std::to_string(i) + ".htm"] = route;
+    }
+    for (int size : options.sizes) {
+        ServedRoute route;
+        route.body = PageMarkup("Size " + std::to_string(size), size);
+        routes["/size" + std::to_string(size) + ".htm"] = route;
+    }
+    return routes;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
+bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix) {
+    const size_t n = wcslen(suffix);
+    return text.size() >= n && _wcsicmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+using testing_support::PumpUntil;
+
+void Pump(DWORD ms) {
+    const double until = NowMs() + ms;
+    PumpUntil([until] { return NowMs() >= until; }, ms + 1000);
+}
+
+// ---------------------------------------------------------------------------
+// The bare control: the view window in a plain window, navigated directly
+// through its browser object.
+
+class BareView {
+public:
+    BareView() = default;
+    ~BareView() { Close(); }
+    BareView(const BareView&) = delete;
+    BareView& operator=(const BareView&) = delete;
+
+    bool Open() {
+        static const bool registered = [] {
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = HostProc;
+            wc.hInstance = ::GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"VelmoraBenchBareHost";
+            return ::RegisterClassW(&wc) != 0;
+        }();
+        if (!registered) return false;
+        m_host = ::CreateWindowExW(0, L"VelmoraBenchBareHost", L"bare", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 240,
+                                   320, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        if (!m_host) return false;
+        ::SetWindowLongPtrW(m_host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 240,
+                                   300, m_host, reinterpret_cast<HMENU>(102), ::GetModuleHandleW(nullptr), nullptr);
+        if (!m_view) return false;
+        ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_A, 0, 1);
+        ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_B, 0, 1);
+        CComPtr<IDispatch> browser;
+        ::SendMessageW(m_view, HTMLVIEW_MSG_GET_BROWSER, 0, reinterpret_cast<LPARAM>(&browser.p));
+        return browser && SUCCEEDED(browser->QueryInterface(__uuidof(IHtmlViewBrowser), reinterpret_cast<void**>(&m_browser)));
+    }
+
+    void Close() {
+        m_browser.Release();
+        if (m_host && ::IsWindow(m_host)) ::DestroyWindow(m_host);
+        m_host = m_view = nullptr;
+    }
+
+    HRESULT Navigate(const std::wstring& url) {
+        if (!m_browser) return E_UNEXPECTED;
+        CComBSTR address(url.c_str());
+        return m_browser->Navigate(address, 0, nullptr, nullptr);
+    }
+
+    // Navigates and waits for the page's completion; its time in ms, or -1.
+    double TimedNavigation(const std::wstring& url, DWORD timeoutMs = 20000) {
+        const size_t before = m_completes;
+        const double start = NowMs();
+        if (FAILED(Navigate(url))) return -1;
+        if (!PumpUntil([&] { return m_completes > before; }, timeoutMs)) return -1;
+        return m_lastCompleteMs - start;
+    }
+
+    size_t Completes() const { return m_completes; }
+    double LastCompleteMs() const { return m_lastCompleteMs; }
+
+private:
+    static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<BareView*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_NOTIFY && self) {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header && header->code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE) {
+                ++self->m_completes;
+                self->m_lastCompleteMs = NowMs();
+            }
+            return 0;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND m_host = nullptr;
+    HWND m_view = nullptr;
+    CComPtr<IHtmlViewBrowser> m_browser;
+    size_t m_completes = 0;
+    double m_lastCompleteMs = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The full framework: the host dialog, driven from inside its own modal loop.
+
+constexpr UINT kStepMessage = WM_APP + 0x3B0;
+constexpr UINT_PTR kStepTimer = 0x7E50;
+constexpr int kTimedOut = 0x7E57;
+
+// One navigation of a scripted run: where to go and when it has arrived.
+struct Leg {
+    std::wstring url;
+    bool failing = false;  // ends on the connection-error page
+};
+
+class BenchHostDialog : public CHostDialog {
+public:
+    explicit BenchHostDialog(ITuloHost* host) : CHostDialog(host, nullptr, 0u) {}
+
+    size_t completes = 0;
+    double lastCompleteMs = 0;
+    double firstShownMs = 0;
+    std::wstring lastAddress;
+    // Called on the dialog's own loop after each completion and on a timer.
+    std::function<void(BenchHostDialog&)> step;
+
+    // Time spent in the dialog's own handlers of the view's notifications.
+    double beforeNavigateMs = 0, navigateCompleteMs = 0, documentCompleteMs = 0;
+
+    static void Trace(const char* what, LPCWSTR address) {
+        static const bool on = ::GetEnvironmentVariableW(L"VELMORA_BENCH_TRACE", nullptr, 0) > 0;
+        if (on) std::fprintf(stderr, "%10.1f %s %ls\n", NowMs(), what, address ? address : L"");
+    }
+    void HandleBeforeNavigate(IDispatch* browser, LPCWSTR address) override {
+        Trace("before-navigate", address);
+        const double start = NowMs();
+        CHostDialog::HandleBeforeNavigate(browser, address);
+        beforeNavigateMs += NowMs() - start;
+    }
+    void HandleNavigateComplete(IDispatch* browser, LPCWSTR address) override {
+        Trace("navigate-complete", address);
+        const double start = NowMs();
+        CHostDialog::HandleNavigateComplete(browser, address);
+        navigateCompleteMs += NowMs() - start;
+    }
+    void HandleDocumentComplete(IDispatch* browser, LPCWSTR address) override {
+        Trace("document-complete", address);
+        const double start = NowMs();
+        CHostDialog::HandleDocumentComplete(browser, address);
+        documentCompleteMs += NowMs() - start;
+        ++completes;
+        lastCompleteMs = NowMs();
+        lastAddress = GetUrl().GetString();
+        if (firstShownMs == 0 && m_firstLoadTick && ::IsWindowVisible(m_hWnd)) firstShownMs = lastCompleteMs;
+        Trace(firstShownMs == lastCompleteMs ? "shown" : "document-complete done", address);
+        PostMessage(kStepMessage);
+    }
+
+    void OnUrlCheckStatus(ULONG code, LONG value, LPCWSTR text) override {
+        wchar_t line[64];
+        wsprintfW(line, L"code %lu value %ld", code, value);
+        Trace("check", line);
+        CHostDialog::OnUrlCheckStatus(code, value, text);
+    }
+
+    BOOL OnInitDialog() override {
+        Trace("init-dialog", nullptr);
+        const BOOL result = CHostDialog::OnInitDialog();
+        Trace("init-dialog done", nullptr);
+        ::SetTimer(m_hWnd, kStepTimer, 50, nullptr);
+        return result;
+    }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == kStepMessage || (message == WM_TIMER && wParam == kStepTimer)) {
+            if (step && !m_stepping) {
+                m_stepping = true;
+                step(*this);
+                m_stepping = false;
+            }
+            return 0;
+        }
+        if (message == WM_DESTROY) ::KillTimer(m_hWnd, kStepTimer);
+        if (message == WM_WINDOWPOSCHANGING || message == WM_WINDOWPOSCHANGED || message == WM_SHOWWINDOW ||
+            message == WM_ACTIVATE || message == WM_NCACTIVATE) {
+            wchar_t text[64];
+            const UINT flags = (message == WM_WINDOWPOSCHANGING || message == WM_WINDOWPOSCHANGED) && lParam
+                                   ? reinterpret_cast<WINDOWPOS*>(lParam)->flags : static_cast<UINT>(wParam);
+            wsprintfW(text, L"msg %x flags %x", message, flags);
+            Trace("window", text);
+            const LRESULT r = CHostDialog::WindowProc(message, wParam, lParam);
+            Trace("window done", text);
+            return r;
+        }
+        return CHostDialog::WindowProc(message, wParam, lParam);
+    }
+
+    // The parts timed on their own (a page already loaded).
+    double TimeConnectEvents() {
+        DisconnectElementEvents();
+        const double start = NowMs();
+        ConnectElementEvents(DispatcherOffset());
+        return NowMs() - start;
+    }
+    // -1 when the page's settings failed (an exception of the class library).
+    double TimeSettings() {
+        const double start = NowMs();
+        try {
+            LoadDialogSettings();
+            Trace("settings loaded", nullptr);
+            ApplyDialogSettings();
+            Trace("settings applied", nullptr);
+        } catch (CException* e) {
+            e->Delete();
+            return -1;
+        }
+        return NowMs() - start;
+    }
+    size_t SinkedElements() const { return static_cast<size_t>(m_allElementSinks.GetCount()); }
+
+private:
+    bool m_stepping = false;
+};
+
+// A scripted run of one host dialog: the first page, then each leg in turn,
+// each timed from its Navigate call to the completion that ends it.
+class ScriptedRun {
+public:
+    std::wstring startUrl;
+    std::vector<Leg> legs;
+    // Called before leg `index` starts; answers how long to pause first (ms)
+    // (e.g. to let cancelled checks end before counters are read).
+    std::function<DWORD(size_t index)> beforeLeg;
+    // Called once the first page is shown and when a pause before leg
+    // `index` is over.
+    std::function<void(BenchHostDialog&, size_t index)> atLeg;
+    DWORD legTimeoutMs = 20000;
+
+    double firstPageMs = -1;         // from `Run` to the first page shown
+    std::vector<double> legMs;       // each leg's time (-1: timed out)
+    // Of each arrived leg: the time in the dialog's before-navigate,
+    // navigate-complete and document-complete handlers.
+    std::vector<double> legBeforeMs, legNavigateCompleteMs, legDocumentCompleteMs;
+    size_t stuckLegs = 0;
+    INT_PTR result = 0;
+
+    // Runs the dialog; false when it could not run or ran out of time. The
+    // first page is timed from `start` (NowMs), by default from now.
+    bool Run(ITuloHost* host, DWORD limitMs, double start = 0) {
+        if (start == 0) start = NowMs();
+        BenchHostDialog::Trace("run", startUrl.c_str());
+        BenchHostDialog dialog(host);
+        BenchHostDialog::Trace("constructed", nullptr);
+        dialog.SetUrl(startUrl.c_str());
+        dialog.m_windowProperties.SetCaption(L"Velmora bench");
+        dialog.step = [&](BenchHostDialog& d) { Step(d, start, limitMs); };
+        result = dialog.DoModal();
+        return result == IDOK && firstPageMs >= 0;
+    }
+
+private:
+    void Step(BenchHostDialog& dialog, double start, DWORD limitMs) {
+        const double now = NowMs();
+        if (now - start > limitMs) {
+            dialog.EndDialog(kTimedOut);
+            return;
+        }
+        if (firstPageMs < 0) {
+            if (dialog.firstShownMs == 0) return;
+            firstPageMs = dialog.firstShownMs - start;
+            if (atLeg) atLeg(dialog, static_cast<size_t>(-1));
+            m_next = 0;
+        }
+        if (m_waiting) {
+            const Leg& leg = legs[m_next - 1];
+            const bool arrived = dialog.completes > m_completesAtStart &&
+                                 (leg.failing ? EndsWithNoCase(dialog.lastAddress, L"/CONNECTIONERROR.HTM")
+                                              : SameText(dialog.lastAddress, leg.url));
+            if (arrived) {
+                legMs.push_back(dialog.lastCompleteMs - m_legStart);
+                legBeforeMs.push_back(dialog.beforeNavigateMs - m_phases[0]);
+                legNavigateCompleteMs.push_back(dialog.navigateCompleteMs - m_phases[1]);
+                legDocumentCompleteMs.push_back(dialog.documentCompleteMs - m_phases[2]);
+                m_waiting = false;
+            } else if (now - m_legStart > legTimeoutMs) {
+                legMs.push_back(-1);
+                ++stuckLegs;
+                m_waiting = false;
+            } else {
+                return;
+            }
+        }
+        if (m_pauseUntil > 0) {
+            if (now < m_pauseUntil) return;
+            m_pauseUntil = 0;
+            if (atLeg) atLeg(dialog, m_next);
+        } else if (m_next < legs.size()) {
+            const DWORD pause = beforeLeg ? beforeLeg(m_next) : 0;
+            if (pause) {
+                m_pauseUntil = now + pause;
+                return;
+            }
+            if (atLeg) atLeg(dialog, m_next);
+        }
+        if (m_next >= legs.size()) {
+            dialog.EndDialog(IDOK);
+            return;
+        }
+        m_completesAtStart = dialog.completes;
+        m_phases[0] = dialog.beforeNavigateMs;
+        m_phases[1] = dialog.navigateCompleteMs;
+        m_phases[2] = dialog.documentCompleteMs;
+        m_legStart = NowMs();
+        m_waiting = true;
+        dialog.Navigate(legs[m_next++].url.c_str());
+    }
+
+    size_t m_next = 0;
+    bool m_waiting = false;
+    size_t m_completesAtStart = 0;
+    double m_legStart = 0;
+    double m_pauseUntil = 0;
+    double m_phases[3] = {0, 0, 0};
+};
+
+// A host as the program's start-up makes it: the built-in splash and error
+// pages, the user agent's properties and the built-in default settings.
+CComPtr<ITuloHost> MakeHost() {
+    CComPtr<ITuloHost> host;
+    CComPtr<ITuloUISettings> ui;
+    if (FAILED(CreateTuloHost(&host)) || FAILED(host->get_uiSettings(&ui))) return nullptr;
+    ui->put_errorDialogURI(CComBSTR(L"CONNECTIONERROR.HTM"));
+    ui->put_splashScreenURI(CComBSTR(L"STARTUPSPLASH.HTM"));
+    host->put_userAgentProperties(CComBSTR(L"Orvi 1.1.10.0; tuloPV 6.0.1236.p"));
+    ui->put_dialogSettingsDefault(CComBSTR(DefaultDialogSettingsMarkup));
+    return host;
+}
+
+// ---------------------------------------------------------------------------
+// The parts
+
+struct Comparison {
+    std::vector<double> bareFirst, frameworkFirst, bareNavigation, frameworkNavigation;
+    std::vector<double> beforeNavigate, navigateComplete, documentComplete;  // the framework's handlers
+    // Per framework first page: the page's GET arrival minus the check's POST
+    // arrival at the server, and whether both were in flight together.
+    std::vector<double> probeLead;
+    // From the start to the start page's first request at the server.
+    std::vector<double> bareFirstRequest, frameworkFirstRequest;
+    int overlapped = 0, sequential = 0;
+    std::string problem;
+};
+
+std::vector<Leg> PageLegs(BenchServer& server, int count) {
+    std::vector<Leg> legs;
+    for (int i = 0; i < count; ++i) legs.push_back({server.Url(("/page" + std::to_string(1 + i % 3) + ".htm").c_str())});
+    return legs;
+}
+
+// Whether the start address's check (POST) and page (GET) were both at the
+// server before either was answered.
+void NoteOverlap(const std::vector<ServedRequest>& requests, const std::string& path, Comparison& out) {
+    const ServedRequest* post = nullptr;
+    const ServedRequest* get = nullptr;
+    for (const ServedRequest& r : requests) {
+        if (r.path != path) continue;
+        if (r.verb == "POST" && !post) post = &r;
+        if (r.verb == "GET" && !get) get = &r;
+    }
+    if (!post || !get) return;
+    out.probeLead.push_back(get->arrivedMs - post->arrivedMs);
+    const double firstAnswer = std::min(post->answeredMs ? post->answeredMs : 1e300, get->answeredMs ? get->answeredMs : 1e300);
+    if (post->arrivedMs < firstAnswer && get->arrivedMs < firstAnswer) ++out.overlapped;
+    else ++out.sequential;
+}
+
+Comparison CompareBareAndFramework(BenchServer& server, int runs, int navigations) {
+    Comparison out;
+    const std::wstring start = server.Url("/page0.htm");
+    const std::vector<Leg> legs = PageLegs(server, navigations);
+    // One run of each first, unmeasured: libraries and caches warm up.
+    for (int run = -1; run < runs; ++run) {
+        {
+            const size_t requestsBefore = server.RequestCount();
+            const double t0 = NowMs();
+            BareView bare;
+            if (!bare.Open()) {
+                out.problem = "the bare view could not be made";
+                return out;
+            }
+            if (FAILED(bare.Navigate(start)) || !PumpUntil([&] { return bare.Completes() > 0; }, 20000)) {
+                out.problem = "the bare view's first page did not complete";
+                return out;
+            }
+            if (run >= 0) {
+                out.bareFirst.push_back(bare.LastCompleteMs() - t0);
+                const std::vector<ServedRequest> requests = server.Requests(requestsBefore);
+                if (!requests.empty()) out.bareFirstRequest.push_back(requests.front().arrivedMs - t0);
+            }
+            for (const Leg& leg : legs) {
+                const double ms = bare.TimedNavigation(leg.url);
+                if (run >= 0 && ms >= 0) out.bareNavigation.push_back(ms);
+            }
+        }
+        Pump(50);
+        {
+            const size_t requestsBefore = server.RequestCount();
+            // The host is made inside the timed span: the program's start-up makes it too.
+            const double t0 = NowMs();
+            CComPtr<ITuloHost> host = MakeHost();
+            ScriptedRun scripted;
+            scripted.startUrl = start;
+            scripted.legs = legs;
+            const bool ran = host && scripted.Run(host, 120000, t0);
+            if (!ran) {
+                out.problem = "a framework run did not complete";
+                return out;
+            }
+            if (run >= 0) {
+                out.frameworkFirst.push_back(scripted.firstPageMs);
+                for (double ms : scripted.legMs)
+                    if (ms >= 0) out.frameworkNavigation.push_back(ms);
+                out.beforeNavigate.insert(out.beforeNavigate.end(), scripted.legBeforeMs.begin(), scripted.legBeforeMs.end());
+                out.navigateComplete.insert(out.navigateComplete.end(), scripted.legNavigateCompleteMs.begin(),
+                                            scripted.legNavigateCompleteMs.end());
+                out.documentComplete.insert(out.documentComplete.end(), scripted.legDocumentCompleteMs.begin(),
+                                            scripted.legDocumentCompleteMs.end());
+                NoteOverlap(server.Requests(requestsBefore), "/page0.htm", out);
+                const std::vector<ServedRequest> requests = server.Requests(requestsBefore);
+                if (!requests.empty()) out.frameworkFirstRequest.push_back(requests.front().arrivedMs - t0);
+                if (::GetEnvironmentVariableW(L"VELMORA_BENCH_TRACE", nullptr, 0) > 0)
+                    for (const ServedRequest& r : server.Requests(requestsBefore))
+                        std::fprintf(stderr, "%10.1f server %s %s answered %.1f\n", r.arrivedMs, r.verb.c_str(), r.path.c_str(), r.answeredMs);
+            }
+        }
+        Pump(50);
+    }
+    return out;
+}
+
+struct SizeFigures {
+    int elements = 0;
+    size_t sinked = 0;
+    std::vector<double> connect, settings, frameworkNavigation, bareNavigation;
+};
+
+std::vector<SizeFigures> MeasureSizes(BenchServer& server, const Options& options, std::string& problem) {
+    std::vector<SizeFigures> figures;
+    CComPtr<ITuloHost> host = MakeHost();
+    if (!host) {
+        problem = "no host";
+        return figures;
+    }
+    for (int size : options.sizes) {
+        SizeFigures f;
+        f.elements = size;
+        const std::wstring url = server.Url(("/size" + std::to_string(size) + ".htm").c_str());
+        BareView bare;
+        if (bare.Open()) {
+            bare.TimedNavigation(server.Url("/page0.htm"));
+            for (int i = 0; i < options.sizeRepeats; ++i) {
+                const double ms = bare.TimedNavigation(i % 2 ? server.Url("/page0.htm") : url);
+                if (i % 2 == 0 && ms >= 0) f.bareNavigation.push_back(ms);
+            }
+        }
+        bare.Close();
+        ScriptedRun scripted;
+        scripted.startUrl = server.Url("/page0.htm");
+        for (int i = 0; i < options.sizeRepeats; ++i) {
+            scripted.legs.push_back({url});
+            scripted.legs.push_back({server.Url("/page0.htm")});
+        }
+        scripted.atLeg = [&](BenchHostDialog& dialog, size_t index) {
+            // After each arrival on the large page: its parts timed again.
+            if (index == static_cast<size_t>(-1) || index % 2 == 0) return;
+            for (int k = 0; k < 3; ++k) {
+                f.connect.push_back(dialog.TimeConnectEvents());
+                const double settings = dialog.TimeSettings();
+                if (settings >= 0) f.settings.push_back(settings);
+            }
+            f.sinked = dialog.SinkedElements();
+        };
+        scripted.legTimeoutMs = 60000;
+        if (!scripted.Run(host, 600000)) problem = "a run on the " + std::to_string(size) + "-element page did not complete";
+        for (size_t i = 0; i < scripted.legMs.size(); i += 2)
+            if (scripted.legMs[i] >= 0) f.frameworkNavigation.push_back(scripted.legMs[i]);
+        figures.push_back(f);
+        Pump(50);
+    }
+    return figures;
+}
+
+struct SoakFigures {
+    std::vector<std::pair<std::string, Counters>> readings;
+    size_t navigations = 0, failing = 0, stuck = 0;
+    Spread legMs;
+    int messageBoxes = 0;
+    std::string problem;
+};
+
+SoakFigures Soak(BenchServer& server, const Options& options) {
+    SoakFigures out;
+    const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(UnusedLoopbackPort()) + L"/refused.htm";
+    const std::wstring missing = server.Url("/missing.htm");
+    std::vector<Leg> legs;
+    const int total = options.soakWarmUp + options.soak;
+    for (int i = 0; i < total; ++i) {
+        switch (i % 5) {
+        case 2: legs.push_back({refused, true}); break;
+        case 4: legs.push_back({missing, true}); break;
+        default: legs.push_back({server.Url(("/page" + std::to_string(1 + i % 3) + ".htm").c_str())}); break;
+        }
+    }
+    for (const Leg& leg : legs) out.failing += leg.failing ? 1 : 0;
+    out.navigations = legs.size();
+
+    const int boxesBefore = g_messageBoxes;
+    out.readings.push_back({"before the dialog", ReadCounters()});
+    {
+        CComPtr<ITuloHost> host = MakeHost();
+        ScriptedRun scripted;
+        scripted.startUrl = server.Url("/page0.htm");
+        scripted.legs = legs;
+        const auto sampled = [&](size_t index) {
+            if (index == static_cast<size_t>(options.soakWarmUp)) return true;
+            return index > static_cast<size_t>(options.soakWarmUp) &&
+                   (index - options.soakWarmUp) % options.soakSampleEvery == 0;
+        };
+        // Before a reading the loop runs for a moment, so that cancelled
+        // checks and dropped pages finish going.
+        scripted.beforeLeg = [&](size_t index) -> DWORD { return sampled(index) ? 300 : 0; };
+        scripted.atLeg = [&](BenchHostDialog&, size_t index) {
+            if (index == static_cast<size_t>(-1) || !sampled(index)) return;
+            out.readings.push_back({"after " + std::to_string(index) + " navigations", ReadCounters()});
+        };
+        // The end: one more reading after the last leg, in the same state.
+        scripted.legs.push_back({server.Url("/page1.htm")});
+        const size_t last = scripted.legs.size() - 1;
+        const auto earlier = scripted.beforeLeg;
+        scripted.beforeLeg = [&, earlier, last](size_t index) -> DWORD { return index == last ? 300 : earlier(index); };
+        const auto atEarlier = scripted.atLeg;
+        scripted.atLeg = [&, atEarlier, last](BenchHostDialog& d, size_t index) {
+            if (index == last) out.readings.push_back({"after " + std::to_string(last) + " navigations", ReadCounters()});
+            else atEarlier(d, index);
+        };
+        if (!host || !scripted.Run(host, 3600000)) out.problem = "the soak did not complete";
+        out.stuck = scripted.stuckLegs;
+        std::vector<double> times;
+        for (double ms : scripted.legMs)
+            if (ms >= 0) times.push_back(ms);
+        out.legMs = SpreadOf(times);
+    }
+    Pump(500);
+    out.readings.push_back({"after the dialog", ReadCounters()});
+    out.messageBoxes = g_messageBoxes - boxesBefore;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The page
+
+std::string MachineText() {
+    std::string cpu = "unknown";
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        wchar_t name[256] = {};
+        DWORD size = sizeof(name) - sizeof(wchar_t);
+        if (::RegQueryValueExW(key, L"ProcessorNameString", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size) ==
+            ERROR_SUCCESS) {
+            char narrow[512] = {};
+            ::WideCharToMultiByte(CP_UTF8, 0, name, -1, narrow, sizeof(narrow) - 1, nullptr, nullptr);
+            cpu = narrow;
+        }
+        ::RegCloseKey(key);
+    }
+    SYSTEM_INFO info = {};
+    ::GetNativeSystemInfo(&info);
+    typedef const char*(__cdecl * WineVersionFn)();
+    auto wine = reinterpret_cast<WineVersionFn>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"));
+    SYSTEMTIME now = {};
+    ::GetSystemTime(&now);
+    char date[64];
+    std::snprintf(date, sizeof(date), "%04u-%02u-%02u %02u:%02u UTC", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute);
+    std::string text = "| machine | |\n|---|---|\n";
+    text += "| CPU | " + cpu + " |\n";
+    text += "| cores | " + std::to_string(info.dwNumberOfProcessors) + " |\n";
+    text += "| Wine | " + std::string(wine ? wine() : "not Wine") + " |\n";
+    text += "| date | " + std::string(date) + " |\n";
+    return text;
+}
+
+std::string CounterTable(const std::vector<std::pair<std::string, Counters>>& readings) {
+    const std::vector<std::string> names = CounterNames();
+    std::string text = "| counter |";
+    std::string rule = "|---|";
+    for (const auto& r : readings) {
+        text += " " + r.first + " |";
+        rule += "---:|";
+    }
+    text += "\n" + rule + "\n";
+    std::vector<std::vector<std::string>> values;
+    for (const auto& r : readings) values.push_back(CounterValues(r.second));
+    for (size_t row = 0; row < names.size(); ++row) {
+        text += "| " + names[row] + " |";
+        for (const auto& v : values) text += " " + v[row] + " |";
+        text += "\n";
+    }
+    return text;
+}
+
+int Main(const Options& options) {
+    InstallGdiCounting();
+    // The control's library, loaded and kept as the dialog host does, so that
+    // the bare view can be made before any dialog has loaded it.
+    HMODULE control = ::LoadLibraryW(L"htmlview.dll");
+    typedef BOOL(WINAPI * InitFn)(HINSTANCE);
+    auto init = control ? reinterpret_cast<InitFn>(::GetProcAddress(control, MAKEINTRESOURCEA(1))) : nullptr;
+    if (!init || !init(::GetModuleHandleW(nullptr))) {
+        std::fprintf(stderr, "bench: htmlview.dll beside the program\n");
+        return 2;
+    }
+    GetHiddenOwnerWindow(nullptr);
+    std::ostringstream page;
+    std::vector<Goal> goals;
+    std::vector<std::string> problems;
+    page << "# Benchmarks\n\n";
+    page << "Written by `scripts/bench.sh` (the program `velmora_bench`, source in `tests/bench/`)"
+         << (options.smoke ? ", SMOKE RUN: tiny counts, figures mean nothing" : "") << ".\n"
+         << "Times in milliseconds, given as min / median / max over the runs; ratios compare medians.\n\n"
+         << MachineText() << "\n";
+
+    BenchServer server(Routes(options), 0, 200000, 3600000);
+    if (!server.Started()) {
+        std::fprintf(stderr, "bench: no server\n");
+        return 2;
+    }
+
+    const auto runs = [&](char part) { return options.parts.find(part) != std::string::npos; };
+    // 1. Fast server.
+    std::fprintf(stderr, "bench: 1. bare control against the framework\n");
+    const Comparison fast = runs('1') ? CompareBareAndFramework(server, options.firstPageRuns, options.navigations) : Comparison();
+    if (!fast.problem.empty()) problems.push_back("part 1: " + fast.problem);
+    const Spread bf = SpreadOf(fast.bareFirst), ff = SpreadOf(fast.frameworkFirst);
+    const Spread bn = SpreadOf(fast.bareNavigation), fn = SpreadOf(fast.frameworkNavigation);
+    page << "## 1. Bare control and full framework, loopback server answering at once\n\n"
+         << "Bare: the view window (`DISPLAYCLASS` of htmlview.dll) in a plain window, navigated through its browser "
+            "object; a page counts when its document-complete notification arrives. Framework: a host dialog as the "
+            "program makes it (splash, URL check, settings read from the page head and applied, element events "
+            "connected, `window.tulo`); a page counts when the dialog has shown it. First page: from the start "
+            "(the framework's host object made, the bare host window made) to the first page shown; "
+         << options.firstPageRuns << " runs. Navigation: " << options.navigations
+         << " per run between pages of 20 elements with a settings block.\n\n"
+         << "| | bare control | framework | framework / bare |\n|---|---|---|---|\n"
+         << "| first page shown | " << SpreadText(bf) << " | " << SpreadText(ff) << " | " << Ratio(ff, bf) << " |\n"
+         << "| per navigation | " << SpreadText(bn) << " | " << SpreadText(fn) << " | " << Ratio(fn, bn) << " |\n"
+         << "| of which the dialog's before-navigate handler | | " << SpreadText(SpreadOf(fast.beforeNavigate), 2) << " | |\n"
+         << "| of which its navigate-complete handler | | " << SpreadText(SpreadOf(fast.navigateComplete), 2) << " | |\n"
+         << "| of which its document-complete handler | | " << SpreadText(SpreadOf(fast.documentComplete), 2) << " | |\n\n"
+         << "The difference per navigation is the dialog's own work on every page: before-navigate (a snapshot of "
+            "the page that leaves, the user agent applied again, the view shrunk and repainted), the URL check's "
+            "request, and document-complete (element events connected, the settings read and applied to the "
+            "window's styles and size, the window shown and brought forward). Part 3 times reading and applying "
+            "the settings alone. Against a loopback server that answers at once the bare control's page costs "
+            "little more than parsing it, so this work weighs far more here than against a real server (part "
+            "2).\n\n";
+    if (bn.count && fn.count)
+        goals.push_back({"framework per navigation <= 1.2x the bare control (answering at once)", Ratio(fn, bn),
+                         fn.median <= 1.2 * bn.median});
+
+    // 2. Slow server.
+    std::fprintf(stderr, "bench: 2. the same against a server answering after %lu ms\n", options.slowDelayMs);
+    server.SetDelay(options.slowDelayMs);
+    const Comparison slow = runs('2') ? CompareBareAndFramework(server, options.firstPageRuns, options.slowNavigations) : Comparison();
+    server.SetDelay(0);
+    if (!slow.problem.empty()) problems.push_back("part 2: " + slow.problem);
+    const Spread sbf = SpreadOf(slow.bareFirst), sff = SpreadOf(slow.frameworkFirst);
+    const Spread sbn = SpreadOf(slow.bareNavigation), sfn = SpreadOf(slow.frameworkNavigation);
+    const Spread lead = SpreadOf(slow.probeLead);
+    page << "## 2. The same, every request answered after " << options.slowDelayMs << " ms\n\n"
+         << "The framework sends two requests per navigation it starts: the URL check's POST and the page's GET. "
+            "One round trip means both are at the server before either is answered.\n\n"
+         << "| | bare control | framework | framework / bare |\n|---|---|---|---|\n"
+         << "| first page shown | " << SpreadText(sbf) << " | " << SpreadText(sff) << " | " << Ratio(sff, sbf) << " |\n"
+         << "| per navigation | " << SpreadText(sbn) << " | " << SpreadText(sfn) << " | " << Ratio(sfn, sbn) << " |\n"
+         << "| start to the first request at the server | " << SpreadText(SpreadOf(slow.bareFirstRequest)) << " | "
+         << SpreadText(SpreadOf(slow.frameworkFirstRequest)) << " | |\n\n"
+         << "Start page, at the server: GET arrived after the POST by " << SpreadText(lead)
+         << " ms; both in flight together in " << slow.overlapped << " of " << (slow.overlapped + slow.sequential)
+         << " runs. The framework's first request leaves later (the host object, the splash dialog with its own "
+            "view and built-in page, and the host dialog's window are made first: the row above), and once the "
+            "page has arrived the dialog's document-complete work and its first showing (centring, closing the "
+            "splash) follow. These, not the URL check, make up the difference.\n\n";
+    if (sbf.count && sff.count)
+        goals.push_back({"framework first page <= 1.1x the bare control (server answering after " +
+                             std::to_string(options.slowDelayMs) + " ms)",
+                         Ratio(sff, sbf), sff.median <= 1.1 * sbf.median});
+    if (sbn.count && sfn.count)
+        goals.push_back({"framework per navigation <= 1.2x the bare control (server answering after " +
+                             std::to_string(options.slowDelayMs) + " ms)",
+                         Ratio(sfn, sbn), sfn.median <= 1.2 * sbn.median});
+    if (runs('2'))
+        goals.push_back({"the URL check's request in flight beside the page's (one round trip)",
+                     std::to_string(slow.overlapped) + " of " + std::to_string(slow.overlapped + slow.sequential),
+                     slow.sequential == 0 && slow.overlapped > 0});
+
+    // 3. Element counts.
+    std::fprintf(stderr, "bench: 3. pages of growing element counts\n");
+    std::string sizeProblem;
+    const std::vector<SizeFigures> sizes = runs('3') ? MeasureSizes(server, options, sizeProblem) : std::vector<SizeFigures>();
+    if (!sizeProblem.empty()) problems.push_back("part 3: " + sizeProblem);
+    page << "## 3. Pages of growing element counts\n\n"
+         << "A page of N paragraphs (plus the settings block's title and close button); its element events connected "
+            "again (`ConnectElementEvents` after `DisconnectElementEvents`) and its settings read and applied again "
+            "(`LoadDialogSettings` + `ApplyDialogSettings`) on the loaded page, "
+         << 3 * options.sizeRepeats << " times each; the whole navigation to it " << options.sizeRepeats
+         << " times.\n\n"
+         << "| elements | sinks | connect events | per element (us) | settings | navigation, framework | navigation, bare |\n"
+         << "|---:|---:|---|---:|---|---|---|\n";
+    for (const SizeFigures& f : sizes) {
+        const Spread c = SpreadOf(f.connect), s = SpreadOf(f.settings);
+        page << "| " << f.elements << " | " << f.sinked << " | " << SpreadText(c, 2) << " | "
+             << Fixed(c.count && f.sinked ? c.median * 1000 / f.sinked : 0, 2) << " | " << SpreadText(s, 2) << " | "
+             << SpreadText(SpreadOf(f.frameworkNavigation)) << " | " << SpreadText(SpreadOf(f.bareNavigation)) << " |\n";
+    }
+    if (sizes.size() >= 2) {
+        const SizeFigures& small = sizes.front();
+        const SizeFigures& large = sizes.back();
+        const double factor = static_cast<double>(large.elements) / small.elements;
+        // Growth is judged on the fastest run of each: on a shared machine the
+        // slower runs measure the neighbours as much as the work.
+        const auto growth = [&](const std::vector<double>& a, const std::vector<double>& b) {
+            const Spread sa = SpreadOf(a), sb = SpreadOf(b);
+            return sa.min > 0 ? sb.min / sa.min : 0;
+        };
+        const double connectGrowth = growth(small.connect, large.connect);
+        const double settingsGrowth = growth(small.settings, large.settings);
+        const double navigationGrowth = growth(small.frameworkNavigation, large.frameworkNavigation);
+        page << "\nFrom " << small.elements << " to " << large.elements << " elements (" << Fixed(factor, 0)
+             << " times), fastest runs: connecting grew " << Fixed(connectGrowth, 1) << " times, settings "
+             << Fixed(settingsGrowth, 1) << " times, the framework's navigation " << Fixed(navigationGrowth, 1)
+             << " times.\n\n";
+        // Linear: no more than the element factor, with room for caches; work
+        // growing with the square overshoots it by the factor again.
+        goals.push_back({"connecting element events grows linearly (" + std::to_string(small.elements) + " -> " +
+                             std::to_string(large.elements) + ")",
+                         Fixed(connectGrowth, 1) + " times for " + Fixed(factor, 0) + " times the elements",
+                         connectGrowth <= 2 * factor});
+        goals.push_back({"reading and applying settings grows at most linearly",
+                         Fixed(settingsGrowth, 1) + " times for " + Fixed(factor, 0) + " times the elements",
+                         settingsGrowth <= 2 * factor});
+    }
+
+    // 4. Soak.
+    std::fprintf(stderr, "bench: 4. soak of %d navigations\n", options.soakWarmUp + options.soak);
+    const SoakFigures soak = runs('4') ? Soak(server, options) : SoakFigures();
+    if (!soak.problem.empty()) problems.push_back("part 4: " + soak.problem);
+    page << "## 4. Soak: " << soak.navigations << " navigations in one host dialog\n\n"
+         << "Pages 1 to 3 in turn, with every fifth navigation to a refused port and every fifth to a missing page "
+            "(404), both of which end on the built-in connection-error page ("
+         << soak.failing << " failing in all). The first " << options.soakWarmUp
+         << " navigations warm up; readings after a pause of 300 ms on the dialog's own loop. Per navigation: "
+         << SpreadText(soak.legMs) << " ms; " << soak.stuck << " navigations did not arrive in time; "
+         << soak.messageBoxes << " message boxes.\n\n"
+         << "Under Wine `GetGuiResources`, `GetProcessHandleCount` and `PrivateUsage` answer 0: they are shown "
+            "as read. Kernel handles come from the system's handle table, windows from enumerating this thread's "
+            "windows and their children, GDI objects and device contexts from counting this program's own "
+            "create/delete and get/release calls, private memory from walking the address space.\n\n"
+         << CounterTable(soak.readings) << "\n";
+    if (soak.readings.size() >= 4) {
+        const Counters& warm = soak.readings[1].second;
+        const Counters& end = soak.readings[soak.readings.size() - 2].second;
+        const bool flatCounts = end.moduleLocks == warm.moduleLocks && end.controlObjects == warm.controlObjects &&
+                                end.windows == warm.windows && end.threads == warm.threads &&
+                                end.gdiObjectsCounted == warm.gdiObjectsCounted &&
+                                end.dcsHeld == warm.dcsHeld && std::abs(end.kernelHandles - warm.kernelHandles) <= 8;
+        const double growthKb = (static_cast<double>(end.privateCommitted) - static_cast<double>(warm.privateCommitted)) / 1024;
+        goals.push_back({"soak: locks, control objects, windows, threads, GDI objects and DCs unchanged, kernel "
+                         "handles within 8",
+                         "locks " + std::to_string(warm.moduleLocks) + " -> " + std::to_string(end.moduleLocks) +
+                             ", control objects " + std::to_string(warm.controlObjects) + " -> " +
+                             std::to_string(end.controlObjects) + ", handles " + std::to_string(warm.kernelHandles) +
+                             " -> " + std::to_string(end.kernelHandles),
+                         flatCounts});
+        const double perNavigationKb = growthKb / std::max(1, options.soak);
+        goals.push_back({"soak: private committed memory flat (within 2 KB per navigation after the warm-up)",
+                         Fixed(growthKb, 0) + " KB over " + std::to_string(options.soak) + " navigations (" +
+                             Fixed(perNavigationKb, 2) + " KB each)",
+                         perNavigationKb <= 2});
+        const double workingKb = (static_cast<double>(end.workingSet) - static_cast<double>(warm.workingSet)) / 1024;
+        goals.push_back({"soak: working set flat (within 2 KB per navigation after the warm-up)",
+                         Fixed(workingKb, 0) + " KB over " + std::to_string(options.soak) + " navigations (" +
+                             Fixed(workingKb / std::max(1, options.soak), 2) + " KB each)",
+                         workingKb / std::max(1, options.soak) <= 2});
+        page << "What grows, as far as this page can tell: under Wine 8.0 every page on which the framework's "
+                "bootstrap script ran leaves its script engine's context behind. The bootstrap's closures share a "
+                "scope that refers back to one of them, a cycle that this engine never collects, and each script "
+                "object holds its context, with a 4 MB block of it (one region of 4,160 KB per such page, committed "
+                "and mostly untouched, so the working set grows by tens of KB only). Pages without the bootstrap "
+                "(the bare control's) free theirs. The control's own objects are no longer held by the cycle: "
+                "scripts see the window through a proxy that lets go of it when the page closes. A device's "
+                "engine collects such cycles.\n\n";
+    }
+
+    page << "## Goals\n\n| goal | measured | met |\n|---|---|---|\n";
+    for (const Goal& g : goals) page << "| " << g.what << " | " << g.measured << " | " << (g.met ? "yes" : "**no**") << " |\n";
+    if (!problems.empty()) {
+        page << "\nProblems of this run:\n\n";
+        for (const std::string& p : problems) page << "- " << p << "\n";
+    }
+
+    std::ofstream file(options.out, std::ios::binary);
+    file << page.str();
+    file.close();
+    std::fputs(page.str().c_str(), stdout);
+    return problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--smoke") {
+            options.smoke = true;
+            options.firstPageRuns = 2;
+            options.navigations = 3;
+            options.slowNavigations = 2;
+            options.sizes = {10, 40};
+            options.sizeRepeats = 1;
+            options.soak = 10;
+            options.soakWarmUp = 5;
+            options.soakSampleEvery = 5;
+            options.slowDelayMs = 50;
+        } else if (arg == "--parts" && i + 1 < argc) {
+            options.parts = argv[++i];
+        } else if (arg == "--sizes" && i + 1 < argc) {
+            options.sizes.clear();
+            for (std::stringstream list(argv[++i]); list.good();) {
+                std::string item;
+                std::getline(list, item, ',');
+                if (std::atoi(item.c_str()) > 0) options.sizes.push_back(std::atoi(item.c_str()));
+            }
+        } else if (arg == "--soak" && i + 1 < argc) {
+            options.soak = std::atoi(argv[++i]);
+        } else if (arg == "--out" && i + 1 < argc) {
+            options.out = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: velmora_bench [--smoke] [--parts 1234] [--sizes 100,1000,5000] [--soak <navigations>] [--out <file>]\n");
+            return 2;
+        }
+    }
+    if (FAILED(::OleInitialize(nullptr))) return 2;
+    AfxSetMessageBoxHandler(AnswerMessageBox);
+    int result = 2;
+    try {
+        result = Main(options);
+    } catch (CException* e) {
+        e->Delete();
+        std::fprintf(stderr, "bench: an exception of the class library ended the run\n");
+    }
+    ::OleUninitialize();
+    return result;
+}
