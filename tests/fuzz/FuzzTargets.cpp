@@ -338,10 +338,19 @@ std::wstring Trimmed(const std::wstring& text) {
     return text.substr(begin, end - begin);
 }
 
-std::wstring Unescaped(std::wstring text, const std::wstring& from, const std::wstring& to) {
-    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+// Every `from` replaced by `to`, left to right, built by appending so that
+// the model's own work stays linear on inputs full of markers.
+std::wstring Unescaped(const std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    std::wstring out;
+    out.reserve(text.size());
+    size_t copied = 0;
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, copied)) {
+        out.append(text, copied, at - copied);
+        out += to;
+        copied = at + from.size();
+    }
+    out.append(text, copied, std::wstring::npos);
+    return out;
 }
 
 bool Begins(const std::wstring& text, const wchar_t* prefix) { return text.compare(0, wcslen(prefix), prefix) == 0; }
