@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <set>
 
 namespace fuzz {
 namespace {
