@@ -16,3 +16,5 @@ target_include_directories(velmora_fuzz PRIVATE ${fuzz_dir} ${CMAKE_SOURCE_DIR}/
 target_link_libraries(velmora_fuzz PRIVATE velmora_system_60 gtest)
 target_link_options(velmora_fuzz PRIVATE -municode)
 velmora_set_output_dir(velmora_fuzz 60)
+# The guard test runs the long run's program.
+add_dependencies(fuzz_tests_60 velmora_fuzz)

@@ -6,7 +6,9 @@
 //                    [--findings FOLDER] [--hang-ms MS] [--corpus FOLDER]
 //
 // Exit code 0 when every input held, 1 when some failed, 70 after a crash,
-// 71 after a hang, 2 for a wrong argument.
+// 71 after a hang, 2 for a wrong argument. The targets crash-check and
+// hang-check crash or hang on their first input, to show that the guard
+// keeps it.
 #include "FuzzTargets.h"
 
 #include <atlbase.h>
@@ -18,6 +20,23 @@
 namespace {
 
 class FuzzModule : public CAtlModule {};
+
+fuzz::Verdict Crash(const std::wstring&) {
+    *static_cast<volatile int*>(nullptr) = 1;
+    return {};
+}
+
+fuzz::Verdict Hang(const std::wstring&) {
+    for (;;) ::Sleep(50);
+}
+
+fuzz::Target GuardCheck(const char* name, fuzz::Verdict (*run)(const std::wstring&)) {
+    fuzz::Target target;
+    target.name = name;
+    target.seeds = {L"the input of a guard check"};
+    target.run = run;
+    return target;
+}
 
 int Usage() {
     fprintf(stderr, "usage: velmora_fuzz [--target settings|head|all] [--inputs N] [--seed S] "
@@ -49,14 +68,16 @@ int wmain(int argc, wchar_t** argv) {
         else if (name == L"--corpus") corpus = value;
         else return Usage();
     }
-    if (targetName != L"all" && targetName != L"settings" && targetName != L"head") return Usage();
     if (FAILED(::OleInitialize(nullptr))) {
         fprintf(stderr, "OleInitialize failed\n");
         return 2;
     }
     std::vector<fuzz::Target> targets;
-    if (targetName != L"head") targets.push_back(fuzz::SettingsTarget(corpus));
-    if (targetName != L"settings") targets.push_back(fuzz::HeadTarget(corpus));
+    if (targetName == L"all" || targetName == L"settings") targets.push_back(fuzz::SettingsTarget(corpus));
+    if (targetName == L"all" || targetName == L"head") targets.push_back(fuzz::HeadTarget(corpus));
+    if (targetName == L"crash-check") targets.push_back(GuardCheck("crash-check", Crash));
+    if (targetName == L"hang-check") targets.push_back(GuardCheck("hang-check", Hang));
+    if (targets.empty()) return Usage();
     size_t failures = 0;
     std::string report;
     for (const fuzz::Target& target : targets) {
@@ -70,6 +91,10 @@ int wmain(int argc, wchar_t** argv) {
         fflush(stdout);
         const fuzz::Summary summary = fuzz::Run(target, options);
         report += fuzz::Describe(summary, target.name);
+        if (!summary.slowestInput.empty() || summary.inputs) {
+            const std::wstring path = fuzz::SaveInput("slowest", target.name, summary.slowestInput);
+            report += "  slowest input kept in " + std::string(path.begin(), path.end()) + "\n";
+        }
         failures += summary.failures;
     }
     printf("\nSummary\n%s", report.c_str());

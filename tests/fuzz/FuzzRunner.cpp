@@ -115,7 +115,10 @@ bool RunOne(const Target& target, const std::wstring& input, const RunOptions& o
     }
     ::QueryPerformanceCounter(&ended);
     const DWORD ms = static_cast<DWORD>(Seconds(started, ended) * 1000);
-    summary.slowestMs = std::max(summary.slowestMs, ms);
+    if (ms > summary.slowestMs || summary.inputs == 0) {
+        summary.slowestMs = ms;
+        summary.slowestInput = input;
+    }
     summary.longestInput = std::max(summary.longestInput, input.size());
     ++summary.inputs;
     const bool fresh = summary.outcomes[verdict.outcome]++ == 0;
@@ -133,6 +136,10 @@ bool RunOne(const Target& target, const std::wstring& input, const RunOptions& o
 }
 
 }  // namespace
+
+std::wstring SaveInput(const char* kind, const char* target, const std::wstring& input) {
+    return SaveFinding(kind, target, input);
+}
 
 void InstallGuard(const std::wstring& findingsFolder) {
     if (g_guard.crashed) return;

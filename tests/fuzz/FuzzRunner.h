@@ -42,6 +42,7 @@ struct Summary {
     size_t failures = 0;
     double seconds = 0;
     DWORD slowestMs = 0;
+    std::wstring slowestInput;            // the input that took slowestMs
     size_t longestInput = 0;
     std::map<std::string, size_t> outcomes;
     std::vector<std::string> problems;    // the first few, with their saved files
@@ -59,6 +60,10 @@ Summary Run(const Target& target, const RunOptions& options);
 // Runs each of the given inputs once (regression cases), in order.
 Summary Replay(const Target& target, const std::vector<std::pair<std::wstring, std::wstring>>& inputs,
                const RunOptions& options);
+
+// Saves `input` as <kind>-<target>-<hash>.u16 in the guard's findings
+// folder and gives the file's path.
+std::wstring SaveInput(const char* kind, const char* target, const std::wstring& input);
 
 // Files: *.u16 hold UTF-16LE code units exactly as given (NULs and lone
 // surrogates included); every other file is UTF-8 text.

@@ -68,6 +68,47 @@ TEST(FuzzShortRun, EachTargetHoldsUnderMutatedInput) {
     }
 }
 
+// The long run's program, made to crash or hang on its first input: it ends
+// with its own exit code, and the input is kept.
+TEST(FuzzGuard, ACrashOrAHangKeepsTheInput) {
+    struct Row {
+        const wchar_t* target;
+        const wchar_t* kind;
+        DWORD exitCode;
+    };
+    const Row rows[] = {
+        {L"crash-check", L"crash", 70},
+        {L"hang-check", L"hang", 71},
+    };
+    wchar_t here[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, here);
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const std::wstring folder = std::wstring(here) + L"\\fuzz-guard-" + rows[i].target;
+        for (const auto& old : fuzz::ReadFolder(folder)) ::DeleteFileW((folder + L"\\" + old.first).c_str());
+        std::wstring command = std::wstring(L"velmora_fuzz.exe --target ") + rows[i].target +
+                               L" --inputs 3 --hang-ms 500 --findings \"" + folder + L"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                     &process))
+            << "row " << i << ": velmora_fuzz.exe beside the test";
+        const DWORD waited = ::WaitForSingleObject(process.hProcess, 30000);
+        if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 99);
+        DWORD exitCode = 0;
+        ::GetExitCodeProcess(process.hProcess, &exitCode);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        EXPECT_EQ(waited, WAIT_OBJECT_0) << "row " << i << ": the program did not end by itself";
+        EXPECT_EQ(exitCode, rows[i].exitCode) << "row " << i;
+        const auto kept = fuzz::ReadFolder(folder);
+        ASSERT_EQ(kept.size(), 1u) << "row " << i;
+        EXPECT_EQ(kept[0].first.compare(0, wcslen(rows[i].kind) + 1, std::wstring(rows[i].kind) + L"-"), 0)
+            << "row " << i << ": " << testing_support::Narrow(kept[0].first);
+        EXPECT_TRUE(kept[0].second == L"the input of a guard check") << "row " << i;
+    }
+}
+
 TEST(FuzzRegressions, EveryKeptInputHolds) {
     const std::wstring corpus = SourceFolder() + L"\\corpus";
     const fuzz::Target targets[] = {fuzz::SettingsTarget(corpus), fuzz::HeadTarget(corpus)};
