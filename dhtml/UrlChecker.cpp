@@ -219,7 +219,16 @@ HRESULT CUrlCheckCallback::OnLowResource(DWORD) { return E_NOTIMPL; }
 
 HRESULT CUrlCheckCallback::OnProgress(ULONG, ULONG, ULONG statusCode, LPCWSTR statusText) {
     CComPtr<IBindStatusCallback> self(static_cast<IBindStatusCallback*>(this));
+    // Taken before the report: the owner may cancel the request from inside it.
+    CComPtr<IBinding> binding = m_binding;
     NotifyStatus(statusCode, 0, statusText);
+    if (statusCode != BINDSTATUS_REDIRECTING || ++m_redirects <= kMaxUrlCheckRedirects || m_stopped) return S_OK;
+    // urlmon follows redirects without a bound: the request ends here, as a
+    // failure reported once; the abort's own end is not reported again.
+    m_stopped = true;
+    NotifyStatus(UrlCheckStatusStopped, INET_E_REDIRECT_FAILED, nullptr);
+    if (binding) binding->Abort();
+    ReleaseRequest();
     return S_OK;
 }
 

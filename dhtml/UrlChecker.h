@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+// Redirects a request follows at most: one more ends it as a failed request
+// (INET_E_REDIRECT_FAILED), so that a server that redirects without end
+// cannot keep a check going for ever.
+constexpr ULONG kMaxUrlCheckRedirects = 20;
+
 // Codes of OnUrlCheckStatus beside urlmon's BINDSTATUS_ codes (1 and up).
 enum UrlCheckStatusCode : ULONG {
     UrlCheckStatusStopped = 126,   // value: the request's final HRESULT; text: urlmon's error text
@@ -137,6 +142,7 @@ protected:
     LPWSTR m_postData = nullptr;      // owned, local heap, with terminator; null = none
     DWORD m_postDataSize = 0;         // bytes without the terminator
     BOOL m_redirected = FALSE;        // set when urlmon reports BINDSTATUS_REDIRECTING
+    ULONG m_redirects = 0;            // BINDSTATUS_REDIRECTING reports so far
     CComPtr<IBindCtx> m_bindContext;  // the request's bind context (this callback registered in it)
     bool m_stopped = false;           // the request's end has been reported
 };

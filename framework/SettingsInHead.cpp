@@ -123,7 +123,13 @@ HRESULT ExtractSettingsComment(BSTR innerHtml, CComBSTR& markup) noexcept {
         }
         Trim(candidate);
         if (!IsSettingsMarkup(candidate.c_str())) return S_FALSE;
-        return SetBstrText(markup, candidate.c_str());
+        // The whole candidate goes to the reader, a NUL inside included: a
+        // copy up to the first NUL would hand on a shorter text than the page
+        // wrote, which may read as settings where the whole text does not.
+        BSTR copy = ::SysAllocStringLen(candidate.data(), static_cast<UINT>(candidate.size()));
+        RETURN_IF_NULL_ALLOC(copy);
+        markup.Attach(copy);
+        return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;
     }

@@ -13,6 +13,7 @@ namespace {
 constexpr wchar_t kWriterTemplate[] = L"<ui:window xmlns:ui=\"urn:schemas-tulokit-mixed1.0\"/>";
 
 constexpr wchar_t kDocumentTypeRefused[] = L"A document type declaration is not allowed in settings markup.";
+constexpr wchar_t kNulRefused[] = L"A NUL character is not allowed in settings markup.";
 
 // The text a VARIANT holds (VT_BSTR or a reference to one), or null when it
 // holds no text. A NULL BSTR is the empty text.
@@ -69,9 +70,12 @@ HRESULT CreateSettingsDocument(CComPtr<IXMLDOMDocument>& document) noexcept {
     return S_OK;
 }
 
-// Refuses a text that declares a document type, before it is parsed. The
-// position is that of the declaration, counted from 1.
-HRESULT RefuseDocumentType(const wchar_t* text, UINT length) noexcept {
+// Refuses, before it is parsed, a text that declares a document type, and a
+// text with a NUL inside: the document object reads only up to the first
+// NUL, so what follows would pass unseen and a text that is not well-formed
+// would read as settings. The position is that of the declaration or the
+// NUL, counted from 1.
+HRESULT RefuseBeforeParsing(const wchar_t* text, UINT length) noexcept {
     static constexpr wchar_t kDoctype[] = L"<!DOCTYPE";
     constexpr UINT kDoctypeLength = sizeof(kDoctype) / sizeof(kDoctype[0]) - 1;
     long line = 1;
@@ -79,6 +83,10 @@ HRESULT RefuseDocumentType(const wchar_t* text, UINT length) noexcept {
     for (UINT i = 0; i < length; ++i) {
         if (length - i >= kDoctypeLength && std::wmemcmp(text + i, kDoctype, kDoctypeLength) == 0) {
             SetParseErrorInfo(kDocumentTypeRefused, line, position);
+            return E_SETTINGS_SYNTAX;
+        }
+        if (text[i] == L'\0') {
+            SetParseErrorInfo(kNulRefused, line, position);
             return E_SETTINGS_SYNTAX;
         }
         if (text[i] == L'\n') {
@@ -425,7 +433,7 @@ HRESULT CTuloDialogSettings::put_xml(BSTR markup) {
 
     CComPtr<IXMLDOMDocument> document;
     RETURN_IF_FAILED(CreateSettingsDocument(document));
-    RETURN_IF_FAILED(RefuseDocumentType(text, text.Length()));
+    RETURN_IF_FAILED(RefuseBeforeParsing(text, text.Length()));
     CComPtr<IXMLDOMElement> root;
     RETURN_IF_FAILED(ParseIntoDocument(document, text, root));
 

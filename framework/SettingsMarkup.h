@@ -6,6 +6,8 @@
 // object with external resources and document type definitions off: a text
 // that declares a document type is refused as a syntax error before it is
 // parsed, so no external entity, DTD or schema is ever fetched or expanded.
+// So is a text with a NUL inside, which the document object would read only
+// up to the NUL.
 #pragma once
 
 #include "framework/DialogSettings.h"

@@ -440,7 +440,7 @@ TEST_F(UrlCheckCallbackTest, ReportsOfOneRequest) {
     };
     const LONG kFailure = static_cast<LONG>(INET_E_DOWNLOAD_FAILURE);
     const LONG kSecurity = static_cast<LONG>(INET_E_SECURITY_PROBLEM);
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {{{Response, 200}, {Stop, S_OK}}, {{127, 200}, {126, S_OK}}},
         {{{Response, 404}, {Stop, kFailure}}, {{127, 404}}},
         {{{Response, 404}, {Stop, S_OK}}, {{127, 404}, {126, S_OK}}},
@@ -452,6 +452,22 @@ TEST_F(UrlCheckCallbackTest, ReportsOfOneRequest) {
         {{{Progress, BINDSTATUS_CONNECTING}, {Reset, 0}, {Response, 404}, {Stop, kFailure}},
          {{BINDSTATUS_CONNECTING, 0}}},
     };
+    // Redirects without end: one more than the bound ends the request as a
+    // failure, reported once; urlmon's own end of it is not reported again.
+    Row loop;
+    for (ULONG k = 0; k <= kMaxUrlCheckRedirects; ++k) {
+        loop.calls.push_back({Progress, BINDSTATUS_REDIRECTING});
+        loop.reports.emplace_back(BINDSTATUS_REDIRECTING, 0);
+    }
+    loop.calls.push_back({Stop, E_ABORT});
+    loop.reports.emplace_back(126, static_cast<LONG>(INET_E_REDIRECT_FAILED));
+    rows.push_back(loop);
+    // Just within the bound, the request goes on.
+    loop.calls.erase(loop.calls.begin());
+    loop.reports.erase(loop.reports.begin());
+    loop.calls.back() = {Stop, S_OK};
+    loop.reports.back() = {126, S_OK};
+    rows.push_back(loop);
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "row " << i);
         m_checker.statuses.clear();
@@ -480,6 +496,7 @@ TEST_F(UrlCheckCallbackTest, ReportsOfOneRequest) {
         EXPECT_EQ(reports, rows[i].reports) << Dump(m_checker.statuses);
         for (const auto& s : m_checker.statuses) {
             const wchar_t* expected = s.code == 127 ? L"headers" : s.code == 126 ? L"error text" : L"status text";
+            if (s.code == 126 && s.value == static_cast<LONG>(INET_E_REDIRECT_FAILED)) expected = L"";  // the check's own end
             EXPECT_EQ(s.text, expected) << "code " << s.code;
         }
     }

@@ -96,6 +96,34 @@ TEST(ExtractSettingsComment, CommentForms) {
     EXPECT_EQ(S_FALSE, ExtractSettingsComment(nullptr, markup));
 }
 
+// A NUL inside the comment does not end the markup: the reader gets all of
+// it, and a text that is settings only up to the NUL is not taken as such.
+TEST(ExtractSettingsComment, KeepsTheTextAfterANul) {
+    const std::wstring tail(L"\0<ui:window/>", 13);
+    struct Row {
+        std::wstring innerHtml;
+        std::wstring markup;
+    };
+    const Row rows[] = {
+        {L"<!--" + kMarkup + tail + L"-->", kMarkup + tail},
+        {L"/*" + kEscaped + tail + L"*/", kMarkup + tail},
+        {L"/* " + kEscaped + std::wstring(1, L'\0') + L" */", kMarkup + std::wstring(1, L'\0')},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        CComBSTR inner(static_cast<int>(rows[i].innerHtml.size()), rows[i].innerHtml.data());
+        CComBSTR markup;
+        ASSERT_EQ(S_OK, ExtractSettingsComment(inner, markup)) << "row " << i;
+        ASSERT_EQ(rows[i].markup.size(), markup.Length()) << "row " << i;
+        EXPECT_TRUE(rows[i].markup == std::wstring(markup.m_str, markup.Length())) << "row " << i;
+        // Read whole, the text is not well-formed settings markup.
+        CComObject<CTuloDialogSettings>* created = nullptr;
+        ASSERT_EQ(S_OK, CTuloDialogSettings::CreateInstance(&created));
+        CComPtr<ITuloDialogSettings> settings(created);
+        EXPECT_EQ(E_SETTINGS_SYNTAX, settings->put_xml(markup)) << "row " << i;
+        ::SetErrorInfo(0, nullptr);
+    }
+}
+
 // A large escaped comment (a page head of some megabytes): it loads, and the
 // work of unescaping it grows with its length.
 TEST(ExtractSettingsComment, UnescapingWorkGrowsLinearly) {

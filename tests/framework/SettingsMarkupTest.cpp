@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <string>
 
 #include "framework/ComHelpers.h"
@@ -239,7 +240,7 @@ std::wstring Root(const std::wstring& attributes, const std::wstring& content = 
 // ---------------------------------------------------------------------------
 // Reader
 
-enum class Info { None, Parse, DocumentType };
+enum class Info { None, Parse, DocumentType, Nul };
 
 struct ReaderRow {
     std::wstring text;
@@ -337,6 +338,11 @@ TEST(SettingsReader, Cases) {
         // everything else is ignored
         {Root(L" colour=\"red\"", L"<!-- a note --><other cssSelector=\"#o\"/>text"),
          S_OK, kDefaults, Info::None},
+        // 52: a NUL ends nothing: what follows it is part of the text, which is
+        // then not well-formed
+        {Root(L" type=\"normal\"") + std::wstring(1, L'\0') + L"<junk", E_SETTINGS_SYNTAX, kPrevious, Info::Nul},
+        {L"<ui:window xmlns:ui=\"" + ns + L"\"\n type=\"normal\"/>" + std::wstring(2, L'\0'), E_SETTINGS_SYNTAX,
+         kPrevious, Info::Nul},
     };
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
         SCOPED_TRACE(::testing::Message() << "row " << i);
@@ -366,6 +372,17 @@ TEST(SettingsReader, Cases) {
                       Narrow(left.description))
                 << "row " << i;
             break;
+        case Info::Nul: {
+            ASSERT_TRUE(left.present) << "row " << i;
+            const size_t nul = r.text.find(L'\0');
+            const size_t lineStart = r.text.rfind(L'\n', nul) == std::wstring::npos ? 0 : r.text.rfind(L'\n', nul) + 1;
+            const long line = 1 + static_cast<long>(std::count(r.text.begin(), r.text.begin() + nul, L'\n'));
+            EXPECT_EQ("A NUL character is not allowed in settings markup. (" + std::to_string(line) + ", " +
+                          std::to_string(nul - lineStart + 1) + ")",
+                      Narrow(left.description))
+                << "row " << i;
+            break;
+        }
         }
     }
 }

@@ -56,6 +56,10 @@ LoopbackServer::LoopbackServer(std::map<std::string, LoopbackRoute> routes, DWOR
     Start(lifetimeMs);
 }
 
+LoopbackServer::LoopbackServer(LoopbackResponder responder, DWORD lifetimeMs) : m_responder(std::move(responder)) {
+    Start(lifetimeMs);
+}
+
 void LoopbackServer::Start(DWORD lifetimeMs) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
@@ -173,6 +177,14 @@ void LoopbackServer::Serve(SOCKET client) {
         received += static_cast<size_t>(n);
     }
     record.bodyLength = received;
+    if (m_responder) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_requests.push_back(record);
+        }
+        m_responder(client, record, m_stop);
+        return;
+    }
     LoopbackRoute route;
     auto found = m_routes.find(record.path);
     if (found != m_routes.end()) {

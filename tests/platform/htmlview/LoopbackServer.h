@@ -6,6 +6,7 @@
 
 #include <winsock2.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,12 +31,20 @@ struct LoopbackRequest {
     size_t bodyLength = 0;     // bytes of body received
 };
 
+// Answers a request itself, on its connection's thread: writes what it likes
+// to `client` (which the server closes afterwards) and returns when it is
+// done, or soon after `stop` is set.
+typedef std::function<void(SOCKET client, const LoopbackRequest& request, const volatile bool& stop)>
+    LoopbackResponder;
+
 class LoopbackServer {
 public:
     // Serves `pages` (path -> body) as text/html; other paths get 404.
     explicit LoopbackServer(std::map<std::string, std::string> pages, DWORD lifetimeMs = 30000);
     // Serves each route as given; other paths get 404.
     explicit LoopbackServer(std::map<std::string, LoopbackRoute> routes, DWORD lifetimeMs = 30000);
+    // Hands every request to `responder`.
+    explicit LoopbackServer(LoopbackResponder responder, DWORD lifetimeMs = 30000);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -52,6 +61,8 @@ public:
     size_t Answered();
     // Whether a request for `path` has been answered.
     bool AnsweredPath(const std::string& path);
+    // Ends every answer under way and accepts no further connection.
+    void Stop() { m_stop = true; }
 
 private:
     void Start(DWORD lifetimeMs);
@@ -59,6 +70,7 @@ private:
     void Serve(SOCKET client);
 
     std::map<std::string, LoopbackRoute> m_routes;
+    LoopbackResponder m_responder;
     SOCKET m_listener = INVALID_SOCKET;
     unsigned short m_port = 0;
     volatile bool m_stop = false;

@@ -1,0 +1,10 @@
+# The URL check of a dialog against a loopback server that misbehaves.
+velmora_add_test(probe_fault_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ProbeFaultsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/MisbehavingServer.cpp
+          ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
+  LIBS ws2_32 urlmon)
+add_dependencies(probe_fault_tests_60 htmlview_current)
+target_include_directories(probe_fault_tests_60 PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/platform/htmlview ${CMAKE_SOURCE_DIR}/platform/htmlview)

@@ -1,0 +1,125 @@
+// Short fuzz runs of the settings reader and of the head search, each with a
+// fixed seed, and every kept regression input replayed. A crash or a hang
+// ends the test program with the input saved beside it (fuzz-findings);
+// an input that breaks a promise fails the test with the problem and the
+// saved file.
+#include "TestSupport.h"
+
+#include "FuzzTargets.h"
+
+#include "framework/SettingsMarkup.h"
+
+namespace {
+
+using fuzz::Describe;
+using fuzz::RunOptions;
+using fuzz::Summary;
+
+std::wstring SourceFolder() {
+    std::wstring folder;
+    for (const char* p = VELMORA_FUZZ_FOLDER; *p; ++p) folder += static_cast<wchar_t>(*p == '/' ? '\\' : *p);
+    return folder;
+}
+
+RunOptions ShortRun() {
+    RunOptions options;
+    options.seed = 20261214;
+    options.inputs = 3000;
+    options.hangMs = 10000;
+    wchar_t here[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, here);
+    options.findingsFolder = std::wstring(here) + L"\\fuzz-findings";
+    return options;
+}
+
+TEST(FuzzCorpus, EverySettingsSeedIsValidMarkup) {
+    const auto seeds = fuzz::ReadFolder(SourceFolder() + L"\\corpus\\settings");
+    ASSERT_GE(seeds.size(), 5u) << "seed corpus under tests/fuzz/corpus/settings";
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        CComObject<CTuloDialogSettings>* created = nullptr;
+        ASSERT_EQ(S_OK, CTuloDialogSettings::CreateInstance(&created));
+        CComPtr<ITuloDialogSettings> settings(created);
+        EXPECT_EQ(S_OK, LoadSettingsText(settings, seeds[i].second.c_str()))
+            << "row " << i << ": " << testing_support::Narrow(seeds[i].first);
+    }
+    ::SetErrorInfo(0, nullptr);
+}
+
+// Each run reaches past the first checks: some inputs are read, and others
+// refused for what they say as well as for how they are written.
+TEST(FuzzShortRun, EachTargetHoldsUnderMutatedInput) {
+    struct Row {
+        fuzz::Target (*make)(const std::wstring& corpusFolder);
+        std::vector<std::string> outcomesSeen;
+    };
+    const Row rows[] = {
+        {fuzz::SettingsTarget, {"S_OK", "E_SETTINGS_SYNTAX", "E_SETTINGS_TYPE"}},
+        {fuzz::HeadTarget, {"S_OK", "S_FALSE", "E_UNEXPECTED"}},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const fuzz::Target target = rows[i].make(SourceFolder() + L"\\corpus");
+        ASSERT_FALSE(target.seeds.empty()) << "row " << i;
+        const Summary summary = fuzz::Run(target, ShortRun());
+        printf("%s", Describe(summary, target.name).c_str());
+        EXPECT_EQ(summary.inputs, ShortRun().inputs) << "row " << i;
+        EXPECT_EQ(summary.failures, 0u) << "row " << i << ": " << Describe(summary, target.name);
+        for (const std::string& outcome : rows[i].outcomesSeen)
+            EXPECT_TRUE(summary.outcomes.count(outcome)) << "row " << i << ": no input gave " << outcome;
+    }
+}
+
+// The long run's program, made to crash or hang on its first input: it ends
+// with its own exit code, and the input is kept.
+TEST(FuzzGuard, ACrashOrAHangKeepsTheInput) {
+    struct Row {
+        const wchar_t* target;
+        const wchar_t* kind;
+        DWORD exitCode;
+    };
+    const Row rows[] = {
+        {L"crash-check", L"crash", 70},
+        {L"hang-check", L"hang", 71},
+    };
+    wchar_t here[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, here);
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const std::wstring folder = std::wstring(here) + L"\\fuzz-guard-" + rows[i].target;
+        for (const auto& old : fuzz::ReadFolder(folder)) ::DeleteFileW((folder + L"\\" + old.first).c_str());
+        std::wstring command = std::wstring(L"velmora_fuzz.exe --target ") + rows[i].target +
+                               L" --inputs 3 --hang-ms 500 --findings \"" + folder + L"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                     &process))
+            << "row " << i << ": velmora_fuzz.exe beside the test";
+        const DWORD waited = ::WaitForSingleObject(process.hProcess, 30000);
+        if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 99);
+        DWORD exitCode = 0;
+        ::GetExitCodeProcess(process.hProcess, &exitCode);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        EXPECT_EQ(waited, WAIT_OBJECT_0) << "row " << i << ": the program did not end by itself";
+        EXPECT_EQ(exitCode, rows[i].exitCode) << "row " << i;
+        const auto kept = fuzz::ReadFolder(folder);
+        ASSERT_EQ(kept.size(), 1u) << "row " << i;
+        EXPECT_EQ(kept[0].first.compare(0, wcslen(rows[i].kind) + 1, std::wstring(rows[i].kind) + L"-"), 0)
+            << "row " << i << ": " << testing_support::Narrow(kept[0].first);
+        EXPECT_TRUE(kept[0].second == L"the input of a guard check") << "row " << i;
+    }
+}
+
+TEST(FuzzRegressions, EveryKeptInputHolds) {
+    const std::wstring corpus = SourceFolder() + L"\\corpus";
+    const fuzz::Target targets[] = {fuzz::SettingsTarget(corpus), fuzz::HeadTarget(corpus)};
+    for (const fuzz::Target& target : targets) {
+        const std::wstring folder = SourceFolder() + L"\\regressions\\" + std::wstring(target.name, target.name + strlen(target.name));
+        const auto inputs = fuzz::ReadFolder(folder);
+        EXPECT_FALSE(inputs.empty()) << "regression inputs under tests/fuzz/regressions/" << target.name;
+        const Summary summary = fuzz::Replay(target, inputs, ShortRun());
+        EXPECT_EQ(summary.inputs, inputs.size());
+        EXPECT_EQ(summary.failures, 0u) << Describe(summary, target.name);
+    }
+}
+
+}  // namespace
