@@ -24,8 +24,6 @@ namespace {
 constexpr wchar_t kMuteScript[] =
     L"(function(){var n =window.tulo;try{n.___vlTarget.settings.mute = n.___vlMuteValue; }catch(e){}})();";
 
-LPCWSTR HtmlResourceType() noexcept { return MAKEINTRESOURCEW(23); }  // RT_HTML
-
 // Scheme, host and port of an absolute address; false when it has none.
 struct Origin {
     CString scheme;
@@ -143,7 +141,7 @@ void CHostDialog::ShowSplash() {
     if (FAILED(hr)) ThrowComError(hr);
     if (page.IsEmpty()) return;
 
-    const bool resource = IsHtmlResourceName(AfxGetResourceHandle(), page, HtmlResourceType()) != FALSE;
+    const bool resource = IsHtmlResourceName(AfxGetResourceHandle(), page, RT_HTML) != FALSE;
     SplashOwner splash(resource ? new (std::nothrow) CTuloSplashBase(page.GetString(), this)
                                 : new (std::nothrow) CTuloSplashBase(0u, this));
     if (!splash) ThrowComError(E_OUTOFMEMORY);
@@ -204,11 +202,7 @@ BOOL CHostDialog::OnInitDialog() {
             CComObject<CTuloWindowObject>* object = nullptr;
             const HRESULT hr = CComObject<CTuloWindowObject>::CreateInstance(&object);
             if (FAILED(hr)) ThrowComError(hr);
-            m_windowObject = object;
-            if (!m_windowObject) {
-                delete object;
-                ThrowComError(E_FAIL);
-            }
+            m_windowObject = object;  // the first reference
             m_windowObjectImpl = object;
             object->SetOwner(this);
             CTuloDialogBase::OnInitDialog();
@@ -269,7 +263,7 @@ BOOL CHostDialog::OnNavigateError(IDispatch* browser, LPCWSTR address, LPCWSTR f
 }
 
 BOOL CHostDialog::LoadErrorPage(const CString& page) {
-    const bool resource = IsHtmlResourceName(AfxGetResourceHandle(), page, HtmlResourceType()) != FALSE;
+    const bool resource = IsHtmlResourceName(AfxGetResourceHandle(), page, RT_HTML) != FALSE;
     // The error page passes the same acceptance as every other address.
     if (!resource && !IsUrlAcceptable(page)) return FALSE;
     m_errorPage = ErrorPage::Requested;

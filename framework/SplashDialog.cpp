@@ -11,24 +11,6 @@ namespace {
 
 constexpr DISPID kDispidMouseMove = -606;  // DISPID_MOUSEMOVE
 
-struct EnumeratedWindows {
-    std::vector<HWND> windows;
-    bool outOfMemory = false;
-};
-
-// Collects every top-level window; no exception may cross the system's
-// enumeration, so a list that cannot grow ends it.
-BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
-    auto* collected = reinterpret_cast<EnumeratedWindows*>(data);
-    try {
-        collected->windows.push_back(window);
-        return TRUE;
-    } catch (const std::bad_alloc&) {
-        collected->outOfMemory = true;
-        return FALSE;
-    }
-}
-
 bool HasStyle(HWND window, DWORD style) {
     return (static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)) & style) != 0;
 }
@@ -37,14 +19,13 @@ bool HasStyle(HWND window, DWORD style) {
 
 HRESULT FindOwnedWindows(std::vector<HWND>& windows, DWORD processId, HWND owner) {
     windows.clear();
-    EnumeratedWindows all;
-    if (!::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all)))
-        return all.outOfMemory ? E_OUTOFMEMORY : HResultFromLastError();
+    std::vector<HWND> all;
+    RETURN_IF_FAILED(ListTopLevelWindows(all));
 
     const HWND menuBar = owner ? SHFindMenuBar(owner) : nullptr;
     const DWORD process = processId ? processId : ::GetCurrentProcessId();
     try {
-        for (HWND window : all.windows) {
+        for (HWND window : all) {
             DWORD windowProcess = 0;
             ::GetWindowThreadProcessId(window, &windowProcess);
             if (windowProcess != process) continue;

@@ -431,6 +431,37 @@ void WindowProperties::ChangeStyles(DWORD add, DWORD remove, DWORD addEx, DWORD 
 }
 
 namespace {
+
+struct EnumeratedWindows {
+    std::vector<HWND> windows;
+    bool outOfMemory = false;
+};
+
+// No exception may cross the system's enumeration: a list that cannot grow
+// ends it.
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
+    auto* collected = reinterpret_cast<EnumeratedWindows*>(data);
+    try {
+        collected->windows.push_back(window);
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        collected->outOfMemory = true;
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+HRESULT ListTopLevelWindows(std::vector<HWND>& windows) {
+    windows.clear();
+    EnumeratedWindows all;
+    if (!::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all)))
+        return all.outOfMemory ? E_OUTOFMEMORY : HResultFromLastError();
+    windows = std::move(all.windows);
+    return S_OK;
+}
+
+namespace {
 LONG LiveStyleBits(HWND window, DWORD styleMask, DWORD exMask) {
     DWORD style = 0, exStyle = 0;
     GetWindowStyles(window, style, exStyle);
@@ -441,38 +472,32 @@ bool InTopMostBand(HWND window, BOOL on) {
     return ((::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) == (on != FALSE);
 }
 
-struct OwnedWindows {
-    HWND owner;
-    std::vector<HWND> windows;
-};
-
-BOOL CALLBACK CollectOwnedWindow(HWND window, LPARAM param) {
-    auto* owned = reinterpret_cast<OwnedWindows*>(param);
-    if (::GetWindow(window, GW_OWNER) == owned->owner) owned->windows.push_back(window);
-    return TRUE;
-}
-
 // Some window systems move a window's owned windows into the asked band
 // first and then leave the window itself behind them, outside it (a dialog
 // that owns its menu bar never becomes top-most). The owned windows are let
 // go for the moment, each window is placed on its own, and the owner is
 // given back; nothing changes where the first placement did its job.
 void FinishTopMostPlacement(HWND window, BOOL on) {
-    OwnedWindows owned = {window, {}};
+    std::vector<HWND> all;
+    if (FAILED(ListTopLevelWindows(all))) return;
+    std::vector<HWND> owned;
+    bool placed = InTopMostBand(window, on);
     try {
-        ::EnumWindows(CollectOwnedWindow, reinterpret_cast<LPARAM>(&owned));
+        for (HWND w : all) {
+            if (::GetWindow(w, GW_OWNER) != window) continue;
+            owned.push_back(w);
+            placed = placed && InTopMostBand(w, on);
+        }
     } catch (const std::bad_alloc&) {
         return;
     }
-    bool placed = InTopMostBand(window, on);
-    for (HWND w : owned.windows) placed = placed && InTopMostBand(w, on);
     if (placed) return;
     HWND after = on ? HWND_TOPMOST : HWND_NOTOPMOST;
     const UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
-    for (HWND w : owned.windows) ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, 0);
+    for (HWND w : owned) ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, 0);
     ::SetWindowPos(window, after, 0, 0, 0, 0, flags);
-    for (HWND w : owned.windows) ::SetWindowPos(w, after, 0, 0, 0, 0, flags);
-    for (HWND w : owned.windows) ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
+    for (HWND w : owned) ::SetWindowPos(w, after, 0, 0, 0, 0, flags);
+    for (HWND w : owned) ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <afx.h>
 
 #include <memory>
+#include <vector>
 
 // The frame kinds a window can have. frameUnset is only a record's default.
 enum WindowFrameType : LONG {
@@ -150,6 +151,9 @@ bool IsFullScreen(HWND window);
 void ResizeClientArea(HWND window, SIZE size);
 // Moves the window's top-left corner to `point`, size kept.
 void MoveWindowTo(HWND window, POINT point);
+// Every top-level window of the desktop, topmost first; E_OUTOFMEMORY (and an
+// empty list) when the list cannot grow, else the enumeration's own failure.
+HRESULT ListTopLevelWindows(std::vector<HWND>& windows);
 
 // Applies size, position, frame type and caption of a record to a window
 // (level 1 only: another level throws 0x8007007C; no window E_INVALIDARG).
