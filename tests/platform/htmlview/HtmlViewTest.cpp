@@ -4,6 +4,7 @@
 #include "LoopbackServer.h"
 
 #include "TestSupport.h"
+#include "HtmlViewExports.h"
 #include "HtmlViewControl.h"
 #include "app/TargetPlatform.h"
 
@@ -45,36 +46,8 @@ struct Notification {
     std::wstring documentUrl;
 };
 
-struct Control {
-    HMODULE module = nullptr;
-    HtmlViewTestLoadMarkupFn loadMarkup = nullptr;
-    HtmlViewTestFireEventFn fireEvent = nullptr;
-    HtmlViewTestCountFn alertCount = nullptr, errorCount = nullptr;
-    HtmlViewTestGetTextFn getAlert = nullptr, getError = nullptr;
-    HtmlViewTestClearRecordsFn clearRecords = nullptr;
-    HtmlViewTestFaultOnNextCallFn faultOnNextCall = nullptr;
-    HtmlViewTestLiveObjectsFn liveObjects = nullptr;
-};
-
-Control& Lib() {
-    static Control control;
-    if (!control.module) {
-        control.module = LoadLibraryW(L"htmlview.dll");
-        if (control.module) {
-            auto get = [](const char* name) { return GetProcAddress(Lib().module, name); };
-            control.loadMarkup = reinterpret_cast<HtmlViewTestLoadMarkupFn>(get("HtmlViewTest_LoadMarkup"));
-            control.fireEvent = reinterpret_cast<HtmlViewTestFireEventFn>(get("HtmlViewTest_FireEvent"));
-            control.alertCount = reinterpret_cast<HtmlViewTestCountFn>(get("HtmlViewTest_AlertCount"));
-            control.errorCount = reinterpret_cast<HtmlViewTestCountFn>(get("HtmlViewTest_ScriptErrorCount"));
-            control.getAlert = reinterpret_cast<HtmlViewTestGetTextFn>(get("HtmlViewTest_GetAlert"));
-            control.getError = reinterpret_cast<HtmlViewTestGetTextFn>(get("HtmlViewTest_GetScriptError"));
-            control.clearRecords = reinterpret_cast<HtmlViewTestClearRecordsFn>(get("HtmlViewTest_ClearRecords"));
-            control.faultOnNextCall = reinterpret_cast<HtmlViewTestFaultOnNextCallFn>(get("HtmlViewTest_FaultOnNextCall"));
-            control.liveObjects = reinterpret_cast<HtmlViewTestLiveObjectsFn>(get("HtmlViewTest_LiveObjects"));
-        }
-    }
-    return control;
-}
+// The control's test exports, loaded once per process.
+const testing_support::HtmlViewExports& Lib() { return testing_support::HtmlView(); }
 
 std::vector<std::wstring> Alerts() {
     std::vector<std::wstring> out;
@@ -151,7 +124,7 @@ class HtmlViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(Lib().module, nullptr) << "htmlview.dll beside the test program";
-        auto init = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE)>(GetProcAddress(Lib().module, MAKEINTRESOURCEA(1)));
+        auto init = Lib().init;
         ASSERT_NE(init, nullptr);
         ASSERT_TRUE(init(GetModuleHandleW(nullptr)));
         Lib().clearRecords();
