@@ -209,6 +209,8 @@ public:
     void LoadDialogSettings();
     void ApplyDialogSettings();
     void ApplyClientSize();
+    // The page's client width and height (-1 for auto); a read failure throws.
+    void ReadClientSize(SIZE& size);
     // The element a binding names ("#id"), asked for `iid`.
     HRESULT GetSettingElement(ITuloElementSettings* binding, REFIID iid, void** out);
     HRESULT GetSettingHtmlElement(ITuloElementSettings* binding, IHTMLElement** element);

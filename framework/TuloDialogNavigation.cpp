@@ -25,6 +25,19 @@ constexpr wchar_t kSettingsNamespace[] = L"urn:schemas-tulokit-mixed1.0";
 constexpr UINT kShowUnactivated =
     SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER;
 
+// The window is the active window and nothing visible stands above it in
+// its band but windows it owns.
+bool IsActiveAtTopOfBand(HWND window) {
+    if (::GetForegroundWindow() != window || ::GetActiveWindow() != window) return false;
+    const bool topMost = (::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    for (HWND above = ::GetWindow(window, GW_HWNDPREV); above; above = ::GetWindow(above, GW_HWNDPREV)) {
+        if (!::IsWindowVisible(above) || ::GetWindow(above, GW_OWNER) == window) continue;
+        if (!topMost && (::GetWindowLongW(above, GWL_EXSTYLE) & WS_EX_TOPMOST)) continue;
+        return false;
+    }
+    return true;
+}
+
 // The text an argument of the NavigateError event carries: its string
 // (directly or by reference), "NULL" for anything else.
 LPCWSTR TextOfEventArgument(const VARIANT* value) noexcept {
@@ -179,9 +192,11 @@ void CTuloDialogBase::HandleDocumentComplete(IDispatch* browser, LPCWSTR address
             m_firstLoadTick = tick ? tick : 1;
         }
         EndPageWaitCursor();
-        SetWindowPos(nullptr, 0, 0, 0, 0, kShowUnactivated);
+        // A window already shown where it is needs no showing; one that
+        // is already the active window at the top of its band no raising.
+        if (!IsWindowVisible()) SetWindowPos(nullptr, 0, 0, 0, 0, kShowUnactivated);
         DeleteSnapshot();
-        BringWindowToTop();
+        if (!IsActiveAtTopOfBand(m_hWnd)) BringWindowToTop();
         SetForegroundWindow();
     });
     if (!done) {
@@ -322,19 +337,31 @@ void CTuloDialogBase::ApplyDialogSettings() {
     m_windowProperties.SetIsAlwaysOnTop(flag == VARIANT_TRUE);
     hr = m_dialogSettings->get_isFullScreen(&flag);
     if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
-    m_windowProperties.SetIsFullScreen(flag == VARIANT_TRUE);
+    // Out of full screen the window goes to the work area and the page's
+    // client size, applied next, then resizes it there: with that size known
+    // now the window is placed once (a page like the last one moves nothing).
+    SIZE clientSize = {-1, -1};
+    if (flag != VARIANT_TRUE && m_hWnd) ReadClientSize(clientSize);
+    const bool sized = clientSize.cx != -1 && clientSize.cy != -1;
+    m_windowProperties.SetIsFullScreen(flag == VARIANT_TRUE, sized ? &clientSize : nullptr);
 }
 
 void CTuloDialogBase::ApplyClientSize() {
     if (m_windowProperties.GetIsFullScreen()) return;
+    SIZE size = {-1, -1};
+    ReadClientSize(size);
+    if (size.cx == -1 || size.cy == -1) m_bFullScreen = TRUE;
+    else m_windowProperties.SetClientSize(size);
+}
+
+void CTuloDialogBase::ReadClientSize(SIZE& size) {
     if (!m_dialogSettings) ThrowComError(E_NOINTERFACE);
     LONG width = -1, height = -1;
     HRESULT hr = m_dialogSettings->get_clientWidth(&width);
     if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
     hr = m_dialogSettings->get_clientHeight(&height);
     if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
-    if (width == -1 || height == -1) m_bFullScreen = TRUE;
-    else m_windowProperties.SetClientSize(SIZE{width, height});
+    size = SIZE{width, height};
 }
 
 HRESULT CTuloDialogBase::GetSettingElement(ITuloElementSettings* binding, REFIID iid, void** out) {

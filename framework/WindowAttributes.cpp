@@ -122,7 +122,11 @@ RECT WindowRect(HWND window) {
     return rect;
 }
 
+// A window already at the rectangle is left alone: a move to where it is
+// changes nothing on screen but costs a round trip to the window system.
 void MoveAndPaint(HWND window, const RECT& rect) {
+    const RECT current = WindowRect(window);
+    if (::EqualRect(&current, &rect)) return;
     if (!::MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE))
         ThrowLastError();
 }
@@ -288,7 +292,7 @@ void GetSipWorkArea(HWND, RECT& area) {
     if (::SHSipInfo(SPI_GETSIPINFO, 0, &panel, 0)) area.bottom = panel.rcSipRect.bottom;
 }
 
-BOOL SetFullScreen(HWND window, bool on) {
+BOOL SetFullScreen(HWND window, bool on, const SIZE* clientSize) {
     RECT target;
     if (on) {
         target = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
@@ -296,6 +300,12 @@ BOOL SetFullScreen(HWND window, bool on) {
         GetSipWorkArea(window, target);
     }
     const RECT current = WindowRect(window);
+    if (!on && clientSize) {
+        RECT client;
+        if (!::GetClientRect(window, &client)) ThrowLastError();
+        target.right = target.left + (current.right - current.left) - (client.right - client.left) + clientSize->cx;
+        target.bottom = target.top + (current.bottom - current.top) - (client.bottom - client.top) + clientSize->cy;
+    }
     if (!::EqualRect(&current, &target)) {
         if (!::SetWindowPos(window, nullptr, target.left, target.top, target.right - target.left,
                             target.bottom - target.top, SWP_NOZORDER | SWP_NOOWNERZORDER)) {
@@ -472,6 +482,17 @@ bool InTopMostBand(HWND window, BOOL on) {
     return ((::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) == (on != FALSE);
 }
 
+// The window and every window it owns are outside the top-most band.
+bool IsOutsideTopMostBand(HWND window) {
+    if (!InTopMostBand(window, FALSE)) return false;
+    std::vector<HWND> all;
+    if (FAILED(ListTopLevelWindows(all))) return false;
+    for (HWND w : all) {
+        if (::GetWindow(w, GW_OWNER) == window && !InTopMostBand(w, FALSE)) return false;
+    }
+    return true;
+}
+
 // Some window systems move a window's owned windows into the asked band
 // first and then leave the window itself behind them, outside it (a dialog
 // that owns its menu bar never becomes top-most). The owned windows are let
@@ -540,6 +561,9 @@ LONG WindowProperties::GetIsApplicationWindow() {
 
 void WindowProperties::SetIsAlwaysOnTop(BOOL on) {
     if (IsWindowCreated()) {
+        // Leaving the band is nothing for a window outside it (and its owned
+        // windows); entering it also raises the window inside the band.
+        if (!on && IsOutsideTopMostBand(m_window)) return;
         if (!::SetWindowPos(m_window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE))
             ThrowLastError();
         FinishTopMostPlacement(m_window, on);
@@ -552,9 +576,9 @@ LONG WindowProperties::GetIsAlwaysOnTop() {
     return IsWindowCreated() ? LiveStyleBits(m_window, 0, WS_EX_TOPMOST) : GetPendingAttributes().GetIsAlwaysOnTop();
 }
 
-void WindowProperties::SetIsFullScreen(BOOL on) {
+void WindowProperties::SetIsFullScreen(BOOL on, const SIZE* clientSize) {
     if (IsWindowCreated()) {
-        SetFullScreen(m_window, on != FALSE);
+        SetFullScreen(m_window, on != FALSE, clientSize);
         return;
     }
     GetPendingAttributes().SetIsFullScreen(on);

@@ -143,8 +143,11 @@ WindowFrameType GetWindowFrameType(HWND window);
 void GetSipWorkArea(HWND window, RECT& area);
 // Covers the screen (on) or the input panel's work area (off), moving the
 // window only when it is not already there, and always tells the shell. The
-// shell's answer is returned (FALSE when the shell is missing).
-BOOL SetFullScreen(HWND window, bool on);
+// shell's answer is returned (FALSE when the shell is missing). Off with a
+// client size: the window goes to the work area's top-left corner with the
+// size that gives its client area that size, where a client size applied
+// next would take it, in one move instead of two.
+BOOL SetFullScreen(HWND window, bool on, const SIZE* clientSize = nullptr);
 bool IsFullScreenRect(const RECT& rect) noexcept;
 bool IsFullScreen(HWND window);
 // Resizes the window so that its client area has `size`, top-left kept.
@@ -194,7 +197,8 @@ public:
     LONG GetIsApplicationWindow();
     void SetIsAlwaysOnTop(BOOL on);
     LONG GetIsAlwaysOnTop();
-    void SetIsFullScreen(BOOL on);
+    // `clientSize` (live window, off only): see SetFullScreen.
+    void SetIsFullScreen(BOOL on, const SIZE* clientSize = nullptr);
     LONG GetIsFullScreen();
     // Live: the client area resized. Record: pixels, then the size cut to 16
     // bits.

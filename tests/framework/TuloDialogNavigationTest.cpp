@@ -130,6 +130,73 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
     }
 }
 
+namespace {
+
+// Position changes of the dialog while the next test's pages load: moves or
+// resizes, and showings, counted in front of the dialog's own procedure.
+struct Placements {
+    int moves = 0;
+    int shows = 0;
+};
+Placements g_placements;
+WNDPROC g_placementsNext = nullptr;
+
+LRESULT CALLBACK CountPlacements(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_WINDOWPOSCHANGING) {
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) ++g_placements.moves;
+        if (position->flags & SWP_SHOWWINDOW) ++g_placements.shows;
+    }
+    return ::CallWindowProcW(g_placementsNext, window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// Each page puts the window at the work area's corner with the page's client
+// size, in one move; a page shaped like the one before it moves nothing and
+// shows nothing again.
+TEST_F(SettingsTest, APageLikeTheLastPlacesTheWindowNowhere) {
+    const std::string sized = Page(SettingsBlock("type=\"normal\" clientWidth=\"150px\" clientHeight=\"100px\""));
+    LoopbackServer server(Pages{{"/a.htm", sized},
+                                {"/b.htm", sized},
+                                {"/c.htm", sized},
+                                {"/d.htm", Page(SettingsBlock("type=\"normal\" clientWidth=\"170px\" clientHeight=\"120px\""))}});
+    ASSERT_TRUE(server.Started());
+    TestDialog dialog;
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/a.htm")));
+    RECT area = {};
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    g_placementsNext = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(dialog.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountPlacements)));
+    const struct {
+        const char* path;
+        int moves;
+        int width, height;
+    } rows[] = {
+        {"/b.htm", 1, 150, 100},  // from where the first page centred it
+        {"/c.htm", 0, 150, 100},
+        {"/d.htm", 1, 170, 120},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].path);
+        g_placements = Placements();
+        dialog.SetUrl(server.Url(rows[i].path).c_str());
+        ASSERT_TRUE(dialog.WaitForDocuments(i + 2));
+        EXPECT_EQ(rows[i].moves, g_placements.moves);
+        EXPECT_EQ(0, g_placements.shows);
+        CRect window, client;
+        dialog.GetWindowRect(&window);
+        dialog.GetClientRect(&client);
+        EXPECT_EQ(area.left, window.left);
+        EXPECT_EQ(area.top, window.top);
+        EXPECT_EQ(rows[i].width, client.Width());
+        EXPECT_EQ(rows[i].height, client.Height());
+        EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
+    }
+    ::SetWindowLongPtrW(dialog.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_placementsNext));
+    EXPECT_TRUE(MessageBoxes().empty());
+}
+
 TEST_F(SettingsTest, PageWithoutSettingsTakesTheDefaultText) {
     LoopbackServer server(Pages{{"/plain.htm", Page("", kTitleBody)}});
     ASSERT_TRUE(server.Started());

@@ -909,6 +909,96 @@ TEST_F(WindowAttributesTest, FullScreenAtItsTargetIsNotMovedButTheShellIsStillTo
     EXPECT_EQ(0x2Au, shell.Entries(L"SHFullScreen")[0].flags);
 }
 
+// Moves and resizes a window of the next tests is asked for (position changes
+// that are not pure z-order or show changes), counted in front of the
+// window's own procedure.
+int g_placements = 0;
+WNDPROC g_placementNext = nullptr;
+
+LRESULT CALLBACK CountPlacements(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_WINDOWPOSCHANGING) {
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) ++g_placements;
+    }
+    return ::CallWindowProcW(g_placementNext, window, message, wParam, lParam);
+}
+
+// Out of full screen with the client size that follows: the window goes to
+// the work area's corner at its final size in one move, and a window already
+// there is not moved again (the shell is told each time); a client size it
+// already has moves nothing either.
+TEST_F(WindowAttributesTest, FullScreenOffWithAClientSizePlacesTheWindowOnce) {
+    ShellJournal shell;
+    ASSERT_TRUE(shell.Ready());
+    const RECT workArea = ExpectedSipWorkArea();
+    TestWindow window(WS_POPUP | WS_CAPTION | WS_THICKFRAME, 0, 20, 40, 100, 100);
+    ASSERT_NE(nullptr, window.Get());
+    WindowProperties properties(window.Handle());
+    g_placementNext = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountPlacements)));
+    const struct {
+        SIZE client;
+        int placements;
+    } rows[] = {
+        {{130, 90}, 1},  // from elsewhere: one move
+        {{130, 90}, 0},  // already there
+        {{160, 70}, 1},  // another size
+    };
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        g_placements = 0;
+        const size_t told = shell.Entries(L"SHFullScreen").size();
+        ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsFullScreen(FALSE, &rows[row].client); })) << "row " << row;
+        EXPECT_EQ(rows[row].placements, g_placements) << "row " << row;
+        const RECT r = window.WindowRect();
+        EXPECT_EQ(workArea.left, r.left) << "row " << row;
+        EXPECT_EQ(workArea.top, r.top) << "row " << row;
+        RECT client = {};
+        ::GetClientRect(window.Get(), &client);
+        EXPECT_EQ(rows[row].client.cx, client.right) << "row " << row;
+        EXPECT_EQ(rows[row].client.cy, client.bottom) << "row " << row;
+        ASSERT_EQ(told + 1, shell.Entries(L"SHFullScreen").size()) << "row " << row;
+        EXPECT_EQ(static_cast<DWORD>(SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON),
+                  shell.Entries(L"SHFullScreen").back().flags) << "row " << row;
+
+        g_placements = 0;
+        ASSERT_EQ(S_OK, Thrown([&] { properties.SetClientSize(rows[row].client); })) << "row " << row;
+        EXPECT_EQ(0, g_placements) << "row " << row << ": the client area already has that size";
+    }
+    // Without a client size the window still covers the work area.
+    ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsFullScreen(FALSE); }));
+    const RECT r = window.WindowRect();
+    EXPECT_TRUE(::EqualRect(&r, &workArea)) << Describe(r);
+    ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_placementNext));
+}
+
+// Leaving the top-most band is nothing for a window outside it; entering it
+// and leaving it again still place the window.
+TEST_F(WindowAttributesTest, NotTopMostAgainPlacesNothing) {
+    TestWindow window(WS_POPUP | WS_CAPTION, 0, 20, 40, 100, 100);
+    ASSERT_NE(nullptr, window.Get());
+    ::ShowWindow(window.Get(), SW_SHOWNOACTIVATE);
+    WindowProperties properties(window.Handle());
+    int changes = 0;
+    g_placementNext = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+        window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_WINDOWPOSCHANGING) ++g_placements;
+            return ::CallWindowProcW(g_placementNext, w, m, wp, lp);
+        })));
+    const struct {
+        BOOL on;
+        bool placed;
+    } rows[] = {{FALSE, false}, {TRUE, true}, {FALSE, true}, {FALSE, false}};
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        g_placements = 0;
+        ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsAlwaysOnTop(rows[row].on); })) << "row " << row;
+        EXPECT_EQ(rows[row].placed, g_placements > 0) << "row " << row;
+        EXPECT_EQ(rows[row].on != FALSE, properties.GetIsAlwaysOnTop() != 0) << "row " << row;
+        changes += g_placements;
+    }
+    EXPECT_GT(changes, 0);
+    ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_placementNext));
+}
+
 TEST_F(WindowAttributesTest, InputPanelWorkArea) {
     ShellJournal shell;
     ASSERT_TRUE(shell.Ready());
