@@ -794,12 +794,15 @@ int Main(const Options& options) {
          << "| of which its navigate-complete handler | | " << SpreadText(SpreadOf(fast.navigateComplete), 2) << " | |\n"
          << "| of which its document-complete handler | | " << SpreadText(SpreadOf(fast.documentComplete), 2) << " | |\n\n"
          << "The difference per navigation is the dialog's own work on every page: before-navigate (a snapshot of "
-            "the page that leaves, the user agent applied again, the view shrunk and repainted), the URL check's "
-            "request, and document-complete (element events connected, the settings read and applied to the "
-            "window's styles and size, the window shown and brought forward). Part 3 times reading and applying "
-            "the settings alone. Against a loopback server that answers at once the bare control's page costs "
-            "little more than parsing it, so this work weighs far more here than against a real server (part "
-            "2).\n\n";
+            "the page that leaves, the user agent applied again, the view shrunk and the snapshot painted in its "
+            "place, which is what the dialog shows while the next page loads), the URL check's request, and "
+            "document-complete (element events connected, the settings read from the page head and applied). "
+            "The window is placed once per page, at the work area's corner with the page's client size, and a "
+            "page shaped like the one before it moves, shows and raises nothing; its styles are written only "
+            "when they change. Under Wine each window operation left is a round trip to the wineserver and the "
+            "X server. Part 3 times reading and applying the settings alone. Against a loopback server that "
+            "answers at once the bare control's page costs little more than parsing it, so this work weighs far "
+            "more here than against a real server (part 2).\n\n";
     if (bn.count && fn.count)
         goals.push_back({"framework per navigation <= 1.2x the bare control (answering at once)", Ratio(fn, bn),
                          fn.median <= 1.2 * bn.median});
@@ -825,8 +828,10 @@ int Main(const Options& options) {
          << " ms; both in flight together in " << slow.overlapped << " of " << (slow.overlapped + slow.sequential)
          << " runs. The framework's first request leaves later (the host object, the splash dialog with its own "
             "view and built-in page, and the host dialog's window are made first: the row above), and once the "
-            "page has arrived the dialog's document-complete work and its first showing (centring, closing the "
-            "splash) follow. These, not the URL check, make up the difference.\n\n";
+            "page has arrived the dialog's document-complete work and its first showing follow: the page's "
+            "frame type, boxes and task-bar button written over the window the dialog template made (each "
+            "change with a new frame), the first placement, centring, mapping the window and closing the "
+            "splash. These, not the URL check, make up the difference.\n\n";
     if (sbf.count && sff.count)
         goals.push_back({"framework first page <= 1.1x the bare control (server answering after " +
                              std::to_string(options.slowDelayMs) + " ms)",
