@@ -495,9 +495,12 @@ bool IsOutsideTopMostBand(HWND window) {
 
 // Some window systems move a window's owned windows into the asked band
 // first and then leave the window itself behind them, outside it (a dialog
-// that owns its menu bar never becomes top-most). The owned windows are let
-// go for the moment, each window is placed on its own, and the owner is
-// given back; nothing changes where the first placement did its job.
+// that owns its menu bar never becomes top-most), and keep a window that has
+// an owner of its own right above that owner, so that it cannot leave the
+// band while it sits between the two. The owned windows and the window's own
+// owner are let go for the moment, each window is placed on its own, and the
+// owners are given back; nothing changes where the first placement did its
+// job.
 void FinishTopMostPlacement(HWND window, BOOL on) {
     std::vector<HWND> all;
     if (FAILED(ListTopLevelWindows(all))) return;
@@ -515,8 +518,11 @@ void FinishTopMostPlacement(HWND window, BOOL on) {
     if (placed) return;
     HWND after = on ? HWND_TOPMOST : HWND_NOTOPMOST;
     const UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+    HWND owner = ::GetWindow(window, GW_OWNER);
     for (HWND w : owned) ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, 0);
+    if (owner) ::SetWindowLongPtrW(window, GWLP_HWNDPARENT, 0);
     ::SetWindowPos(window, after, 0, 0, 0, 0, flags);
+    if (owner) ::SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
     for (HWND w : owned) ::SetWindowPos(w, after, 0, 0, 0, 0, flags);
     for (HWND w : owned) ::SetWindowLongPtrW(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
 }

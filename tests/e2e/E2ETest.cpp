@@ -248,7 +248,7 @@ TEST(E2ESettings, PageBlockShapesTheWindowAndTheNextPageGetsTheDefaults) {
     // Settings are applied once the page is complete: give the window a moment.
     EXPECT_TRUE(WaitUntil(
         [&] { return find(window) && !(window.exStyle & WS_EX_TOPMOST) && !(window.style & WS_MINIMIZEBOX); }, 5000))
-        << std::hex << window.exStyle << " " << window.style;
+        << std::hex << window.exStyle << " " << window.style << "\n" << DescribeWindows(run);
     EXPECT_TRUE(run.TraceOf(L"box").empty()) << Describe(run.TraceOf(L"box"));
     CloseAndExpectCleanExit(run, main);
 }

@@ -320,21 +320,34 @@ TEST_F(WindowAttributesTest, LiveMinimiseBoxReadsAsItsBit) {
 
 // A window that owns another top-level window (a dialog and its menu bar)
 // goes into the top-most band and out of it again, its owned window with it,
-// still owned.
+// still owned; also when the window has an owner of its own (a dialog and
+// the hidden owner window made before it).
 TEST_F(WindowAttributesTest, AlwaysOnTopReachesAWindowThatOwnsAnother) {
-    TestWindow window(WS_POPUP, 0, 10, 10, 100, 100);
-    ASSERT_NE(nullptr, window.Get());
-    HWND bar = ::CreateWindowExW(0, L"STATIC", L"bar", WS_POPUP, 0, 200, 100, 20, window.Get(), nullptr, nullptr,
-                                 nullptr);
-    ASSERT_NE(nullptr, bar);
-    WindowProperties properties(window.Handle());
-    for (BOOL on : {TRUE, FALSE, TRUE, FALSE}) {
-        ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsAlwaysOnTop(on); })) << on;
-        EXPECT_EQ(on ? WS_EX_TOPMOST : 0u, window.ExStyle() & WS_EX_TOPMOST) << "the window, " << on;
-        EXPECT_EQ(on ? WS_EX_TOPMOST : 0u, ::GetWindowLongW(bar, GWL_EXSTYLE) & WS_EX_TOPMOST) << "owned, " << on;
-        EXPECT_EQ(window.Get(), ::GetWindow(bar, GW_OWNER)) << on;
+    for (bool ownedItself : {false, true}) {
+        SCOPED_TRACE(ownedItself ? "with an owner of its own" : "without an owner");
+        HWND owner = ownedItself ? ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                                     nullptr, nullptr)
+                                 : nullptr;
+        ASSERT_EQ(ownedItself, owner != nullptr);
+        HWND window = ::CreateWindowExW(0, L"STATIC", L"window", WS_POPUP, 10, 10, 100, 100, owner,
+                                        nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, window);
+        HWND bar = ::CreateWindowExW(0, L"STATIC", L"bar", WS_POPUP, 0, 200, 100, 20, window, nullptr,
+                                     nullptr, nullptr);
+        ASSERT_NE(nullptr, bar);
+        WindowProperties properties(window);
+        for (BOOL on : {TRUE, FALSE, TRUE, FALSE}) {
+            ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsAlwaysOnTop(on); })) << on;
+            EXPECT_EQ(on ? WS_EX_TOPMOST : 0u, ::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)
+                << "the window, " << on;
+            EXPECT_EQ(on ? WS_EX_TOPMOST : 0u, ::GetWindowLongW(bar, GWL_EXSTYLE) & WS_EX_TOPMOST) << "owned, " << on;
+            EXPECT_EQ(window, ::GetWindow(bar, GW_OWNER)) << on;
+            EXPECT_EQ(owner, ::GetWindow(window, GW_OWNER)) << on;
+        }
+        ::DestroyWindow(bar);
+        ::DestroyWindow(window);
+        if (owner) ::DestroyWindow(owner);
     }
-    ::DestroyWindow(bar);
 }
 
 // The frame kinds on a real window: bits as the table says, and the client
@@ -976,7 +989,6 @@ TEST_F(WindowAttributesTest, FullScreenOffWithAClientSizePlacesTheWindowOnce) {
 TEST_F(WindowAttributesTest, NotTopMostAgainPlacesNothing) {
     TestWindow window(WS_POPUP | WS_CAPTION, 0, 20, 40, 100, 100);
     ASSERT_NE(nullptr, window.Get());
-    ::ShowWindow(window.Get(), SW_SHOWNOACTIVATE);
     WindowProperties properties(window.Handle());
     int changes = 0;
     g_placementNext = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
