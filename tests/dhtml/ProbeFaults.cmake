@@ -8,3 +8,8 @@ velmora_add_test(probe_fault_tests
 add_dependencies(probe_fault_tests_60 htmlview_current)
 target_include_directories(probe_fault_tests_60 PRIVATE
   ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/platform/htmlview ${CMAKE_SOURCE_DIR}/platform/htmlview)
+# Under Wine several test programs, this one among them every time, have hung
+# together when it ran beside them (its servers send endless bodies and
+# megabytes of headers through the network library that every program of the
+# one Wine prefix shares): it runs alone.
+set_tests_properties(probe_fault_tests_60 PROPERTIES RUN_SERIAL TRUE)
