@@ -482,15 +482,33 @@ bool InTopMostBand(HWND window, BOOL on) {
     return ((::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) == (on != FALSE);
 }
 
+// The top-level windows `window` owns; false when they cannot be listed.
+bool ListOwnedWindows(HWND window, std::vector<HWND>& owned) {
+    owned.clear();
+    std::vector<HWND> all;
+    if (FAILED(ListTopLevelWindows(all))) return false;
+    try {
+        for (HWND w : all)
+            if (::GetWindow(w, GW_OWNER) == window) owned.push_back(w);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// The window and the windows it owns are all in the asked band.
+bool AllInTopMostBand(HWND window, const std::vector<HWND>& owned, BOOL on) {
+    if (!InTopMostBand(window, on)) return false;
+    for (HWND w : owned)
+        if (!InTopMostBand(w, on)) return false;
+    return true;
+}
+
 // The window and every window it owns are outside the top-most band.
 bool IsOutsideTopMostBand(HWND window) {
     if (!InTopMostBand(window, FALSE)) return false;
-    std::vector<HWND> all;
-    if (FAILED(ListTopLevelWindows(all))) return false;
-    for (HWND w : all) {
-        if (::GetWindow(w, GW_OWNER) == window && !InTopMostBand(w, FALSE)) return false;
-    }
-    return true;
+    std::vector<HWND> owned;
+    return ListOwnedWindows(window, owned) && AllInTopMostBand(window, owned, FALSE);
 }
 
 // Some window systems move a window's owned windows into the asked band
@@ -502,20 +520,9 @@ bool IsOutsideTopMostBand(HWND window) {
 // owners are given back; nothing changes where the first placement did its
 // job.
 void FinishTopMostPlacement(HWND window, BOOL on) {
-    std::vector<HWND> all;
-    if (FAILED(ListTopLevelWindows(all))) return;
     std::vector<HWND> owned;
-    bool placed = InTopMostBand(window, on);
-    try {
-        for (HWND w : all) {
-            if (::GetWindow(w, GW_OWNER) != window) continue;
-            owned.push_back(w);
-            placed = placed && InTopMostBand(w, on);
-        }
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    if (placed) return;
+    if (!ListOwnedWindows(window, owned)) return;
+    if (AllInTopMostBand(window, owned, on)) return;
     HWND after = on ? HWND_TOPMOST : HWND_NOTOPMOST;
     const UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
     HWND owner = ::GetWindow(window, GW_OWNER);

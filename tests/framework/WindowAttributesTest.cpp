@@ -384,11 +384,14 @@ TEST_F(WindowAttributesTest, LiveFrameTypeKeepsTheClientArea) {
     }
 }
 
-// What a window of the next test is asked to redo: style writes and frame
-// computations, counted by a procedure put in front of the window's own.
+// What a window of some tests below is asked to redo: style writes, frame
+// computations, position changes, and those of them that move or resize it,
+// counted by a procedure put in front of the window's own.
 struct FrameWork {
     int styleWrites = 0;
     int frames = 0;
+    int positionChanges = 0;
+    int moves = 0;
 };
 FrameWork g_frameWork;
 WNDPROC g_frameWorkNext = nullptr;
@@ -396,6 +399,11 @@ WNDPROC g_frameWorkNext = nullptr;
 LRESULT CALLBACK CountFrameWork(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_STYLECHANGING) ++g_frameWork.styleWrites;
     if (message == WM_NCCALCSIZE && wParam) ++g_frameWork.frames;
+    if (message == WM_WINDOWPOSCHANGING) {
+        ++g_frameWork.positionChanges;
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) ++g_frameWork.moves;
+    }
     return ::CallWindowProcW(g_frameWorkNext, window, message, wParam, lParam);
 }
 
@@ -922,20 +930,6 @@ TEST_F(WindowAttributesTest, FullScreenAtItsTargetIsNotMovedButTheShellIsStillTo
     EXPECT_EQ(0x2Au, shell.Entries(L"SHFullScreen")[0].flags);
 }
 
-// Moves and resizes a window of the next tests is asked for (position changes
-// that are not pure z-order or show changes), counted in front of the
-// window's own procedure.
-int g_placements = 0;
-WNDPROC g_placementNext = nullptr;
-
-LRESULT CALLBACK CountPlacements(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_WINDOWPOSCHANGING) {
-        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
-        if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) ++g_placements;
-    }
-    return ::CallWindowProcW(g_placementNext, window, message, wParam, lParam);
-}
-
 // Out of full screen with the client size that follows: the window goes to
 // the work area's corner at its final size in one move, and a window already
 // there is not moved again (the shell is told each time); a client size it
@@ -947,8 +941,8 @@ TEST_F(WindowAttributesTest, FullScreenOffWithAClientSizePlacesTheWindowOnce) {
     TestWindow window(WS_POPUP | WS_CAPTION | WS_THICKFRAME, 0, 20, 40, 100, 100);
     ASSERT_NE(nullptr, window.Get());
     WindowProperties properties(window.Handle());
-    g_placementNext = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountPlacements)));
+    g_frameWorkNext = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountFrameWork)));
     const struct {
         SIZE client;
         int placements;
@@ -958,10 +952,10 @@ TEST_F(WindowAttributesTest, FullScreenOffWithAClientSizePlacesTheWindowOnce) {
         {{160, 70}, 1},  // another size
     };
     for (size_t row = 0; row < std::size(rows); ++row) {
-        g_placements = 0;
+        g_frameWork = FrameWork();
         const size_t told = shell.Entries(L"SHFullScreen").size();
         ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsFullScreen(FALSE, &rows[row].client); })) << "row " << row;
-        EXPECT_EQ(rows[row].placements, g_placements) << "row " << row;
+        EXPECT_EQ(rows[row].placements, g_frameWork.moves) << "row " << row;
         const RECT r = window.WindowRect();
         EXPECT_EQ(workArea.left, r.left) << "row " << row;
         EXPECT_EQ(workArea.top, r.top) << "row " << row;
@@ -973,15 +967,15 @@ TEST_F(WindowAttributesTest, FullScreenOffWithAClientSizePlacesTheWindowOnce) {
         EXPECT_EQ(static_cast<DWORD>(SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON),
                   shell.Entries(L"SHFullScreen").back().flags) << "row " << row;
 
-        g_placements = 0;
+        g_frameWork = FrameWork();
         ASSERT_EQ(S_OK, Thrown([&] { properties.SetClientSize(rows[row].client); })) << "row " << row;
-        EXPECT_EQ(0, g_placements) << "row " << row << ": the client area already has that size";
+        EXPECT_EQ(0, g_frameWork.moves) << "row " << row << ": the client area already has that size";
     }
     // Without a client size the window still covers the work area.
     ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsFullScreen(FALSE); }));
     const RECT r = window.WindowRect();
     EXPECT_TRUE(::EqualRect(&r, &workArea)) << Describe(r);
-    ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_placementNext));
+    ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frameWorkNext));
 }
 
 // Leaving the top-most band is nothing for a window outside it; entering it
@@ -991,24 +985,21 @@ TEST_F(WindowAttributesTest, NotTopMostAgainPlacesNothing) {
     ASSERT_NE(nullptr, window.Get());
     WindowProperties properties(window.Handle());
     int changes = 0;
-    g_placementNext = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
-        window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-            if (m == WM_WINDOWPOSCHANGING) ++g_placements;
-            return ::CallWindowProcW(g_placementNext, w, m, wp, lp);
-        })));
+    g_frameWorkNext = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountFrameWork)));
     const struct {
         BOOL on;
         bool placed;
     } rows[] = {{FALSE, false}, {TRUE, true}, {FALSE, true}, {FALSE, false}};
     for (size_t row = 0; row < std::size(rows); ++row) {
-        g_placements = 0;
+        g_frameWork = FrameWork();
         ASSERT_EQ(S_OK, Thrown([&] { properties.SetIsAlwaysOnTop(rows[row].on); })) << "row " << row;
-        EXPECT_EQ(rows[row].placed, g_placements > 0) << "row " << row;
+        EXPECT_EQ(rows[row].placed, g_frameWork.positionChanges > 0) << "row " << row;
         EXPECT_EQ(rows[row].on != FALSE, properties.GetIsAlwaysOnTop() != 0) << "row " << row;
-        changes += g_placements;
+        changes += g_frameWork.positionChanges;
     }
     EXPECT_GT(changes, 0);
-    ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_placementNext));
+    ::SetWindowLongPtrW(window.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frameWorkNext));
 }
 
 TEST_F(WindowAttributesTest, InputPanelWorkArea) {
