@@ -20,9 +20,10 @@ const wchar_t kNestingRefusal[] = L"Too many windows are open inside each other.
 
 namespace {
 
-// Host dialogs open through run, one inside the other (user-interface thread
-// only).
+// Host dialogs open through run, one inside the other, and the innermost of
+// them (user-interface thread only).
 int g_openRuns = 0;
+CHostDialog* g_innermostRun = nullptr;
 
 // The host's lock for a scope, given up early with Unlock.
 class HostLock {
@@ -41,13 +42,51 @@ private:
     CTuloHost* m_host;
 };
 
-// One more host dialog open for a scope.
+// One more host dialog open for a scope, the innermost one.
 class OpenRun {
 public:
-    OpenRun() noexcept { ++g_openRuns; }
-    ~OpenRun() { --g_openRuns; }
+    explicit OpenRun(CHostDialog& dialog) noexcept : m_outer(g_innermostRun) {
+        ++g_openRuns;
+        g_innermostRun = &dialog;
+    }
+    ~OpenRun() {
+        g_innermostRun = m_outer;
+        --g_openRuns;
+    }
     OpenRun(const OpenRun&) = delete;
     OpenRun& operator=(const OpenRun&) = delete;
+    // The host dialog this run was opened over (null for the first run).
+    CHostDialog* Outer() const noexcept { return m_outer; }
+
+private:
+    CHostDialog* m_outer;
+};
+
+// The host dialog under a further run, treated as a modal dialog treats its
+// owner for the scope: disabled, so that a person's taps reach only the
+// dialog on top, then enabled again and, when the closing dialog left the
+// activation with the owner window that all host dialogs share (or with
+// none), active again. A window that was disabled already is left alone.
+class DisabledUnderRun {
+public:
+    explicit DisabledUnderRun(CHostDialog* dialog) noexcept {
+        const HWND window = dialog ? dialog->GetSafeHwnd() : nullptr;
+        if (window && ::IsWindowEnabled(window)) {
+            ::EnableWindow(window, FALSE);
+            m_window = window;
+        }
+    }
+    ~DisabledUnderRun() {
+        if (!m_window || !::IsWindow(m_window)) return;
+        ::EnableWindow(m_window, TRUE);
+        const HWND active = ::GetActiveWindow();
+        if (!active || active == ::GetWindow(m_window, GW_OWNER)) ::SetActiveWindow(m_window);
+    }
+    DisabledUnderRun(const DisabledUnderRun&) = delete;
+    DisabledUnderRun& operator=(const DisabledUnderRun&) = delete;
+
+private:
+    HWND m_window = nullptr;
 };
 
 // Shows a refusal of run in its standard message box. A CUserException
@@ -195,7 +234,8 @@ STDMETHODIMP CTuloHost::run(BSTR startupUri, BSTR caption) {
 
     lock.Unlock();
     {
-        OpenRun open;
+        OpenRun open(*dialog);
+        DisabledUnderRun under(open.Outer());
         dialog->DoModal();
     }
     dialog.reset();

@@ -72,8 +72,10 @@ public:
     // stays.
     STDMETHOD(put_userAgentProperties)(BSTR value) override;
     // Shows the start address in a new modal host dialog with the caption
-    // and returns when it closes: the result of reading the default dialog
-    // settings (S_OK when read). E_INVALIDARG for an empty address; E_FAIL
+    // and returns when it closes; meanwhile the host dialog of the run it
+    // was opened over is disabled, as a modal dialog's owner is, and enabled
+    // (and active) again afterwards. The result of reading the default
+    // dialog settings (S_OK when read). E_INVALIDARG for an empty address; E_FAIL
     // after the message box for a refused address (relative, invalid, too
     // deeply nested) or a dialog that could not be made.
     STDMETHOD(run)(BSTR startupUri, BSTR caption) override;

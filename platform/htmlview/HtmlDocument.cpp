@@ -526,6 +526,7 @@ HRESULT WindowObject::InvokeExtra(DISPID id, LCID lcid, WORD flags, DISPPARAMS* 
     ScriptHost* scripts = m_document ? m_document->Scripts() : nullptr;
     IDispatchEx* globals = scripts ? scripts->Globals() : nullptr;
     if (k >= m_forwarded.size() || !globals) return DISP_E_MEMBERNOTFOUND;
+    ScriptHost::Call call(*scripts);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     return globals->InvokeEx(m_forwarded[k].engineId, lcid, flags, params ? params : &none, result, ei, caller);
 }
@@ -799,9 +800,29 @@ HRESULT BrowserObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
 // ---------------------------------------------------------------------------
 // Script engine
 
+namespace {
+
+// Hosts whose engine waits for the thread's next timer message to close, one
+// reference each (user-interface thread only).
+std::vector<ScriptHost*> g_hostsToClose;
+UINT_PTR g_closeTimer = 0;
+
+}  // namespace
+
+ScriptHost::Call::Call(ScriptHost& host) : m_host(host) {
+    m_host.AddRef();
+    ++m_host.m_calls;
+}
+
+ScriptHost::Call::~Call() {
+    --m_host.m_calls;
+    m_host.CloseIfIdle();
+    m_host.Release();
+}
+
 ScriptHost::ScriptHost(WindowObject* window) : m_window(window) { m_window->AddRef(); }
 
-ScriptHost::~ScriptHost() { Close(); }
+ScriptHost::~ScriptHost() { CloseNow(); }
 
 ULONG ScriptHost::Release() {
     LONG r = InterlockedDecrement(&m_ref);
@@ -842,7 +863,7 @@ HRESULT ScriptHost::Start() {
 
 HRESULT ScriptHost::Run(const std::wstring& code) {
     if (!m_parse) return E_UNEXPECTED;
-    AddRef();
+    Call call(*this);
     size_t errorsBefore = RecordedScriptErrors().size();
     EXCEPINFO ei = {};
     HRESULT hr = m_parse->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE,
@@ -855,7 +876,6 @@ HRESULT ScriptHost::Run(const std::wstring& code) {
     SysFreeString(ei.bstrSource);
     SysFreeString(ei.bstrDescription);
     SysFreeString(ei.bstrHelpFile);
-    Release();
     return hr;
 }
 
@@ -863,19 +883,19 @@ HRESULT ScriptHost::Evaluate(const std::wstring& expression, VARIANT* result) {
     if (!result) return E_POINTER;
     VariantInit(result);
     if (!m_parse) return E_UNEXPECTED;
-    AddRef();
+    Call call(*this);
     EXCEPINFO ei = {};
     HRESULT hr = m_parse->ParseScriptText(expression.c_str(), nullptr, nullptr, nullptr, 0, 0,
                                           SCRIPTTEXT_ISEXPRESSION, result, &ei);
     SysFreeString(ei.bstrSource);
     SysFreeString(ei.bstrDescription);
     SysFreeString(ei.bstrHelpFile);
-    Release();
     return hr;
 }
 
 HRESULT ScriptHost::CallFunction(IDispatch* function) {
     if (!function) return E_POINTER;
+    Call call(*this);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
@@ -891,6 +911,42 @@ HRESULT ScriptHost::CallFunction(IDispatch* function) {
 }
 
 void ScriptHost::Close() {
+    if (m_calls > 0) {
+        m_closeMarked = true;
+        return;
+    }
+    CloseNow();
+}
+
+void ScriptHost::CloseIfIdle() {
+    if (m_closeMarked && m_calls == 0) CloseNow();
+}
+
+void ScriptHost::CloseLater() {
+    AddRef();
+    g_hostsToClose.push_back(this);
+    if (!g_closeTimer) g_closeTimer = SetTimer(nullptr, 0, 0, CloseMarkedHosts);
+    // Without a timer the engine stays open: a leak, never a close under a call.
+    if (!g_closeTimer) {
+        g_hostsToClose.pop_back();
+        Release();
+    }
+}
+
+void CALLBACK ScriptHost::CloseMarkedHosts(HWND, UINT, UINT_PTR, DWORD) {
+    KillTimer(nullptr, g_closeTimer);
+    g_closeTimer = 0;
+    std::vector<ScriptHost*> hosts;
+    hosts.swap(g_hostsToClose);
+    // One that a call has entered again is marked again when that call leaves.
+    for (ScriptHost* host : hosts) {
+        host->CloseIfIdle();
+        host->Release();
+    }
+}
+
+void ScriptHost::CloseNow() {
+    m_closeMarked = false;
     if (m_globals) { m_globals->Release(); m_globals = nullptr; }
     if (m_parse) { m_parse->Release(); m_parse = nullptr; }
     if (m_engine) {
@@ -942,6 +998,16 @@ HRESULT ScriptHost::OnScriptError(IActiveScriptError* error) {
         SysFreeString(ei.bstrHelpFile);
     }
     RecordedScriptErrors().push_back(text);
+    return S_OK;
+}
+
+HRESULT ScriptHost::OnEnterScript() {
+    ++m_calls;
+    return S_OK;
+}
+
+HRESULT ScriptHost::OnLeaveScript() {
+    if (m_calls > 0 && --m_calls == 0 && m_closeMarked) CloseLater();
     return S_OK;
 }
 
