@@ -1327,4 +1327,69 @@ TEST_F(HtmlViewTest, AnotherPagesObjectOutlivesAPageThatClosesIntact) {
     EXPECT_EQ(host.refs, 1);
 }
 
+
+// A host object whose `replace` shows another page in the view and pumps
+// messages until it is complete, as a script call that opens a modal dialog
+// lets the page change underneath it.
+class ReplacingHost : public HostObject {
+public:
+    std::function<void()> replace;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+        if (wcscmp(names[0], L"replace") == 0) { ids[0] = 2; return S_OK; }
+        return HostObject::GetIDsOfNames(iid, names, count, lcid, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* ei, UINT* argError) override {
+        if (id != 2) return HostObject::Invoke(id, iid, lcid, flags, params, result, ei, argError);
+        calls.push_back(L"replace");
+        if (replace) replace();
+        return S_OK;
+    }
+};
+
+// The page's script engine outlives its page while a call into it is on the
+// stack: the script goes on after the page has been replaced under it, and
+// the engine closes (letting go of what the page's script held) once the
+// outermost call has returned.
+TEST_F(HtmlViewTest, APageReplacedWhileItsScriptPumpsMessagesClosesItsEngineWhenTheCallReturns) {
+    const wchar_t kSteps[] = L"keep.report('before'); keep.replace(); keep.report('after');";
+    struct Case {
+        const wchar_t* entry;
+        std::wstring script;  // run from outside on the first page, whose global `keep` holds the host
+    };
+    const Case cases[] = {
+        {L"a timer with code text", std::wstring(L"keep = host; setTimeout(\"") + kSteps + L"\", 0);"},
+        {L"a timer with a function", std::wstring(L"keep = host; setTimeout(function() {") + kSteps + L"}, 0);"},
+        {L"a call from outside the control", std::wstring(L"keep = host;") + kSteps},
+    };
+    for (size_t row = 0; row < sizeof(cases) / sizeof(cases[0]); ++row) {
+        const Case& c = cases[row];
+        const std::wstring where = L"row " + std::to_wstring(row) + L" (" + c.entry + L")";
+        Load(L"<html><body><script>var keep = null;</script></body></html>", L"http://example.invalid/first");
+        ReplacingHost host;
+        host.replace = [&] {
+            m_host.notifications.clear();
+            EXPECT_EQ(Lib().loadMarkup(m_view, L"http://example.invalid/second", L"<html><body>2</body></html>"),
+                      S_OK) << Narrow(where);
+            EXPECT_TRUE(WaitComplete()) << Narrow(where);
+        };
+        {
+            CComPtr<IDispatchEx> window = ScriptWindow();
+            ASSERT_NE(window, nullptr) << Narrow(where);
+            ASSERT_EQ(PutByReference(window, L"host", &host), S_OK) << Narrow(where);
+        }
+        EXPECT_EQ(RunScript(c.script.c_str()), S_OK) << Narrow(where);
+        EXPECT_TRUE(PumpUntil([&] { return host.calls.size() >= 3; }, 5000)) << Narrow(where);
+        const std::vector<std::wstring> expected = {L"before", L"replace", L"after"};
+        EXPECT_EQ(host.calls, expected) << Narrow(where) << ": the script went on after the page was replaced";
+        CComBSTR url;
+        EXPECT_EQ(CallSlot(Document().p, kDocUrl, &url), S_OK) << Narrow(where);
+        EXPECT_STREQ(url.m_str, L"http://example.invalid/second") << Narrow(where);
+        EXPECT_TRUE(PumpUntil([&] { return host.refs == 1; }, 5000))
+            << Narrow(where) << ": the first page's engine let go of the host, " << host.refs << " references";
+        EXPECT_EQ(Lib().errorCount(), 0) << Narrow(where);
+        host.replace = nullptr;
+    }
+}
+
 }  // namespace
