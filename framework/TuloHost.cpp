@@ -64,9 +64,10 @@ private:
 
 // The host dialog under a further run, treated as a modal dialog treats its
 // owner for the scope: disabled, so that a person's taps reach only the
-// dialog on top, then enabled again and, when the closing dialog left the
-// activation with the owner window that all host dialogs share (or with
-// none), active again. A window that was disabled already is left alone.
+// dialog on top, then enabled and made the thread's active window again
+// (which brings it forward only when the program has the foreground),
+// however the dialog on top ended. A window that was disabled already is
+// left alone.
 class DisabledUnderRun {
 public:
     explicit DisabledUnderRun(CHostDialog* dialog) noexcept {
@@ -79,8 +80,7 @@ public:
     ~DisabledUnderRun() {
         if (!m_window || !::IsWindow(m_window)) return;
         ::EnableWindow(m_window, TRUE);
-        const HWND active = ::GetActiveWindow();
-        if (!active || active == ::GetWindow(m_window, GW_OWNER)) ::SetActiveWindow(m_window);
+        if (::IsWindowVisible(m_window)) ::SetActiveWindow(m_window);
     }
     DisabledUnderRun(const DisabledUnderRun&) = delete;
     DisabledUnderRun& operator=(const DisabledUnderRun&) = delete;

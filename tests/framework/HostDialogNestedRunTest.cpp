@@ -119,3 +119,65 @@ TEST_F(HostNestedRunTest, RunsNestedTooDeeplyAreRefusedWithTheProgramsError) {
     EXPECT_EQ(std::wstring(kNestingRefusal), MessageBoxes()[0].text);
     EXPECT_EQ(0, CTuloHost::OpenRuns());
 }
+
+// The dialog under a nested run is treated as a modal dialog's owner: it
+// takes no input while the nested dialog is open, and is enabled and active
+// again however the nested dialog ends; one that was disabled before the run
+// stays as it was.
+TEST_F(HostNestedRunTest, TheDialogUnderANestedRunIsDisabledWhileItRunsThenEnabledAndActiveAgain) {
+    struct Case {
+        const char* name;
+        bool disabledBefore;
+        bool destroyInner;  // else EndDialog
+    };
+    const Case cases[] = {
+        {"the nested dialog ends", false, false},
+        {"the nested dialog's window is destroyed", false, true},
+        {"the dialog was disabled before the run", true, false},
+    };
+    LoopbackServer server(Pages{{"/outer.htm", Page("")}, {"/inner.htm", Page("")}});
+    ASSERT_TRUE(server.Started());
+    SetUiSettings(L"", L"CONNECTIONERROR.HTM", L"");
+    const std::wstring script = L"window.tulo.host.run('" + server.Url("/inner.htm") + L"', 'Inner');";
+
+    for (size_t row = 0; row < sizeof(cases) / sizeof(cases[0]); ++row) {
+        const Case& c = cases[row];
+        const std::string where = "row " + std::to_string(row) + " (" + c.name + ")";
+        bool scriptStarted = false, innerSeen = false;
+        bool outerEnabledDuring = true, innerEnabledDuring = false, innerActiveDuring = false;
+        bool outerEnabledAfter = false, outerActiveAfter = false;
+        DriveModal([&] { m_host->run(CComBSTR(server.Url("/outer.htm").c_str()), CComBSTR(L"Outer")); },
+                   [&] {
+                       std::vector<CHostDialog*> dialogs = HostDialogs();
+                       if (dialogs.empty() || !dialogs[0]->m_firstLoadTick) return true;
+                       CHostDialog* outer = dialogs[0];
+                       if (!scriptStarted) {
+                           scriptStarted = true;
+                           if (c.disabledBefore) outer->EnableWindow(FALSE);
+                           outer->ExecScript(script.c_str());  // returns when the inner dialog has closed
+                           outerEnabledAfter = ::IsWindowEnabled(outer->m_hWnd) != FALSE;
+                           outerActiveAfter = ::GetActiveWindow() == outer->m_hWnd;
+                           outer->EnableWindow(TRUE);
+                           outer->EndDialog(IDOK);
+                           return false;
+                       }
+                       if (innerSeen || dialogs.size() < 2 || !dialogs[1]->m_firstLoadTick) return true;
+                       CHostDialog* inner = dialogs[1];
+                       innerSeen = true;
+                       outerEnabledDuring = ::IsWindowEnabled(outer->m_hWnd) != FALSE;
+                       innerEnabledDuring = ::IsWindowEnabled(inner->m_hWnd) != FALSE;
+                       innerActiveDuring = ::GetActiveWindow() == inner->m_hWnd;
+                       if (c.destroyInner) inner->DestroyWindow();
+                       else inner->EndDialog(IDOK);
+                       return true;
+                   });
+        ASSERT_TRUE(innerSeen) << where;
+        EXPECT_FALSE(outerEnabledDuring) << where << ": the dialog under the nested run takes no input";
+        EXPECT_TRUE(innerEnabledDuring) << where;
+        EXPECT_TRUE(innerActiveDuring) << where << ": the nested dialog had the activation";
+        EXPECT_EQ(!c.disabledBefore, outerEnabledAfter) << where;
+        if (!c.disabledBefore) EXPECT_TRUE(outerActiveAfter) << where << ": the activation went back to it";
+        EXPECT_TRUE(MessageBoxes().empty()) << where;
+        EXPECT_EQ(0, CTuloHost::OpenRuns()) << where;
+    }
+}
