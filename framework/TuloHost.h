@@ -75,9 +75,9 @@ public:
     // and returns when it closes; meanwhile the host dialog of the run it
     // was opened over is disabled, as a modal dialog's owner is, and enabled
     // (and active) again afterwards. The result of reading the default
-    // dialog settings (S_OK when read). E_INVALIDARG for an empty address; E_FAIL
-    // after the message box for a refused address (relative, invalid, too
-    // deeply nested) or a dialog that could not be made.
+    // dialog settings (S_OK when read). E_INVALIDARG for an empty address;
+    // E_FAIL after the message box for a refused address (relative, invalid,
+    // too deeply nested) or a dialog that could not be made.
     STDMETHOD(run)(BSTR startupUri, BSTR caption) override;
 
     // The refusals of run as thrown (COleDispatchException, code
