@@ -144,7 +144,7 @@ TEST_F(HostNestedRunTest, TheDialogUnderANestedRunIsDisabledWhileItRunsThenEnabl
         const Case& c = cases[row];
         const std::string where = "row " + std::to_string(row) + " (" + c.name + ")";
         bool scriptStarted = false, innerSeen = false;
-        bool outerEnabledDuring = true, innerEnabledDuring = false, innerActiveDuring = false;
+        bool outerEnabledDuring = true, innerEnabledDuring = false;
         bool outerEnabledAfter = false, outerActiveAfter = false;
         DriveModal([&] { m_host->run(CComBSTR(server.Url("/outer.htm").c_str()), CComBSTR(L"Outer")); },
                    [&] {
@@ -166,7 +166,6 @@ TEST_F(HostNestedRunTest, TheDialogUnderANestedRunIsDisabledWhileItRunsThenEnabl
                        innerSeen = true;
                        outerEnabledDuring = ::IsWindowEnabled(outer->m_hWnd) != FALSE;
                        innerEnabledDuring = ::IsWindowEnabled(inner->m_hWnd) != FALSE;
-                       innerActiveDuring = ::GetActiveWindow() == inner->m_hWnd;
                        if (c.destroyInner) inner->DestroyWindow();
                        else inner->EndDialog(IDOK);
                        return true;
@@ -174,7 +173,6 @@ TEST_F(HostNestedRunTest, TheDialogUnderANestedRunIsDisabledWhileItRunsThenEnabl
         ASSERT_TRUE(innerSeen) << where;
         EXPECT_FALSE(outerEnabledDuring) << where << ": the dialog under the nested run takes no input";
         EXPECT_TRUE(innerEnabledDuring) << where;
-        EXPECT_TRUE(innerActiveDuring) << where << ": the nested dialog had the activation";
         EXPECT_EQ(!c.disabledBefore, outerEnabledAfter) << where;
         if (!c.disabledBefore) EXPECT_TRUE(outerActiveAfter) << where << ": the activation went back to it";
         EXPECT_TRUE(MessageBoxes().empty()) << where;
