@@ -429,14 +429,17 @@ TEST_F(HtmlViewTest, AFetchFromASilentServerEndsAsAFailureAtTheFetchLimit) {
         const ULONGLONG start = GetTickCount64();
         ASSERT_EQ(Navigate(url), S_OK) << "row " << i;
         // Well past the limit, well short of what wininet alone takes.
-        ASSERT_TRUE(PumpUntil(
+        const bool ended = PumpUntil(
             [&] {
                 for (const auto& n : m_host.notifications)
                     if (n.code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE) return true;
                 return false;
             },
-            kLimitMs + 7000))
-            << "row " << i << ": the fetch did not end";
+            kLimitMs + 7000);
+        if (!ended) {
+            ADD_FAILURE() << "row " << i << ": the fetch did not end";
+            continue;
+        }
         const ULONGLONG elapsed = GetTickCount64() - start;
         EXPECT_GE(elapsed, kLimitMs - 100) << "row " << i << ": ended before the limit, not by it";
         CComBSTR title, docUrl;
