@@ -77,10 +77,11 @@ public:
     STDMETHOD(put_userAgentProperties)(BSTR value) override;
     // Shows the start address in a new modal host dialog with the caption
     // and returns when it closes (the pages of the first run's start address
-    // get window.tulo in every dialog, those of a later run's do not): the result of reading the default dialog
-    // settings (S_OK when read). E_INVALIDARG for an empty address; E_FAIL
-    // after the message box for a refused address (relative, invalid, too
-    // deeply nested) or a dialog that could not be made.
+    // get window.tulo in every dialog, those of a later run's do not): the
+    // result of reading the default dialog settings (S_OK when read).
+    // E_INVALIDARG for an empty address; E_FAIL after the message box for a
+    // refused address (relative, invalid, too deeply nested) or a dialog
+    // that could not be made.
     STDMETHOD(run)(BSTR startupUri, BSTR caption) override;
 
     // The refusals of run as thrown (COleDispatchException, code
