@@ -24,13 +24,9 @@ namespace {
 constexpr wchar_t kMuteScript[] =
     L"(function(){var n =window.tulo;try{n.___vlTarget.settings.mute = n.___vlMuteValue; }catch(e){}})();";
 
-// Scheme, host and port of an absolute address; false when it has none.
-struct Origin {
-    CString scheme;
-    CString host;
-    INTERNET_PORT port = 0;
-};
+using Origin = CTrustedOrigins::Origin;
 
+// Scheme, host and port of an absolute address; false when it has none.
 bool CrackOrigin(LPCWSTR address, Origin& origin) {
     if (!address || !*address) return false;
     URL_COMPONENTSW parts = {};
@@ -62,7 +58,42 @@ bool IsOwnResourcePage(LPCWSTR address) {
 
 bool SameAddress(LPCWSTR a, LPCWSTR b) { return a && b && _wcsicmp(a, b) == 0; }
 
+bool SameOrigin(const Origin& a, const Origin& b) {
+    return _wcsicmp(a.scheme, b.scheme) == 0 && _wcsicmp(a.host, b.host) == 0 && a.port == b.port;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The trusted origins
+
+void CTrustedOrigins::SetStartAddress(LPCWSTR address) {
+    if (m_hasStart) return;
+    Origin origin;
+    if (!CrackOrigin(address, origin)) return;
+    m_startAddress = address;
+    m_start = origin;
+    m_hasStart = true;
+}
+
+bool CTrustedOrigins::IsStartAddress(LPCWSTR address) const {
+    return m_hasStart && SameAddress(address, m_startAddress);
+}
+
+void CTrustedOrigins::SetLanding(LPCWSTR address) {
+    if (!AwaitsLanding()) return;
+    Origin origin;
+    if (!CrackOrigin(address, origin)) return;
+    m_landing = origin;
+    m_hasLanding = true;
+}
+
+bool CTrustedOrigins::Contains(LPCWSTR address) const {
+    if (!m_hasStart) return false;
+    Origin origin;
+    if (!CrackOrigin(address, origin)) return false;
+    return SameOrigin(origin, m_start) || (m_hasLanding && SameOrigin(origin, m_landing));
+}
 
 // ---------------------------------------------------------------------------
 
@@ -171,26 +202,23 @@ void CHostDialog::ReapplyUserAgent() {
 
 void CHostDialog::SetUrl(LPCWSTR address) {
     CTuloDialogBase::SetUrl(address);
-    if (m_startScheme.IsEmpty()) {
-        Origin origin;
-        if (CrackOrigin(address, origin)) {
-            m_startScheme = origin.scheme;
-            m_startHost = origin.host;
-            m_startPort = origin.port;
-        }
-    }
+    if (!m_trustedOrigins) m_trustedOrigins = std::make_shared<CTrustedOrigins>();
+    m_trustedOrigins->SetStartAddress(address);
 }
 
 BOOL CHostDialog::IsTrustedPage(LPCWSTR address) const {
     if (!address || !*address) return FALSE;
     if (IsOwnResourcePage(address)) return TRUE;
-    if (m_startScheme.IsEmpty()) return FALSE;
-    Origin origin;
-    if (!CrackOrigin(address, origin)) return FALSE;
-    return _wcsicmp(origin.scheme, m_startScheme) == 0 && _wcsicmp(origin.host, m_startHost) == 0 &&
-                   origin.port == m_startPort
-               ? TRUE
-               : FALSE;
+    return m_trustedOrigins && m_trustedOrigins->Contains(address) ? TRUE : FALSE;
+}
+
+CString CHostDialog::GetDocumentAddress() {
+    CComPtr<IHTMLDocument2> document;
+    CComBSTR address;
+    CString text;
+    if (FAILED(GetHtmlDocument(&document)) || !document || FAILED(document->get_URL(&address))) return text;
+    if (FAILED(BstrToString(text, address))) text.Empty();
+    return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -220,6 +248,9 @@ void CHostDialog::HandleBeforeNavigate(IDispatch* browser, LPCWSTR address) {
     case ErrorPage::Reported: m_errorPage = ErrorPage::None; break;
     case ErrorPage::None: break;
     }
+    // The landing of the start address is taken from its first load only.
+    m_loadingStartAddress =
+        m_trustedOrigins && m_trustedOrigins->AwaitsLanding() && m_trustedOrigins->IsStartAddress(address);
     // Not caught here: a failure leaves the view's notification handling.
     ReapplyUserAgent();
     RunReported([&] { CTuloDialogBase::HandleBeforeNavigate(browser, address); }, 0);
@@ -227,9 +258,16 @@ void CHostDialog::HandleBeforeNavigate(IDispatch* browser, LPCWSTR address) {
 
 void CHostDialog::OnScriptWindowReady(IHTMLWindow2* window, LPCWSTR address) {
     CTuloDialogBase::OnScriptWindowReady(window, address);
-    // A page that a link reached on another origin shows, but reaches
-    // neither the host nor the window.
-    if (!IsTrustedPage(address)) return;
+    // The page is judged by the document it is, not by the address the
+    // navigation named: a redirect may have brought it from elsewhere.
+    const CString shown = GetDocumentAddress();
+    if (m_loadingStartAddress) {
+        m_loadingStartAddress = false;
+        m_trustedOrigins->SetLanding(shown);
+    }
+    // A page that a link, a redirect or a nested run reached on another
+    // origin shows, but reaches neither the host nor the window.
+    if (!IsTrustedPage(shown)) return;
     ExecScript(ExtInitScript);
     CComVariant value(static_cast<IDispatch*>(m_host.p));
     SetScriptValue(L"window.tulo.host", &value);

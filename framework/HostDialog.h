@@ -5,8 +5,9 @@
 // - makes the window object for its pages' scripts and is its owner;
 // - has the host apply the user agent again before every navigation;
 // - installs window.tulo with the host and the window object on the pages
-//   of its start address's origin and on the program's own built-in pages
-//   (never on pages of any other origin that a link reaches);
+//   of the trusted origins and on the program's own built-in pages (never
+//   on pages of any other origin that a link, a redirect or a nested run
+//   reaches), judging each page by the address of the document it shows;
 // - loads the connection-error page after a failed navigation, and shows
 //   the navigation-error message box instead when the error page itself
 //   cannot be loaded (it never navigates to the error page again from the
@@ -42,6 +43,40 @@ using SplashOwner = std::unique_ptr<CTuloSplashBase, SplashCloser>;
 
 class CMediaMuter;
 
+// The origins (scheme, host, port) whose pages get window.tulo: the one of
+// the program's start address, and the one where the start address's first
+// completed load ended after its redirects (a site moving itself from http
+// to https, or to another host name). The host keeps one and shares it with
+// every host dialog it runs, so a nested dialog trusts what the main dialog
+// trusts, never its own start address.
+class CTrustedOrigins {
+public:
+    // The first address with an origin becomes the start address; later
+    // calls change nothing.
+    void SetStartAddress(LPCWSTR address);
+    // The start address is set and its landing not yet known.
+    bool AwaitsLanding() const noexcept { return m_hasStart && !m_hasLanding; }
+    // `address` is the start address (compared without regard to case).
+    bool IsStartAddress(LPCWSTR address) const;
+    // Where the start address's first load ended; only the first call counts.
+    void SetLanding(LPCWSTR address);
+    // `address` has the start origin or the landing origin.
+    bool Contains(LPCWSTR address) const;
+
+    // Scheme, host and port of an absolute address.
+    struct Origin {
+        CString scheme;
+        CString host;
+        WORD port = 0;
+    };
+
+private:
+    CString m_startAddress;
+    Origin m_start, m_landing;
+    bool m_hasStart = false;
+    bool m_hasLanding = false;
+};
+
 // Not made dynamically: a host dialog needs its host.
 class CHostDialog : public CTuloDialogBase {
     DECLARE_DYNAMIC(CHostDialog)
@@ -70,12 +105,20 @@ public:
     // installs its user agent again. Throws a failure of either call.
     void ReapplyUserAgent();
 
-    // The first address the dialog accepts is its start address: its origin
-    // (scheme, host, port) is the one whose pages get window.tulo.
+    // Shares the host's trusted origins; call it before the first SetUrl.
+    // Without it the dialog keeps origins of its own.
+    void ShareTrustedOrigins(std::shared_ptr<CTrustedOrigins> origins) noexcept {
+        m_trustedOrigins = std::move(origins);
+    }
+    // The first address the dialog accepts becomes the start address of its
+    // trusted origins, unless they have one already (a nested dialog's).
     void SetUrl(LPCWSTR address) override;
-    // TRUE for a page of the start address's origin or a built-in page of
-    // the program's resource module (res://<module path>/<name>).
+    // TRUE for a page of a trusted origin or a built-in page of the
+    // program's resource module (res://<module path>/<name>).
     BOOL IsTrustedPage(LPCWSTR address) const;
+    // The address of the document shown, as the document itself gives it
+    // (after redirects); empty without a document.
+    CString GetDocumentAddress();
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -116,8 +159,8 @@ private:
     CTuloWindowObject* m_windowObjectImpl = nullptr;  // m_windowObject's object (not counted)
     SplashOwner m_splash;
 
-    CString m_startScheme, m_startHost;  // origin of the start address (scheme empty: none yet)
-    WORD m_startPort = 0;
+    std::shared_ptr<CTrustedOrigins> m_trustedOrigins;  // null until shared or the first SetUrl
+    bool m_loadingStartAddress = false;  // the current navigation is the start address's, its landing unknown
     ErrorPage m_errorPage = ErrorPage::None;
     CString m_errorPageAddress;  // what the error page's navigation was given
 };

@@ -218,6 +218,8 @@ STDMETHODIMP CTuloHost::run(BSTR startupUri, BSTR caption) {
         ThrowIfNestedTooDeep(g_openRuns);
         dialog.emplace(static_cast<ITuloHost*>(this), nullptr, 0u);
         ThrowIfRelativeAddress(startupUri);
+        if (!m_trustedOrigins) m_trustedOrigins = std::make_shared<CTrustedOrigins>();
+        dialog->ShareTrustedOrigins(m_trustedOrigins);
         dialog->SetUrl(startupUri);
         dialog->m_windowProperties.SetCaption(caption ? caption : L"");
         CComBSTR markup;

@@ -22,6 +22,10 @@
 #include "framework/TuloWindowObject.h"
 #include "framework/UserAgent.h"
 
+#include <memory>
+
+class CTrustedOrigins;
+
 // The option key path that run gives every host dialog.
 extern const wchar_t kHostOptionKeyPath[];
 
@@ -74,10 +78,12 @@ public:
     // Shows the start address in a new modal host dialog with the caption
     // and returns when it closes; meanwhile the host dialog of the run it
     // was opened over is disabled, as a modal dialog's owner is, and enabled
-    // (and active) again afterwards. The result of reading the default
-    // dialog settings (S_OK when read). E_INVALIDARG for an empty address;
-    // E_FAIL after the message box for a refused address (relative, invalid,
-    // too deeply nested) or a dialog that could not be made.
+    // (and active) again afterwards. The pages of the first run's start
+    // address get window.tulo in every dialog, those of a later run's do not.
+    // The result of reading the default dialog settings (S_OK when read).
+    // E_INVALIDARG for an empty address; E_FAIL after the message box for a
+    // refused address (relative, invalid, too deeply nested) or a dialog
+    // that could not be made.
     STDMETHOD(run)(BSTR startupUri, BSTR caption) override;
 
     // The refusals of run as thrown (COleDispatchException, code
@@ -95,6 +101,9 @@ private:
     // agent's rules; m_userAgentText is the properties text it was made from.
     UserAgentProperties m_userAgent;
     CComBSTR m_userAgentText;
+    // Shared with every host dialog that run opens: the first run's start
+    // address (the program's) is the trusted one for all of them.
+    std::shared_ptr<CTrustedOrigins> m_trustedOrigins;
 };
 
 // A new host object (with its UI settings) for start-up: *host receives the

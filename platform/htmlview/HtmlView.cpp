@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <mutex>
 #include <vector>
 
 namespace htmlview {
@@ -71,28 +72,166 @@ std::string SessionUserAgent() {
     return "Mozilla/4.0 (compatible; MSIE 6.0)";
 }
 
-bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vector<char>& bytes) {
-    HINTERNET session = InternetOpenA(userAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    if (!session) return false;
-    DWORD timeout = 10000;
-    InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
-    InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
-    bool ok = false;
-    HINTERNET request = InternetOpenUrlW(session, url.c_str(), nullptr, 0,
-                                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI, 0);
-    if (request) {
-        ok = true;
-        char chunk[4096];
-        DWORD read = 0;
-        while (true) {
-            if (!InternetReadFile(request, chunk, sizeof(chunk), &read)) { ok = false; break; }
-            if (read == 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + read);
-        }
-        InternetCloseHandle(request);
+// How long one page or script fetch over http or https may take from its
+// start to its last byte. wininet's own time-outs bound neither a TLS
+// handshake that never completes nor a server that accepts and stays silent
+// (that one ends much later, and as an empty success); past this limit the
+// fetch ends as a failure. The test exports may shorten it.
+constexpr DWORD kFetchLimitMs = 30000;
+std::atomic<DWORD> g_fetchLimitMs{kFetchLimitMs};
+
+// Starts `work(job)` on a thread of its own that keeps the control's module
+// loaded while it runs; false when no thread could be started.
+template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
+DWORD WINAPI ModuleThread(void* parameter) {
+    {
+        std::unique_ptr<std::shared_ptr<Job>> job(static_cast<std::shared_ptr<Job>*>(parameter));
+        Work(*job);
     }
-    InternetCloseHandle(session);
-    return ok;
+    FreeLibraryAndExitThread(g_module, 0);
+}
+
+template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
+bool StartModuleThread(const std::shared_ptr<Job>& job) {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleThread<Job, Work>),
+                            &self))
+        return false;
+    auto* parameter = new (std::nothrow) std::shared_ptr<Job>(job);
+    HANDLE thread = parameter ? CreateThread(nullptr, 0, ModuleThread<Job, Work>, parameter, 0, nullptr) : nullptr;
+    if (!thread) {
+        delete parameter;
+        FreeLibrary(self);
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+// One http or https transfer, shared by the thread that runs it and the
+// fetch that waits for it.
+//
+// Ownership of the handles: the transfer's thread publishes each handle under
+// the lock as soon as it has it and closes them when it ends. A waiter that
+// gives up takes them over instead: it closes what was published (which
+// cancels what wininet can cancel) and marks the transfer given up; the
+// thread then closes only a handle it had not published yet, and leaves the
+// rest alone. Every handle is closed exactly once.
+struct HttpTransfer {
+    HttpTransfer() : done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~HttpTransfer() {
+        if (done) CloseHandle(done);
+    }
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // Closes the published handles once, the request first.
+    void CloseHandlesLocked() {
+        if (request) InternetCloseHandle(request);
+        if (session) InternetCloseHandle(session);
+        request = session = nullptr;
+    }
+
+    std::wstring url;
+    std::string userAgent;
+    const HANDLE done;  // set once the thread has written its result
+
+    std::mutex lock;
+    HINTERNET session = nullptr;  // published, under the lock
+    HINTERNET request = nullptr;  // published, under the lock
+    bool givenUp = false;         // under the lock
+
+    // Written by the thread before `done` is set; read only after it.
+    bool ok = false;
+    std::vector<char> bytes;
+    std::wstring finalUrl;  // the address the answer came from, after redirects
+};
+
+// The address a request's answer came from (after redirects); empty when it
+// cannot be read.
+std::wstring RequestAddress(HINTERNET request) {
+    DWORD size = 0;
+    InternetQueryOptionW(request, INTERNET_OPTION_URL, nullptr, &size);
+    if (size == 0) return std::wstring();
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (!InternetQueryOptionW(request, INTERNET_OPTION_URL, buffer.data(), &size)) return std::wstring();
+    return std::wstring(buffer.data());
+}
+
+// Publishes a handle the thread has just got; false (the handle closed) when
+// the waiter has given up meanwhile.
+bool PublishHandle(HttpTransfer& transfer, HINTERNET& slot, HINTERNET handle) {
+    std::lock_guard<std::mutex> guard(transfer.lock);
+    if (transfer.givenUp) {
+        InternetCloseHandle(handle);
+        return false;
+    }
+    slot = handle;
+    return true;
+}
+
+void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
+    HttpTransfer& transfer = *shared;
+    bool ok = false;
+    std::vector<char> bytes;
+    std::wstring finalUrl;
+    try {
+        HINTERNET session = InternetOpenA(transfer.userAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+        if (session && PublishHandle(transfer, transfer.session, session)) {
+            DWORD timeout = 10000;
+            InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
+            InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
+            HINTERNET request =
+                InternetOpenUrlW(session, transfer.url.c_str(), nullptr, 0,
+                                 INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI, 0);
+            if (request && PublishHandle(transfer, transfer.request, request)) {
+                ok = true;
+                char chunk[4096];
+                DWORD read = 0;
+                while (true) {
+                    if (!InternetReadFile(request, chunk, sizeof(chunk), &read)) { ok = false; break; }
+                    if (read == 0) break;
+                    bytes.insert(bytes.end(), chunk, chunk + read);
+                }
+                if (ok) finalUrl = RequestAddress(request);
+            }
+        }
+    } catch (...) {
+        ok = false;  // out of memory: a failed fetch
+    }
+    std::lock_guard<std::mutex> guard(transfer.lock);
+    if (transfer.givenUp) return;  // the waiter closed the handles and went
+    transfer.CloseHandlesLocked();
+    transfer.ok = ok;
+    transfer.bytes = std::move(bytes);
+    transfer.finalUrl = std::move(finalUrl);
+    SetEvent(transfer.done);
+}
+
+// Fetches over http or https within the fetch limit. The transfer runs on a
+// thread of its own so that this one can stop waiting at the limit, whatever
+// wininet is blocked in.
+bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vector<char>& bytes,
+               std::wstring& finalUrl) {
+    auto transfer = std::make_shared<HttpTransfer>();
+    if (!transfer->done) return false;
+    transfer->url = url;
+    transfer->userAgent = userAgent;
+    if (!StartModuleThread<HttpTransfer, RunTransfer>(transfer)) return false;
+    if (WaitForSingleObject(transfer->done, g_fetchLimitMs.load()) != WAIT_OBJECT_0) {
+        std::lock_guard<std::mutex> guard(transfer->lock);
+        // The thread may have finished just now: its result stands.
+        if (WaitForSingleObject(transfer->done, 0) != WAIT_OBJECT_0) {
+            transfer->givenUp = true;
+            transfer->CloseHandlesLocked();
+            return false;
+        }
+    }
+    if (!transfer->ok) return false;
+    bytes = std::move(transfer->bytes);
+    if (!transfer->finalUrl.empty()) finalUrl = std::move(transfer->finalUrl);
+    return true;
 }
 
 bool FetchFile(const std::wstring& url, std::vector<char>& bytes) {
@@ -186,15 +325,18 @@ std::wstring ResolveUrl(const std::wstring& base, const std::wstring& reference)
     return directory + ref;
 }
 
-bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text) {
+bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text, std::wstring* finalUrl) {
     std::vector<char> bytes;
+    std::wstring from = url;
     bool ok = false;
-    if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://")) ok = FetchHttp(url, userAgent, bytes);
+    if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://"))
+        ok = FetchHttp(url, userAgent, bytes, from);
     else if (StartsWithNoCase(url, L"res://")) ok = LoadResourcePage(url, bytes);
     else if (StartsWithNoCase(url, L"file://")) ok = FetchFile(url, bytes);
     else if (StartsWithNoCase(url, L"about:blank")) ok = true;
     if (!ok) return false;
     text = DecodeBytes(bytes);
+    if (finalUrl) *finalUrl = std::move(from);
     return true;
 }
 
@@ -204,10 +346,10 @@ namespace {
 // script that it links, until the navigation is abandoned.
 void RunFetch(FetchJob& job) {
     try {
-        if (!job.markupGiven && !FetchPage(job.url, job.userAgent, job.text))
+        if (!job.markupGiven && !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl))
             job.text = kCannotDisplay;  // the control reports no failure
         if (job.abandoned) return;
-        for (const std::wstring& address : LinkedScripts(ParseDocument(job.text), job.url)) {
+        for (const std::wstring& address : LinkedScripts(ParseDocument(job.text), job.finalUrl)) {
             if (job.abandoned) return;
             if (job.scripts.count(address)) continue;
             std::wstring code;
@@ -219,37 +361,15 @@ void RunFetch(FetchJob& job) {
     }
 }
 
-void FetchAndReport(std::shared_ptr<FetchJob> job) {
+void FetchAndReport(const std::shared_ptr<FetchJob>& job) {
     RunFetch(*job);
     // A window that is gone drops the message; the job goes with the last owner.
     if (!job->abandoned) PostMessageW(job->window, kFetchedMessage, job->sequence, 0);
 }
 
-// The fetch thread keeps the control's module loaded while it runs.
-DWORD WINAPI FetchThread(void* parameter) {
-    {
-        std::unique_ptr<std::shared_ptr<FetchJob>> job(static_cast<std::shared_ptr<FetchJob>*>(parameter));
-        FetchAndReport(std::move(*job));
-    }
-    FreeLibraryAndExitThread(g_module, 0);
-}
-
 // Starts the fetch of `job` on a thread of its own; false when no thread
 // could be started.
-bool StartFetch(const std::shared_ptr<FetchJob>& job) {
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&FetchThread), &self))
-        return false;
-    auto* parameter = new (std::nothrow) std::shared_ptr<FetchJob>(job);
-    HANDLE thread = parameter ? CreateThread(nullptr, 0, FetchThread, parameter, 0, nullptr) : nullptr;
-    if (!thread) {
-        delete parameter;
-        FreeLibrary(self);
-        return false;
-    }
-    CloseHandle(thread);
-    return true;
-}
+bool StartFetch(const std::shared_ptr<FetchJob>& job) { return StartModuleThread<FetchJob, FetchAndReport>(job); }
 
 }  // namespace
 
@@ -310,6 +430,7 @@ void View::RunLoad(unsigned sequence) {
     job->window = m_window;
     job->sequence = sequence;
     job->url = m_pendingUrl;
+    job->finalUrl = m_pendingUrl;
     job->userAgent = SessionUserAgent();
     if (m_pendingMarkup) {
         job->markupGiven = true;
@@ -333,7 +454,9 @@ void View::FinishLoad(unsigned sequence) {
     if (m_destroyed || sequence != m_sequence || !m_fetch || m_fetch->sequence != sequence) return;
     std::shared_ptr<FetchJob> job = std::move(m_fetch);
     std::shared_ptr<bool> alive = m_alive;
-    const std::wstring url = job->url;
+    // The page is known by where it came from: after redirects, that is not
+    // the address the navigation asked for.
+    const std::wstring url = job->finalUrl;
 
     auto* document = new DocumentObject(this, url, job->text);
     ReplaceDocument(document);
@@ -652,5 +775,9 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FaultOnNextCall(IUnknown* obje
 }
 
 __declspec(dllexport) LONG WINAPI HtmlViewTest_LiveObjects() { return g_liveObjects; }
+
+__declspec(dllexport) void WINAPI HtmlViewTest_SetFetchLimit(DWORD milliseconds) {
+    g_fetchLimitMs = milliseconds ? milliseconds : kFetchLimitMs;
+}
 
 }  // extern "C"

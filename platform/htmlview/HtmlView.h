@@ -16,7 +16,8 @@ namespace htmlview {
 struct FetchJob {
     HWND window = nullptr;
     unsigned sequence = 0;
-    std::wstring url;
+    std::wstring url;                // the address the navigation asked for
+    std::wstring finalUrl;           // where the page came from after redirects (the url until fetched)
     std::string userAgent;           // the session's agent when the navigation started
     bool markupGiven = false;
     std::wstring text;               // the given markup, or what was fetched
@@ -85,9 +86,12 @@ private:
 };
 
 // Fetches the content of an address (http and https under the given user
-// agent, res, file, about:blank). Blocks: never call it on a window's thread.
-// A failure gives false; `text` is then unchanged.
-bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text);
+// agent, res, file, about:blank). Blocks, at most for the fetch limit over
+// http and https: never call it on a window's thread. `finalUrl` (when given)
+// receives the address the content came from after redirects. A failure or a
+// fetch past its limit gives false; `text` and `finalUrl` are then unchanged.
+bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text,
+               std::wstring* finalUrl = nullptr);
 // Decodes %xx escapes.
 std::wstring UnescapePercent(const std::wstring& text);
 // Resolves a reference against the address of the page that holds it.

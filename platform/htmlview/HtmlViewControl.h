@@ -150,4 +150,7 @@ typedef void(WINAPI* HtmlViewTestClearRecordsFn)();
 typedef HRESULT(WINAPI* HtmlViewTestFaultOnNextCallFn)(IUnknown* object);
 // Number of the control's COM objects alive in the process.
 typedef LONG(WINAPI* HtmlViewTestLiveObjectsFn)();
+// Sets how long one page or script fetch over http or https may take before
+// it ends as failed; 0 restores the control's own limit.
+typedef void(WINAPI* HtmlViewTestSetFetchLimitFn)(DWORD milliseconds);
 }

@@ -37,6 +37,7 @@ velmora_set_output_dir(e2e_satellite 60)
 velmora_add_test(e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/E2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/NestedRunE2ETest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/OriginE2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ProgramRun.cpp
           ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
   LIBS ws2_32)

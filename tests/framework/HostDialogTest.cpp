@@ -1,7 +1,7 @@
 // The host dialog on the control stand-in: its construction and the splash
 // it opens, the splash closing when the main window is first shown (and on
 // WM_CLOSE before that), window.tulo with the host and the window object on
-// the start address's origin and the built-in pages only, and the user agent
+// the trusted origins and the built-in pages only, and the user agent
 // applied again before each navigation.
 #include "HostTestSupport.h"
 
@@ -9,6 +9,7 @@
 
 #include <urlmon.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,42 @@ TEST_F(HostDialogTest, TrustedPagesAreTheStartOriginAndTheProgramsOwnPages) {
             << "row " << i << ": " << Narrow(rows[i].address);
     }
     EXPECT_FALSE(dialog.IsTrustedPage(nullptr));
+}
+
+// Dialogs that share their trusted origins (the host's dialogs) trust the
+// first dialog's start address, never a later dialog's own, and the origin
+// where the start address's first load landed once that is known.
+TEST_F(HostDialogTest, SharedTrustedOriginsAreTheFirstStartAddressAndItsLanding) {
+    SetUiSettings(L"", nullptr, nullptr);
+    auto origins = std::make_shared<CTrustedOrigins>();
+    TestHostDialog main(m_host), nested(m_host);
+    main.ShareTrustedOrigins(origins);
+    nested.ShareTrustedOrigins(origins);
+    main.SetUrl(L"http://127.0.0.1:8080/start.htm");
+    nested.SetUrl(L"http://127.0.0.1:9090/nested.htm");
+    EXPECT_TRUE(origins->IsStartAddress(L"HTTP://127.0.0.1:8080/start.htm"));
+    EXPECT_TRUE(origins->AwaitsLanding());
+    // Only the first landing counts, and only once it is known.
+    const std::wstring landing = L"https://127.0.0.2:8443/app/";
+    EXPECT_FALSE(main.IsTrustedPage(landing.c_str()));
+    origins->SetLanding(landing.c_str());
+    origins->SetLanding(L"http://127.0.0.1:9090/later.htm");
+    EXPECT_FALSE(origins->AwaitsLanding());
+
+    const struct {
+        const wchar_t* address;
+        bool trusted;
+    } rows[] = {
+        {L"http://127.0.0.1:8080/other.htm", true},    // the start origin
+        {L"https://127.0.0.2:8443/elsewhere.htm", true},  // the landing origin
+        {L"http://127.0.0.2:8443/app/", false},        // the landing's host and port, another scheme
+        {L"http://127.0.0.1:9090/nested.htm", false},  // the nested dialog's own start
+        {L"https://127.0.0.1:8080/start.htm", false},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(rows[i].trusted, main.IsTrustedPage(rows[i].address) != FALSE) << "row " << i;
+        EXPECT_EQ(rows[i].trusted, nested.IsTrustedPage(rows[i].address) != FALSE) << "row " << i;
+    }
 }
 
 TEST_F(HostDialogTest, MuteRequestsActOnlyOnTheirCodesAndReportWhatFails) {

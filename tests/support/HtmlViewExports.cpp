@@ -18,6 +18,7 @@ const HtmlViewExports& HtmlView() {
         e.clearRecords = reinterpret_cast<HtmlViewTestClearRecordsFn>(get("HtmlViewTest_ClearRecords"));
         e.faultOnNextCall = reinterpret_cast<HtmlViewTestFaultOnNextCallFn>(get("HtmlViewTest_FaultOnNextCall"));
         e.liveObjects = reinterpret_cast<HtmlViewTestLiveObjectsFn>(get("HtmlViewTest_LiveObjects"));
+        e.setFetchLimit = reinterpret_cast<HtmlViewTestSetFetchLimitFn>(get("HtmlViewTest_SetFetchLimit"));
         return e;
     }();
     return exports;

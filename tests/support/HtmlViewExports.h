@@ -19,6 +19,7 @@ struct HtmlViewExports {
     HtmlViewTestClearRecordsFn clearRecords = nullptr;
     HtmlViewTestFaultOnNextCallFn faultOnNextCall = nullptr;
     HtmlViewTestLiveObjectsFn liveObjects = nullptr;
+    HtmlViewTestSetFetchLimitFn setFetchLimit = nullptr;
 };
 
 const HtmlViewExports& HtmlView();

@@ -12,8 +12,10 @@
 #include <olectl.h>
 #include <urlmon.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -312,6 +314,140 @@ TEST_F(HtmlViewTest, FailedFetchStillCompletesWithTheCannotDisplayPage) {
     EXPECT_STREQ(docUrl.m_str, url) << "the address stays the one navigated to";
     EXPECT_EQ(CallSlot(Document().p, kDocTitle, &title), S_OK);
     EXPECT_STREQ(title.m_str, L"Cannot display the page");
+}
+
+// A redirect to another origin: the page is known by where it came from. The
+// before-navigate names the address asked for; navigate-complete,
+// document-complete, the document's URL and the page's own script see the
+// final one, and a relative script comes from the final page's folder.
+TEST_F(HtmlViewTest, ARedirectedPageIsKnownByItsFinalAddress) {
+    LoopbackServer target(Pages{
+        {"/dir/final.htm", "<html><head><script src=\"s.js\"></script></head><body>"
+                           "<script>alert('url ' + document.URL)</script>final</body></html>"},
+        {"/dir/s.js", "alert('script of the final site');"}});
+    ASSERT_TRUE(target.Started());
+    const std::wstring final = target.Url("/dir/final.htm");
+    LoopbackRoute moved;
+    moved.status = 302;
+    moved.headers.push_back("Location: " + Narrow(final));
+    LoopbackServer origin(std::map<std::string, LoopbackRoute>{
+        {"/start.htm", moved}, {"/s.js", {200, "alert('script of the first site');", {}, 0}}});
+    ASSERT_TRUE(origin.Started());
+    const std::wstring asked = origin.Url("/start.htm");
+
+    ASSERT_EQ(Navigate(asked), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    const struct {
+        UINT code;
+        std::wstring target;
+    } rows[] = {
+        {HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, asked},
+        {HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, final},
+        {HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE, final},
+    };
+    ASSERT_EQ(m_host.notifications.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Notification& n = m_host.notifications[i];
+        EXPECT_EQ(n.code, rows[i].code) << "row " << i;
+        EXPECT_EQ(n.target, Narrow(rows[i].target)) << "row " << i;
+        if (n.hasDocument) {
+            EXPECT_EQ(n.documentUrl, final) << "row " << i;
+        }
+    }
+    CComBSTR url;
+    EXPECT_EQ(CallSlot(Document().p, kDocUrl, &url), S_OK);
+    EXPECT_STREQ(url.m_str, final.c_str());
+    const auto alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0], L"script of the final site");
+    EXPECT_EQ(alerts[1], L"url " + final);
+    EXPECT_EQ(origin.Paths(), std::vector<std::string>{"/start.htm"});
+}
+
+// Accepts connections and never sends a byte on them (so a TLS handshake
+// stalls as surely as a plain request), until it is destroyed.
+class SilentServer {
+public:
+    SilentServer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof(address);
+        if (m_listener == INVALID_SOCKET || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ||
+            listen(m_listener, 8) || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length))
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                fd_set readable;
+                FD_ZERO(&readable);
+                FD_SET(m_listener, &readable);
+                timeval wait = {0, 50000};
+                if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+                SOCKET client = accept(m_listener, nullptr, nullptr);
+                if (client != INVALID_SOCKET) m_clients.push_back(client);
+            }
+        });
+    }
+    ~SilentServer() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (SOCKET client : m_clients) closesocket(client);
+        if (m_listener != INVALID_SOCKET) closesocket(m_listener);
+        WSACleanup();
+    }
+    unsigned short Port() const { return m_port; }
+
+private:
+    SOCKET m_listener = INVALID_SOCKET;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::vector<SOCKET> m_clients;  // the accepting thread's until it is joined
+    std::thread m_thread;
+};
+
+// A server that accepts and stays silent, over plain http and under a TLS
+// handshake: the page fails at the fetch limit and shows the cannot-display
+// page, never an empty page as a success.
+TEST_F(HtmlViewTest, AFetchFromASilentServerEndsAsAFailureAtTheFetchLimit) {
+    ASSERT_NE(Lib().setFetchLimit, nullptr);
+    constexpr DWORD kLimitMs = 3000;
+    struct ResetLimit {
+        ~ResetLimit() { Lib().setFetchLimit(0); }
+    } reset;
+    Lib().setFetchLimit(kLimitMs);
+    const wchar_t* const schemes[] = {L"http", L"https"};
+    for (size_t i = 0; i < std::size(schemes); ++i) {
+        SilentServer server;
+        ASSERT_NE(server.Port(), 0) << "row " << i;
+        wchar_t url[96];
+        wsprintfW(url, L"%s://127.0.0.1:%u/page.htm", schemes[i], static_cast<unsigned>(server.Port()));
+        m_host.notifications.clear();
+        const ULONGLONG start = GetTickCount64();
+        ASSERT_EQ(Navigate(url), S_OK) << "row " << i;
+        // Well past the limit, well short of what wininet alone takes.
+        const bool ended = PumpUntil(
+            [&] {
+                for (const auto& n : m_host.notifications)
+                    if (n.code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE) return true;
+                return false;
+            },
+            kLimitMs + 7000);
+        if (!ended) {
+            ADD_FAILURE() << "row " << i << ": the fetch did not end";
+            continue;
+        }
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        EXPECT_GE(elapsed, kLimitMs - 100) << "row " << i << ": ended before the limit, not by it";
+        CComBSTR title, docUrl;
+        EXPECT_EQ(CallSlot(Document().p, kDocTitle, &title), S_OK) << "row " << i;
+        EXPECT_STREQ(title.m_str, L"Cannot display the page") << "row " << i;
+        EXPECT_EQ(CallSlot(Document().p, kDocUrl, &docUrl), S_OK) << "row " << i;
+        EXPECT_STREQ(docUrl.m_str, url) << "row " << i;
+    }
 }
 
 TEST_F(HtmlViewTest, TwoNavigationsInARowEndWithTheSecondPage) {
