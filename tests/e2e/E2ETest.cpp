@@ -726,11 +726,11 @@ TEST(E2EDeliverables, ShippedProgramsCarryNoneOfTheAgentsNamesWhileTheTestsCopie
             const std::string needle = Encoded(rows[i].name, rows[i].wide);
             for (const auto& file : shipped) {
                 if (rows[i].programOnly && file.first != program) continue;
-                EXPECT_EQ(std::string::npos, file.second.find(needle))
+                EXPECT_TRUE(file.second.find(needle) == std::string::npos)
                     << "row " << i << ": " << Narrow(folder + file.first) << " carries " << Narrow(rows[i].name);
             }
             if (rows[i].inCopy == InCopy::NotLookedFor || (rows[i].inCopy == InCopy::WithSymbols && !symbols)) continue;
-            EXPECT_NE(std::string::npos, copy.find(needle))
+            EXPECT_TRUE(copy.find(needle) != std::string::npos)
                 << "row " << i << ": the tests' copy of " << Narrow(program) << " lacks " << Narrow(rows[i].name);
             ++shownInCopies;
         }
