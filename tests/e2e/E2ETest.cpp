@@ -124,6 +124,17 @@ std::string DescribeWindows(const ProgramRun& run, size_t process = 0) {
     return text;
 }
 
+// Whether the run's first process still runs, or how it ended.
+std::string DescribeEnd(ProgramRun& run) {
+    if (!run.Prepared()) return "the run's folder was not laid out";
+    if (run.Processes() == 0) return "the program was not started";
+    DWORD code = 0;
+    if (!run.WaitForExit(0, 0, &code)) return "the program still runs";
+    char text[64];
+    wsprintfA(text, "the program ended with exit code 0x%08lX", code);
+    return text;
+}
+
 // The properties must stand right before the first ")" of the agent, after a
 // semicolon and a blank: "...; <properties>)".
 void ExpectAgentCarriesProperties(const std::string& agent, const std::string& properties, const std::string& where) {
@@ -377,7 +388,7 @@ TEST(E2EErrors, UnreachableErrorPageEndsInOneMessageBoxWithoutALoop) {
         ASSERT_TRUE(server.Started()) << "row " << i;
         ProgramRun run(L"60");
         HWND main = StartAndWaitForMainWindow(run, server.Url("/start.html"), L"Start");
-        ASSERT_NE(nullptr, main) << "row " << i << "\n" << Describe(run.Trace());
+        ASSERT_NE(nullptr, main) << "row " << i << ": " << DescribeEnd(run) << "\n" << Describe(run.Trace());
 
         ASSERT_TRUE(WaitUntil([&] { return !run.TraceOf(L"box").empty(); }, kStepMs))
             << "row " << i << ": no message box for the unreachable error page\n" << Describe(run.Trace());
