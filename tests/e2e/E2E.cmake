@@ -1,5 +1,11 @@
-# End-to-end tests: the three deliverables run as their own processes under
+# End-to-end tests: the three programs run as their own processes under
 # Wine against pages served on 127.0.0.1 by a server that each test starts.
+#
+# The tests run their own copy of each program, Velmora<build>_e2e.exe: the
+# deliverable's code (velmora_add_program, app/) with the tests' agent
+# (agent/TestAgent.cpp) added. The copies are built here, under the tests'
+# tree, never into the deliverables' folders; a test run lays one out under
+# the deliverable's own file name beside that build's DLLs.
 #
 # The programs are pointed at the pages through their own configuration: a
 # satellite resource library beside a private copy of the program. Its
@@ -34,6 +40,12 @@ file(GLOB e2e_rc_inputs CONFIGURE_DEPENDS
 set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/SatelliteTemplate.rc" PROPERTIES OBJECT_DEPENDS "${e2e_rc_inputs}")
 velmora_set_output_dir(e2e_satellite 60)
 
+set(e2e_program_dir "${CMAKE_CURRENT_BINARY_DIR}/programs")
+foreach(build ${VELMORA_BUILDS})
+  velmora_add_program(Velmora${build}_e2e ${build} SOURCES ${CMAKE_CURRENT_LIST_DIR}/agent/TestAgent.cpp)
+  set_target_properties(Velmora${build}_e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${e2e_program_dir}")
+endforeach()
+
 velmora_add_test(e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/E2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/NestedRunE2ETest.cpp
@@ -41,6 +53,13 @@ velmora_add_test(e2e_tests
           ${CMAKE_CURRENT_LIST_DIR}/ProgramRun.cpp
           ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
   LIBS ws2_32)
-target_include_directories(e2e_tests_60 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/htmlview)
-# Every build's program is run from its own folder beside this one.
-add_dependencies(e2e_tests_60 Velmora60 Velmora50s Velmora40s e2e_satellite)
+target_include_directories(e2e_tests_60 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/htmlview
+  ${CMAKE_CURRENT_LIST_DIR}/agent)
+# The test program finds the copies relative to its own folder.
+velmora_build_dir(60 e2e_test_dir)
+file(RELATIVE_PATH e2e_program_path "${e2e_test_dir}" "${e2e_program_dir}")
+target_compile_definitions(e2e_tests_60 PRIVATE "VELMORA_E2E_PROGRAM_DIR=\"${e2e_program_path}\"")
+# Every build's DLLs are taken from its deliverable's folder, and the
+# deliverables themselves are checked for the agent.
+add_dependencies(e2e_tests_60 Velmora60 Velmora50s Velmora40s Velmora60_e2e Velmora50s_e2e Velmora40s_e2e
+  e2e_satellite)

@@ -8,8 +8,13 @@
 
 #include "ProgramRun.h"
 
+#include "AgentProtocol.h"
+
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -119,6 +124,17 @@ std::string DescribeWindows(const ProgramRun& run, size_t process = 0) {
     return text;
 }
 
+// Whether the run's first process still runs, or how it ended.
+std::string DescribeEnd(ProgramRun& run) {
+    if (!run.Prepared()) return "the run's folder was not laid out";
+    if (run.Processes() == 0) return "the program was not started";
+    DWORD code = 0;
+    if (!run.WaitForExit(0, 0, &code)) return "the program still runs";
+    char text[64];
+    wsprintfA(text, "the program ended with exit code 0x%08lX", code);
+    return text;
+}
+
 // The properties must stand right before the first ")" of the agent, after a
 // semicolon and a blank: "...; <properties>)".
 void ExpectAgentCarriesProperties(const std::string& agent, const std::string& properties, const std::string& where) {
@@ -128,6 +144,65 @@ void ExpectAgentCarriesProperties(const std::string& agent, const std::string& p
     ASSERT_GE(close, inserted.size()) << where << ": " << agent;
     EXPECT_EQ(inserted, agent.substr(close - inserted.size(), inserted.size())) << where << ": " << agent;
 }
+
+// Whether `upper` lies above `lower` in the system's order of top-level
+// windows.
+bool Above(HWND upper, HWND lower) {
+    if (!upper || !lower || upper == lower) return false;
+    for (HWND w = ::GetWindow(upper, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT))
+        if (w == lower) return true;
+    return false;
+}
+
+// A top-level window of the test process laid over `rect`, made the
+// foreground window. It lives on a thread of its own with a message loop,
+// so that what the program's processes send it on activation is answered
+// while the test waits.
+class CoverWindow {
+public:
+    CoverWindow(const RECT& rect, bool topMost) {
+        m_thread = std::thread([this, rect, topMost] { Run(rect, topMost); });
+        WaitUntil([&] { return m_ready.load(); }, 10000);
+    }
+    ~CoverWindow() {
+        if (m_threadId) ::PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    CoverWindow(const CoverWindow&) = delete;
+    CoverWindow& operator=(const CoverWindow&) = delete;
+    HWND Handle() const { return m_window; }
+
+private:
+    void Run(RECT rect, bool topMost) {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = ::DefWindowProcW;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+        windowClass.lpszClassName = L"VelmoraE2ECover";
+        ::RegisterClassW(&windowClass);  // already registered by an earlier row: fine
+        HWND window = ::CreateWindowExW(topMost ? WS_EX_TOPMOST : 0, windowClass.lpszClassName, L"Cover",
+                                        WS_POPUP | WS_VISIBLE, rect.left, rect.top, rect.right - rect.left,
+                                        rect.bottom - rect.top, nullptr, nullptr, windowClass.hInstance, nullptr);
+        if (window) {
+            ::SetWindowPos(window, topMost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            ::SetForegroundWindow(window);
+        }
+        m_window = window;
+        m_threadId = ::GetCurrentThreadId();
+        m_ready = true;
+        MSG message;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        if (window) ::DestroyWindow(window);
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_ready{false};
+    std::atomic<DWORD> m_threadId{0};
+    std::atomic<HWND> m_window{nullptr};
+};
 
 // Starts a run of `build` pointed at `startUrl` and waits for its main
 // window; the main window, or null.
@@ -280,34 +355,81 @@ TEST(E2EErrors, StartPageThatFailsShowsTheBuiltInConnectionErrorPage) {
 }
 
 TEST(E2EErrors, UnreachableErrorPageEndsInOneMessageBoxWithoutALoop) {
+    // The error page cannot be reached: nothing listens at its address, or
+    // its server takes each request and drops the connection unanswered
+    // (which lets the requests be counted). A nested dialog opens a page
+    // there too; its failure asks for the error page, whose own failure must
+    // end in one message box, not in another round.
+    LoopbackServer dropping(
+        [](SOCKET client, const LoopbackRequest&, const volatile bool&) {
+            const LINGER reset = {1, 0};
+            setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof(reset));
+        },
+        kServerLifetimeMs);
+    ASSERT_TRUE(dropping.Started());
     wchar_t dead[96];
-    const unsigned deadPort = UnusedLoopbackPort();
-    wsprintfW(dead, L"http://127.0.0.1:%u", deadPort);
-    const std::string deadBase = Narrow(dead);
-    // The page points the error page at an unreachable address, then opens a
-    // nested dialog on an unreachable page.
-    const std::string script =
-        "function breakErrorPage(){ window.tulo.host.uiSettings.errorDialogURI = '" + deadBase + "/error.html'; "
-        "window.tulo.host.run('" + deadBase + "/missing.html', 'Broken'); }"
-        " setTimeout('breakErrorPage()', 300);";
-    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>", script)}},
-                          kServerLifetimeMs);
-    ASSERT_TRUE(server.Started());
-    ProgramRun run(L"60");
-    HWND main = StartAndWaitForMainWindow(run, server.Url("/start.html"), L"Start");
-    ASSERT_NE(nullptr, main) << Describe(run.Trace());
+    wsprintfW(dead, L"http://127.0.0.1:%u", static_cast<unsigned>(UnusedLoopbackPort()));
+    struct Row {
+        std::wstring base;
+        LoopbackServer* counter;  // the server at `base`, or null
+    };
+    const Row rows[] = {{dead, nullptr}, {dropping.Url(""), &dropping}};
+    // The failed download has no text of the system's own: the box gives
+    // its status.
+    const std::wstring text = L"Navigate error: 0x800C0008";
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string base = Narrow(rows[i].base);
+        const std::string script =
+            "function breakErrorPage(){ window.tulo.host.uiSettings.errorDialogURI = '" + base + "/error.html'; "
+            "window.tulo.host.run('" + base + "/missing.html', 'Broken'); }"
+            " setTimeout('breakErrorPage()', 300);";
+        LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>", script)}},
+                              kServerLifetimeMs);
+        ASSERT_TRUE(server.Started()) << "row " << i;
+        ProgramRun run(L"60");
+        HWND main = StartAndWaitForMainWindow(run, server.Url("/start.html"), L"Start");
+        ASSERT_NE(nullptr, main) << "row " << i << ": " << DescribeEnd(run) << "\n" << Describe(run.Trace());
 
-    ASSERT_TRUE(WaitUntil([&] { return !run.TraceOf(L"box").empty(); }, kStepMs))
-        << "no message box for the unreachable error page\n" << Describe(run.Trace());
-    // Give a loop time to show itself.
-    ::Sleep(4000);
-    EXPECT_EQ(1u, run.TraceOf(L"box").size()) << Describe(run.Trace());
-    size_t errorNavigations = 0;
-    for (const auto& line : run.TraceOf(L"nav"))
-        if (line.fields.size() >= 3 && line.fields[0] == L"before" && line.fields[2] == std::wstring(dead) + L"/error.html")
+        ASSERT_TRUE(WaitUntil([&] { return !run.TraceOf(L"box").empty(); }, kStepMs))
+            << "row " << i << ": no message box for the unreachable error page\n" << Describe(run.Trace());
+        // Give a loop time to show itself.
+        ::Sleep(4000);
+        const auto boxes = run.TraceOf(L"box");
+        ASSERT_EQ(1u, boxes.size()) << "row " << i << "\n" << Describe(run.Trace());
+        ASSERT_EQ(3u, boxes[0].fields.size()) << "row " << i << "\n" << Describe(boxes);
+        EXPECT_EQ(L"30", boxes[0].fields[0]) << "row " << i << ": not an exclamation box with OK";
+        EXPECT_EQ(L"Broken", boxes[0].fields[1]) << "row " << i << ": not the nested dialog's caption";
+        EXPECT_EQ(text, boxes[0].fields[2]) << "row " << i;
+
+        // The error page was asked for once, the box came after it, and its
+        // failure asked for nothing more.
+        const auto trace = run.Trace();
+        const std::wstring errorPage = rows[i].base + L"/error.html";
+        size_t errorNavigations = 0;
+        int errorNavigation = -1, box = -1;
+        for (size_t n = 0; n < trace.size(); ++n) {
+            const auto& line = trace[n];
+            if (line.kind == L"box" && box < 0) box = static_cast<int>(n);
+            if (line.kind != L"nav" || line.fields.size() < 3 || line.fields[0] != L"before" || line.fields[2] != errorPage)
+                continue;
             ++errorNavigations;
-    EXPECT_LE(errorNavigations, 1u) << Describe(run.Trace());
-    EXPECT_TRUE(run.Running());
+            if (errorNavigation < 0) errorNavigation = static_cast<int>(n);
+        }
+        EXPECT_EQ(1u, errorNavigations) << "row " << i << "\n" << Describe(trace);
+        EXPECT_LT(errorNavigation, box) << "row " << i << ": the box came before the error page was tried\n"
+                                        << Describe(trace);
+        if (rows[i].counter) {
+            for (const char* verb : {"POST", "GET"}) {
+                EXPECT_LE(CountRequests(*rows[i].counter, verb, "/error.html"), 1u) << "row " << i << " " << verb;
+                EXPECT_LE(CountRequests(*rows[i].counter, verb, "/missing.html"), 1u) << "row " << i << " " << verb;
+            }
+            EXPECT_LE(1u, CountRequests(*rows[i].counter, "GET", "/error.html") +
+                              CountRequests(*rows[i].counter, "POST", "/error.html"))
+                << "row " << i << ": the error page was never asked for";
+        }
+        EXPECT_TRUE(run.Running()) << "row " << i;
+        EXPECT_TRUE(::IsWindowVisible(main)) << "row " << i;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -385,6 +507,17 @@ TEST(E2EStart, SecondStartBringsTheRunningWindowForward) {
                 return running != nullptr && run.Splashes().empty();
             }, kStartMs)) << "row " << i;
         }
+        // Another program's window comes over the running one and takes the
+        // foreground, in the running window's own band.
+        RECT rect = {};
+        ASSERT_TRUE(::GetWindowRect(running, &rect)) << "row " << i;
+        const bool topMost = (::GetWindowLongW(running, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        CoverWindow cover(rect, topMost);
+        ASSERT_NE(nullptr, cover.Handle()) << "row " << i;
+        ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == cover.Handle() && Above(cover.Handle(), running); },
+                              5000))
+            << "row " << i << ": the covering window did not come over the running one\n" << DescribeWindows(run);
+
         ASSERT_TRUE(run.Start()) << "row " << i;
         DWORD code = 0xFFFFFFFF;
         // The second process finds the running window and ends at once; it
@@ -401,6 +534,11 @@ TEST(E2EStart, SecondStartBringsTheRunningWindowForward) {
         }
         EXPECT_FALSE(ownWindow) << "row " << i;
         EXPECT_TRUE(run.Running(0)) << "row " << i;
+        // The running window itself (the splash while it shows) is now the
+        // foreground window, above the one that covered it.
+        EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == running && Above(running, cover.Handle()); }, 5000))
+            << "row " << i << ": foreground " << ::GetForegroundWindow() << ", running " << running << ", cover "
+            << cover.Handle() << " still above: " << Above(cover.Handle(), running) << "\n" << DescribeWindows(run);
         EXPECT_TRUE(::IsWindowVisible(running)) << "row " << i;
     }
 }
@@ -519,6 +657,97 @@ TEST(E2EConfiguration, TitleFromTheSatelliteLosesTrailingBlanksAndDefaultsWhenMi
         EXPECT_TRUE(WaitUntil([&] { return run.Completed(url); }, kStepMs)) << "row " << i << "\n" << Describe(run.Trace());
         if (main) CloseAndExpectCleanExit(run, main);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The deliverables carry nothing of the tests: none of the agent's names is
+// found in a build's program or DLLs, while the tests' copy of that program,
+// searched the same way, shows them.
+
+std::string FileBytes(const std::wstring& path) {
+    std::string bytes;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    char chunk[65536];
+    DWORD read = 0;
+    while (::ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read) bytes.append(chunk, read);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+// `name` as the bytes it takes in a module: UTF-16 (little-endian) or 8-bit.
+std::string Encoded(const std::wstring& name, bool wide) {
+    std::string bytes;
+    for (wchar_t c : name) {
+        bytes += static_cast<char>(c & 0xFF);
+        if (wide) bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+// Whether a PE image kept its symbol table (a build that was not stripped).
+bool KeepsSymbolTable(const std::string& image) {
+    if (image.size() < sizeof(IMAGE_DOS_HEADER)) return false;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew < 0 ||
+        image.size() < static_cast<size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64))
+        return false;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+    return nt->Signature == IMAGE_NT_SIGNATURE && nt->FileHeader.PointerToSymbolTable != 0 &&
+           nt->FileHeader.NumberOfSymbols != 0;
+}
+
+TEST(E2EDeliverables, ShippedProgramsCarryNoneOfTheAgentsNamesWhileTheTestsCopiesDo) {
+    // Where the tests' copy of a program shows the name (the agent holds
+    // its variable's name as UTF-16 text only: that row's 8-bit form is
+    // looked for in the deliverables alone).
+    enum class InCopy { Always, WithSymbols, NotLookedFor };
+    struct Row {
+        std::wstring name;
+        bool wide;
+        InCopy inCopy;
+        bool programOnly;  // the control stand-in exports it itself: looked for in the program only
+    };
+    const Row rows[] = {
+        // The variable that wakes the agent and the messages it answers.
+        {e2e_agent::kTraceVariable, true, InCopy::Always, false},
+        {e2e_agent::kNavigateRequest, true, InCopy::Always, false},
+        {e2e_agent::kClickRequest, true, InCopy::Always, false},
+        // The stand-in's test export through which the agent taps elements.
+        {L"HtmlViewTest_FireEvent", false, InCopy::Always, true},
+        // The agent's own type, in 8-bit symbols of a copy that kept them.
+        {L"VelmoraTestAgent", false, InCopy::WithSymbols, false},
+        {e2e_agent::kTraceVariable, false, InCopy::NotLookedFor, false},
+    };
+    const wchar_t* builds[] = {L"60", L"50s", L"40s"};
+    size_t shownInCopies = 0;
+    for (const wchar_t* build : builds) {
+        const std::wstring folder = e2e::DeliverableFolder(build);
+        const std::wstring program = std::wstring(L"Velmora") + build + L".exe";
+        std::vector<std::pair<std::wstring, std::string>> shipped;
+        for (const std::wstring& file : {program, std::wstring(L"htmlview.dll"), std::wstring(L"aygshell.dll")}) {
+            shipped.emplace_back(file, FileBytes(folder + file));
+            ASSERT_FALSE(shipped.back().second.empty()) << Narrow(folder + file) << " is missing";
+        }
+        const std::string copy = FileBytes(e2e::AgentProgramPath(build));
+        ASSERT_FALSE(copy.empty()) << Narrow(e2e::AgentProgramPath(build)) << " is missing";
+        const bool symbols = KeepsSymbolTable(copy);
+        for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+            const std::string needle = Encoded(rows[i].name, rows[i].wide);
+            for (const auto& file : shipped) {
+                if (rows[i].programOnly && file.first != program) continue;
+                EXPECT_TRUE(file.second.find(needle) == std::string::npos)
+                    << "row " << i << ": " << Narrow(folder + file.first) << " carries " << Narrow(rows[i].name);
+            }
+            if (rows[i].inCopy == InCopy::NotLookedFor || (rows[i].inCopy == InCopy::WithSymbols && !symbols)) continue;
+            EXPECT_TRUE(copy.find(needle) != std::string::npos)
+                << "row " << i << ": the tests' copy of " << Narrow(program) << " lacks " << Narrow(rows[i].name);
+            ++shownInCopies;
+        }
+    }
+    // Each build's copy showed every name looked for in it.
+    EXPECT_LE(3u * 3u, shownInCopies);
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 
 #include <memory>
 
+#include "AgentProtocol.h"
+
 namespace e2e {
 
 namespace {
 
-constexpr wchar_t kTraceVariable[] = L"VELMORA_TEST_TRACE";
+using e2e_agent::kClickRequest;
+using e2e_agent::kNavigateRequest;
+using e2e_agent::kTraceVariable;
+
 constexpr wchar_t kSatelliteTemplate[] = L"e2e_satellite.dll";
-constexpr wchar_t kNavigateRequest[] = L"VelmoraTestAgent.Navigate";
-constexpr wchar_t kClickRequest[] = L"VelmoraTestAgent.Click";
 // String-table block of the entries 128 to 143, which holds 132 and 133.
 constexpr WORD kStringBlock = 132 / 16 + 1;
 constexpr WORD kStringLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
@@ -88,6 +91,14 @@ BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
 
 }  // namespace
 
+std::wstring DeliverableFolder(const std::wstring& build) { return ModuleFolder() + L"..\\Velmora" + build + L"\\"; }
+
+std::wstring AgentProgramPath(const std::wstring& build) {
+    std::wstring folder = ModuleFolder();
+    for (const char* c = VELMORA_E2E_PROGRAM_DIR; *c; ++c) folder += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+    return folder + L"\\Velmora" + build + L"_e2e.exe";
+}
+
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD intervalMs) {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {
@@ -106,10 +117,13 @@ ProgramRun::ProgramRun(const std::wstring& build) : m_build(build) {
               build.c_str());
     m_folder = std::wstring(temp) + name + L"\\";
     if (!::CreateDirectoryW(m_folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
+    // The tests' copy of the program takes the deliverable's file name: what
+    // depends on the module's path (the satellite's name, the single-instance
+    // search, res:// addresses) is as for the deliverable.
     m_program = m_folder + L"Velmora" + build + L".exe";
     m_tracePath = m_folder + L"trace.txt";
-    const std::wstring source = ModuleFolder() + L"..\\Velmora" + build + L"\\";
-    m_prepared = CopyInto(source + L"Velmora" + build + L".exe", m_program) &&
+    const std::wstring source = DeliverableFolder(build);
+    m_prepared = CopyInto(AgentProgramPath(build), m_program) &&
                  CopyInto(source + L"htmlview.dll", m_folder + L"htmlview.dll") &&
                  CopyInto(source + L"aygshell.dll", m_folder + L"aygshell.dll");
 }

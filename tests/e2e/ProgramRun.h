@@ -1,14 +1,16 @@
 // The end-to-end harness: a deliverable run in its own processes and watched
 // from outside.
 //
-// Each ProgramRun lays out a private copy of one deliverable (the program,
-// its htmlview.dll and aygshell.dll) in a fresh folder, so that runs never
-// share a satellite resource library or a single-instance mutex with another
-// run or with the build's own programs. The program is pointed at a page
-// through its own configuration: a satellite resource library beside it
-// (the template built with the tests, its strings 132 and 133 written here).
-// The program's test agent writes message boxes (answered at once) and
-// navigations to a trace file of the run (VELMORA_TEST_TRACE).
+// Each ProgramRun lays out a private copy of one program in a fresh folder:
+// the tests' build of it (the deliverable's code with the tests' agent,
+// agent/TestAgent.cpp) under the deliverable's file name, beside the
+// deliverable's own htmlview.dll and aygshell.dll. Runs never share a
+// satellite resource library or a single-instance mutex with another run or
+// with the deliverables. The program is pointed at a page through its own
+// configuration: a satellite resource library beside it (the template built
+// with the tests, its strings 132 and 133 written here). The agent writes
+// message boxes (answered at once) and navigations to a trace file of the
+// run.
 //
 // The destructor ends every process the run started that is still running
 // and removes the folder: no path of a test leaves a program behind.
@@ -41,6 +43,12 @@ struct TraceLine {
     std::wstring kind;
     std::vector<std::wstring> fields;
 };
+
+// The folder of a build's deliverables (bin/Velmora<build>/, with a
+// trailing backslash), and the tests' copy of that build's program (with
+// the agent), which a run lays out under the deliverable's name.
+std::wstring DeliverableFolder(const std::wstring& build);
+std::wstring AgentProgramPath(const std::wstring& build);
 
 // Polls `done` every `intervalMs` until it holds or `timeoutMs` has passed.
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD intervalMs = 20);

@@ -1,9 +1,11 @@
-// Test agent of the class library: compiled into the deliverables, dormant
-// unless the environment variable VELMORA_TEST_TRACE names a file.
+// The end-to-end tests' agent. It is linked only into the tests' own copies
+// of the programs (tests/e2e/E2E.cmake), beside the very code of the
+// deliverables, which never carry it. Even there it does nothing unless the
+// environment variable VELMORA_TEST_TRACE names a file.
 //
-// End-to-end tests run the real programs in their own processes and watch
-// them from outside. What cannot be seen from outside is written by this
-// agent to the trace file, one line each (UTF-8, fields separated by TAB,
+// End-to-end tests run the programs in their own processes and watch them
+// from outside. What cannot be seen from outside is written by this agent to
+// the trace file, one line each (UTF-8, fields separated by TAB,
 // TAB / CR / LF / backslash inside a field written as \t \r \n \\):
 //
 //   box <type, hex> <caption> <text>
@@ -35,11 +37,13 @@
 
 #include <string>
 
+#include "AgentProtocol.h"
+
 namespace {
 
-constexpr wchar_t kTraceVariable[] = L"VELMORA_TEST_TRACE";
-constexpr wchar_t kNavigateMessage[] = L"VelmoraTestAgent.Navigate";
-constexpr wchar_t kClickMessage[] = L"VelmoraTestAgent.Click";
+using e2e_agent::kClickRequest;
+using e2e_agent::kNavigateRequest;
+using e2e_agent::kTraceVariable;
 constexpr wchar_t kViewClass[] = L"DISPLAYCLASS";
 // The control's navigation notifications (WM_USER + 109, 111, 110).
 constexpr UINT kNotifyBeforeNavigate = WM_USER + 109;
@@ -237,25 +241,27 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 // Installed on the thread that runs the program's start-up (its UI thread).
-struct TestAgent {
-    TestAgent() {
+// Message boxes reach it through the class library's handler, the one way
+// every box of the program goes; without a handler the library shows them.
+struct VelmoraTestAgent {
+    VelmoraTestAgent() {
         wchar_t path[MAX_PATH] = {};
         const DWORD length = ::GetEnvironmentVariableW(kTraceVariable, path, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) return;
         g_tracePath = path;
         AfxSetMessageBoxHandler(RecordMessageBox);
-        g_navigateMessage = ::RegisterWindowMessageW(kNavigateMessage);
-        g_clickMessage = ::RegisterWindowMessageW(kClickMessage);
+        g_navigateMessage = ::RegisterWindowMessageW(kNavigateRequest);
+        g_clickMessage = ::RegisterWindowMessageW(kClickRequest);
         g_callHook = ::SetWindowsHookExW(WH_CALLWNDPROC, CallHook, nullptr, ::GetCurrentThreadId());
         g_getHook = ::SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, ::GetCurrentThreadId());
     }
-    ~TestAgent() {
+    ~VelmoraTestAgent() {
         if (g_getHook) ::UnhookWindowsHookEx(g_getHook);
         if (g_callHook) ::UnhookWindowsHookEx(g_callHook);
         g_getHook = g_callHook = nullptr;
     }
 };
 
-TestAgent g_agent;
+VelmoraTestAgent g_agent;
 
 }  // namespace
