@@ -60,6 +60,24 @@ void SetEventAnswer(VARIANT* result, HRESULT handlerResult) noexcept {
 
 bool SameText(const wchar_t* a, const wchar_t* b) noexcept { return a && b && std::wcscmp(a, b) == 0; }
 
+// A sink's reference on itself for one delivery: whoever lets it go meanwhile
+// (a hook that destroys the dialog's window empties the sink lists) leaves it
+// alive until the delivery has returned. Declared first in a delivery, so
+// that it is the last thing to touch the sink.
+class DeliveryReference {
+public:
+    explicit DeliveryReference(IUnknown* sink) noexcept : m_sink(sink) { m_sink->AddRef(); }
+    ~DeliveryReference() { m_sink->Release(); }
+    DeliveryReference(const DeliveryReference&) = delete;
+    DeliveryReference& operator=(const DeliveryReference&) = delete;
+
+private:
+    IUnknown* m_sink;
+};
+
+// Counted sinks: the reference count of a sink made with new.
+ULONG AddSinkReference(LONG& refs) noexcept { return static_cast<ULONG>(::InterlockedIncrement(&refs)); }
+
 // The current event object of the dialog's page window (null when there is
 // no document, no window or no current event).
 CComPtr<IHTMLEventObj> CurrentEvent(CHtmlEventDispatcher* dispatcher) noexcept {
@@ -235,14 +253,20 @@ HRESULT CElementEventSink::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IDispatch || (m_connectionIid != IID_NULL && iid == m_connectionIid)) {
         *out = static_cast<IDispatch*>(this);
+        AddRef();
         return S_OK;
     }
     *out = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG CElementEventSink::AddRef() { return 1; }
-ULONG CElementEventSink::Release() { return 1; }
+ULONG CElementEventSink::AddRef() { return AddSinkReference(m_refs); }
+
+ULONG CElementEventSink::Release() {
+    const LONG left = ::InterlockedDecrement(&m_refs);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+}
 
 HRESULT CElementEventSink::GetTypeInfoCount(UINT* count) {
     if (count) *count = 0;
@@ -258,6 +282,7 @@ HRESULT CElementEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*)
 
 HRESULT CElementEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
                                   EXCEPINFO* excepInfo, UINT* argError) {
+    const DeliveryReference delivering(static_cast<IDispatch*>(this));
     if (result) ::VariantInit(result);
     RETURN_HR_IF(E_NOINTERFACE, !m_element || !m_dispatcher);
     CComPtr<IHTMLElement> element;
@@ -287,6 +312,8 @@ HRESULT CElementEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*
             if (m_connectionIid != IID_NULL) {
                 HRESULT hookResult = S_OK;
                 m_dispatcher->HandleDocumentEvent(&hookResult, dispid, params, result, excepInfo, argError);
+                // Let go by the hook: the dialog may be gone as well.
+                if (!m_dispatcher) return DISP_E_MEMBERNOTFOUND;
             }
             const HtmlEventMapEntry* map = m_dispatcher->GetHtmlEventMap();
             for (const HtmlEventMapEntry* row = map; row && row->kind != ekEnd; ++row) {
@@ -422,14 +449,20 @@ HRESULT CControlEventSink::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IDispatch || (m_sourceIid != IID_NULL && iid == m_sourceIid)) {
         *out = static_cast<IDispatch*>(this);
+        AddRef();
         return S_OK;
     }
     *out = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG CControlEventSink::AddRef() { return 1; }
-ULONG CControlEventSink::Release() { return 1; }
+ULONG CControlEventSink::AddRef() { return AddSinkReference(m_refs); }
+
+ULONG CControlEventSink::Release() {
+    const LONG left = ::InterlockedDecrement(&m_refs);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+}
 
 HRESULT CControlEventSink::GetTypeInfoCount(UINT* count) {
     if (count) *count = 0;
@@ -462,6 +495,7 @@ HRESULT CControlEventSink::Disconnect() {
 
 HRESULT CControlEventSink::Invoke(DISPID dispid, REFIID, LCID locale, WORD, DISPPARAMS* params, VARIANT* result,
                                   EXCEPINFO*, UINT*) {
+    const DeliveryReference delivering(static_cast<IDispatch*>(this));
     RemapEventDispid(dispid);
     const HtmlEventMapEntry* map = m_dispatcher ? m_dispatcher->GetHtmlEventMap() : nullptr;
     const HtmlEventMapEntry* row = map;
@@ -633,6 +667,15 @@ TSink* NewSink(TArgs&&... args) noexcept {
     return nullptr;
 }
 
+// Lets go of a sink that no list took: unadvised (when it was advised),
+// abandoned and released, as a list lets its sinks go.
+template <class TSink>
+void LetSinkGo(TSink* sink) noexcept {
+    sink->Disconnect();
+    sink->Abandon();
+    sink->Release();
+}
+
 // The event sources that sinks of `sinks` listen to: a page's elements are
 // checked against it one by one, and a walk of the list for each would make
 // connecting a page grow with the square of its element count.
@@ -694,8 +737,7 @@ HRESULT ConnectHtmlElementEvents(CHtmlEventDispatcher* dispatcher, LONG_PTR dial
             hr = sink->Advise(element, IID_IDispatch);
             if (SUCCEEDED(hr)) hr = lists.elementSinks.Add(sink);
             if (FAILED(hr)) {
-                sink->Disconnect();
-                delete sink;
+                LetSinkGo(sink);
                 RETURN_HR_IF(hr, hr == E_OUTOFMEMORY);
             }
         } else if (row->kind == ekControl) {
@@ -710,7 +752,7 @@ HRESULT ConnectHtmlElementEvents(CHtmlEventDispatcher* dispatcher, LONG_PTR dial
             RETURN_IF_NULL_ALLOC(sink);
             hr = lists.controlSinks.Add(sink);
             if (FAILED(hr)) {
-                delete sink;
+                LetSinkGo(sink);
                 return hr;
             }
         }
@@ -739,13 +781,12 @@ HRESULT ConnectHtmlElementEvents(CHtmlEventDispatcher* dispatcher, LONG_PTR dial
         RETURN_IF_NULL_ALLOC(sink);
         hr = AdviseOnEveryElement(sink, element);
         if (FAILED(hr)) {
-            delete sink;
+            LetSinkGo(sink);
             continue;
         }
         hr = lists.allElementSinks.Add(sink);
         if (FAILED(hr)) {
-            sink->Disconnect();
-            delete sink;
+            LetSinkGo(sink);
             return hr;
         }
         // The sink is the list's now, whatever happens below.

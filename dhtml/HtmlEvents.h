@@ -2,10 +2,15 @@
 // through which sinks reach their dialog, the sink put on each element of a
 // page and the sink of an embedded control.
 //
-// Ownership: the dispatcher and the sinks keep no reference count (AddRef and
-// Release answer 1). A sink lives exactly as long as it sits in one of its
-// dialog's sink lists; the list unadvises it before deleting it, so the
-// control never holds a sink that is gone.
+// Ownership: the dispatcher keeps no reference count (AddRef and Release
+// answer 1); it lives as long as its dialog. The sinks are counted: the one
+// who made a sink holds its first reference (a sink list, once the sink is
+// in it), the control holds one for each connection and for each delivery,
+// and a sink holds one on itself while it delivers. A list lets a sink go by
+// unadvising it, cutting it loose from the dialog and releasing its
+// reference, so a sink let go from inside its own delivery (a hook that
+// destroys the dialog's window) lives on until that delivery has returned,
+// and reaches the dialog no more.
 #pragma once
 
 #include <windows.h>
@@ -137,9 +142,10 @@ LONG FindEventMapEntry(CHtmlEventDispatcher* dispatcher, const HtmlEventMapEntry
 HRESULT AdviseConnection(IUnknown* source, REFIID iid, IUnknown* sink, DWORD* cookie);
 HRESULT UnadviseConnection(IUnknown* source, REFIID iid, DWORD cookie);
 
-// The sink on one element of the page. Made with new by the dialog; its
-// list unadvises and deletes it. Only sinks whose m_connectionIid is set
-// (those put on every element) call the dialog's hook.
+// The sink on one element of the page. Made with new by the dialog (its
+// first reference), handed to a list that unadvises and releases it. Only
+// sinks whose m_connectionIid is set (those put on every element) call the
+// dialog's hook.
 class CElementEventSink : public IDispatch {
 public:
     // Holds the element's IUnknown (counted). Never throws.
@@ -149,7 +155,10 @@ public:
     CElementEventSink(const CElementEventSink&) = delete;
     CElementEventSink& operator=(const CElementEventSink&) = delete;
 
+    // The interfaces it answers come with a reference.
     STDMETHOD(QueryInterface)(REFIID iid, void** out) override;
+    // Counted; the last Release deletes the sink (one made on the stack or
+    // as a member keeps its first reference for good).
     STDMETHOD_(ULONG, AddRef)() override;
     STDMETHOD_(ULONG, Release)() override;
     STDMETHOD(GetTypeInfoCount)(UINT* count) override;
@@ -166,17 +175,21 @@ public:
     // (IID_IDispatch for map sinks, m_connectionIid otherwise); the cookie
     // becomes 0. Nothing to do when it is 0.
     HRESULT Disconnect();
+    // Forgets the dialog: a delivery under way (or any later one) reaches it
+    // no more.
+    void Abandon() noexcept { m_dispatcher = nullptr; }
     // The object that raises the element's events: the control's own element
     // behind an adapter, so that two adapters of one element are one source.
     IUnknown* EventSource() const noexcept { return m_source; }
 
-    CHtmlEventDispatcher* m_dispatcher;  // not counted
+    CHtmlEventDispatcher* m_dispatcher;  // not counted; null once abandoned
     CComPtr<IUnknown> m_element;
     DWORD m_cookie = 0;
     IID m_connectionIid = IID_NULL;
 
 private:
     CComPtr<IUnknown> m_source;
+    LONG m_refs = 1;
 };
 
 // Calling details of one event function of a control's source interface.
@@ -189,7 +202,8 @@ struct HtmlControlEventFunction {
 };
 
 // The sink on an embedded control, for the ekControl rows of a map. Made
-// with new by the dialog, which deletes it; its destructor disconnects.
+// with new by the dialog (its first reference), handed to a list that
+// unadvises and releases it; its destructor disconnects.
 class CControlEventSink : public IDispatch {
 public:
     CControlEventSink() noexcept;
@@ -201,6 +215,7 @@ public:
     CControlEventSink(const CControlEventSink&) = delete;
     CControlEventSink& operator=(const CControlEventSink&) = delete;
 
+    // Counted as the element sink is.
     STDMETHOD(QueryInterface)(REFIID iid, void** out) override;
     STDMETHOD_(ULONG, AddRef)() override;
     STDMETHOD_(ULONG, Release)() override;
@@ -215,6 +230,8 @@ public:
     HRESULT Connect(IDispatch* control);
     // Unadvises (through the dispatcher) when connected; cookie becomes 0.
     HRESULT Disconnect();
+    // Forgets the dialog, as the element sink's.
+    void Abandon() noexcept { m_dispatcher = nullptr; }
     HRESULT GetFuncInfo(REFIID sourceIid, DISPID dispid, LCID locale, HtmlControlEventFunction* function);
     HRESULT CallHandler(HtmlEventHandler handler, const HtmlControlEventFunction& function, DISPPARAMS* params,
                         VARIANT* result);
@@ -229,13 +246,17 @@ public:
     WORD m_typeLibMajor = 0;
     WORD m_typeLibMinor = 0;
     CComPtr<ITypeInfo> m_typeInfo;
-    CHtmlEventDispatcher* m_dispatcher = nullptr;  // not counted
+    CHtmlEventDispatcher* m_dispatcher = nullptr;  // not counted; null once abandoned
     LONG_PTR m_dialogOffset = 0;
+
+private:
+    LONG m_refs = 1;
 };
 
-// A list of sinks of one kind that owns them. DisconnectAll (also run by
-// the destructor) unadvises every sink before deleting it, so a dialog that
-// goes away with sinks still listed leaves none advised on the control.
+// A list of sinks of one kind that holds a reference on each. DisconnectAll
+// (also run by the destructor) unadvises every sink before letting it go, so
+// a dialog that goes away with sinks still listed leaves none advised on the
+// control.
 template <class TSink>
 class CHtmlEventSinkList {
 public:
@@ -244,7 +265,8 @@ public:
     CHtmlEventSinkList(const CHtmlEventSinkList&) = delete;
     CHtmlEventSinkList& operator=(const CHtmlEventSinkList&) = delete;
 
-    // Takes over `sink`; on failure (no memory) the sink is still the caller's.
+    // Takes over the caller's reference on `sink`; on failure (no memory) the
+    // reference is still the caller's.
     HRESULT Add(TSink* sink) noexcept {
         try {
             m_sinks.push_back(sink);
@@ -253,14 +275,16 @@ public:
         }
         return S_OK;
     }
-    // Unadvises and deletes every sink; the list is empty afterwards, also
-    // when a sink's deletion leads back here.
+    // Unadvises, abandons and releases every sink; the list is empty
+    // afterwards, also when letting a sink go leads back here. A sink that
+    // is delivering an event goes when its delivery has returned.
     void DisconnectAll() noexcept {
         std::vector<TSink*> sinks;
         sinks.swap(m_sinks);
         for (TSink* sink : sinks) {
             sink->Disconnect();
-            delete sink;
+            sink->Abandon();
+            sink->Release();
         }
     }
     bool IsEmpty() const noexcept { return m_sinks.empty(); }

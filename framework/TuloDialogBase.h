@@ -236,7 +236,14 @@ public:
     // ---- window types and script bridge ----
     void ApplyWindowTypeValue(LONG type);
     TuloWindowTypes GetWindowTypeValue();
+    // Within the type the window reads as now (GetWindowTypeValue), which is
+    // what a script's write means: a popup that covers the screen reads as a
+    // screen window and cannot be made resizable.
     void SetResizable(bool resizable);
+    // Within `type` as given: a page's settings name the type they have just
+    // applied, whatever the window looks like before its size and full-screen
+    // state follow.
+    void SetResizableWithin(TuloWindowTypes type, bool resizable);
     bool IsResizable();
     void AttachScriptWindow(LPCWSTR address);
     HRESULT ExecScript(LPCWSTR script, SHORT* result = nullptr);

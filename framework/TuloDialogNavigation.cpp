@@ -331,7 +331,11 @@ void CTuloDialogBase::ApplyDialogSettings() {
     m_windowProperties.SetIsMaximizedBox(flag == VARIANT_TRUE);
     hr = m_dialogSettings->get_isResizable(&flag);
     if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
-    SetResizable(flag == VARIANT_TRUE);
+    // Within the page's own type: until full screen is applied below, a
+    // custom popup still covers the screen wherever the page before (or the
+    // template on a work area that is the whole screen) left it, and would
+    // read as a screen window that refuses to be resizable.
+    SetResizableWithin(static_cast<TuloWindowTypes>(type), flag == VARIANT_TRUE);
     hr = m_dialogSettings->get_isAlwaysOnTop(&flag);
     if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
     m_windowProperties.SetIsAlwaysOnTop(flag == VARIANT_TRUE);

@@ -68,9 +68,11 @@ TuloWindowTypes CTuloDialogBase::GetWindowTypeValue() {
     }
 }
 
-void CTuloDialogBase::SetResizable(bool resizable) {
+void CTuloDialogBase::SetResizable(bool resizable) { SetResizableWithin(GetWindowTypeValue(), resizable); }
+
+void CTuloDialogBase::SetResizableWithin(TuloWindowTypes type, bool resizable) {
     WindowProperties& window = m_windowProperties;
-    switch (GetWindowTypeValue()) {
+    switch (type) {
     case wtNormal: {
         // A resizable frame brings a minimise box; one the window did not
         // have is taken away again.
@@ -93,7 +95,7 @@ void CTuloDialogBase::SetResizable(bool resizable) {
         if (resizable) AfxThrowOleDispatchException(kRefusalCode, L"Type of wtScreen can't be resizable.", 0);
         return;
     default:
-        // GetWindowTypeValue answers no other type.
+        // No other type is ever given a window.
         return;
     }
 }

@@ -240,7 +240,17 @@ HRESULT UserAgentProperties::Get(BSTR* value) noexcept {
 HRESULT UserAgentProperties::Put(BSTR value) noexcept {
     const UINT length = ::SysStringLen(value);
     if (length == 0) {
-        if (!m_stored.empty()) m_stored = "-";  // fits the small-string buffer: cannot throw
+        if (m_stored.empty()) return S_OK;
+        // The system's agent goes back at once: what get answers (nothing)
+        // and what the requests that follow carry agree.
+        m_stored = "-";  // fits the small-string buffer: cannot throw
+        try {
+            Apply();
+        } catch (CException* e) {
+            e->ReportError();
+            e->Delete();
+            return E_FAIL;
+        }
         return S_OK;
     }
     // What a page hands over goes into every request's header: it must not

@@ -64,8 +64,9 @@ public:
     // NULL when nothing has been composed; E_OUTOFMEMORY when the copy fails.
     HRESULT Get(BSTR* value) noexcept;
 
-    // put: an empty value (NULL included) marks a restore ("-") when
-    // something is stored and installs nothing. A value with a control
+    // put: an empty value (NULL included), when something is stored,
+    // installs the system's agent again as it was read before the first
+    // application, and leaves nothing stored. A value with a control
     // character (CR, LF, TAB, NUL, DEL, ...) is refused with E_INVALIDARG and
     // changes nothing. Otherwise the value is inserted unless the stored text
     // already holds it, and the result installed. A failure of the class

@@ -2,7 +2,7 @@
 #
 # velmora_bench is built with everything else so that it keeps compiling, but
 # it is no test: its full run takes minutes. The test suite only runs it with
-# tiny counts (bench_smoke_60) to keep every part of it working.
+# tiny counts (bench_smoke_60) to keep every section of it working.
 velmora_build_dir(60 bench_dir)
 add_executable(velmora_bench
   ${CMAKE_CURRENT_LIST_DIR}/BenchMain.cpp

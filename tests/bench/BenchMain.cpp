@@ -13,7 +13,7 @@
 //     with what the process holds read at its start and end.
 //
 // Usage: velmora_bench [--smoke] [--out <file>]
-// --smoke runs every part with tiny counts (the test suite's check that the
+// --smoke runs every section with tiny counts (the test suite's check that the
 // benchmarks still work); its figures mean nothing.
 //
 // Every server listens on 127.0.0.1 only; every modal run is ended by the
@@ -65,7 +65,7 @@ struct Options {
     int soakWarmUp = 100;
     int soakSampleEvery = 100;
     DWORD slowDelayMs = 200;
-    std::string parts = "1234";  // which parts run
+    std::string sections = "1234";  // which sections run
 };
 
 struct Spread {
@@ -472,7 +472,7 @@ CComPtr<ITuloHost> MakeHost() {
 }
 
 // ---------------------------------------------------------------------------
-// The parts
+// The sections
 
 struct Comparison {
     std::vector<double> bareFirst, frameworkFirst, bareNavigation, frameworkNavigation;
@@ -772,11 +772,11 @@ int Main(const Options& options) {
         return 2;
     }
 
-    const auto runs = [&](char part) { return options.parts.find(part) != std::string::npos; };
+    const auto runs = [&](char section) { return options.sections.find(section) != std::string::npos; };
     // 1. Fast server.
     std::fprintf(stderr, "bench: 1. bare control against the framework\n");
     const Comparison fast = runs('1') ? CompareBareAndFramework(server, options.firstPageRuns, options.navigations) : Comparison();
-    if (!fast.problem.empty()) problems.push_back("part 1: " + fast.problem);
+    if (!fast.problem.empty()) problems.push_back("section 1: " + fast.problem);
     const Spread bf = SpreadOf(fast.bareFirst), ff = SpreadOf(fast.frameworkFirst);
     const Spread bn = SpreadOf(fast.bareNavigation), fn = SpreadOf(fast.frameworkNavigation);
     page << "## 1. Bare control and full framework, loopback server answering at once\n\n"
@@ -800,9 +800,9 @@ int Main(const Options& options) {
             "The window is placed once per page, at the work area's corner with the page's client size, and a "
             "page shaped like the one before it moves, shows and raises nothing; its styles are written only "
             "when they change. Under Wine each window operation left is a round trip to the wineserver and the "
-            "X server. Part 3 times reading and applying the settings alone. Against a loopback server that "
+            "X server. Section 3 times reading and applying the settings alone. Against a loopback server that "
             "answers at once the bare control's page costs little more than parsing it, so this work weighs far "
-            "more here than against a real server (part 2).\n\n";
+            "more here than against a real server (section 2).\n\n";
     if (bn.count && fn.count)
         goals.push_back({"framework per navigation <= 1.2x the bare control (answering at once)", Ratio(fn, bn),
                          fn.median <= 1.2 * bn.median});
@@ -812,7 +812,7 @@ int Main(const Options& options) {
     server.SetDelay(options.slowDelayMs);
     const Comparison slow = runs('2') ? CompareBareAndFramework(server, options.firstPageRuns, options.slowNavigations) : Comparison();
     server.SetDelay(0);
-    if (!slow.problem.empty()) problems.push_back("part 2: " + slow.problem);
+    if (!slow.problem.empty()) problems.push_back("section 2: " + slow.problem);
     const Spread sbf = SpreadOf(slow.bareFirst), sff = SpreadOf(slow.frameworkFirst);
     const Spread sbn = SpreadOf(slow.bareNavigation), sfn = SpreadOf(slow.frameworkNavigation);
     const Spread lead = SpreadOf(slow.probeLead);
@@ -849,7 +849,7 @@ int Main(const Options& options) {
     std::fprintf(stderr, "bench: 3. pages of growing element counts\n");
     std::string sizeProblem;
     const std::vector<SizeFigures> sizes = runs('3') ? MeasureSizes(server, options, sizeProblem) : std::vector<SizeFigures>();
-    if (!sizeProblem.empty()) problems.push_back("part 3: " + sizeProblem);
+    if (!sizeProblem.empty()) problems.push_back("section 3: " + sizeProblem);
     page << "## 3. Pages of growing element counts\n\n"
          << "A page of N paragraphs (plus the settings block's title and close button); its element events connected "
             "again (`ConnectElementEvents` after `DisconnectElementEvents`) and its settings read and applied again "
@@ -895,7 +895,7 @@ int Main(const Options& options) {
     // 4. Soak.
     std::fprintf(stderr, "bench: 4. soak of %d navigations\n", options.soakWarmUp + options.soak);
     const SoakFigures soak = runs('4') ? Soak(server, options) : SoakFigures();
-    if (!soak.problem.empty()) problems.push_back("part 4: " + soak.problem);
+    if (!soak.problem.empty()) problems.push_back("section 4: " + soak.problem);
     page << "## 4. Soak: " << soak.navigations << " navigations in one host dialog\n\n"
          << "Pages 1 to 3 in turn, with every fifth navigation to a refused port and every fifth to a missing page "
             "(404), both of which end on the built-in connection-error page ("
@@ -974,8 +974,8 @@ int main(int argc, char** argv) {
             options.soakWarmUp = 5;
             options.soakSampleEvery = 5;
             options.slowDelayMs = 50;
-        } else if (arg == "--parts" && i + 1 < argc) {
-            options.parts = argv[++i];
+        } else if (arg == "--sections" && i + 1 < argc) {
+            options.sections = argv[++i];
         } else if (arg == "--sizes" && i + 1 < argc) {
             options.sizes.clear();
             for (std::stringstream list(argv[++i]); list.good();) {
@@ -988,7 +988,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--out" && i + 1 < argc) {
             options.out = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: velmora_bench [--smoke] [--parts 1234] [--sizes 100,1000,5000] [--soak <navigations>] [--out <file>]\n");
+            std::fprintf(stderr, "usage: velmora_bench [--smoke] [--sections 1234] [--sizes 100,1000,5000] [--soak <navigations>] [--out <file>]\n");
             return 2;
         }
     }

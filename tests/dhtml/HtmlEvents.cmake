@@ -2,6 +2,7 @@
 # over doubles.
 velmora_add_test(html_events_tests ALL_BUILDS SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HtmlEventsPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FreedMemoryTrap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HtmlEventsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElementAccessTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElementAccessFormTest.cpp

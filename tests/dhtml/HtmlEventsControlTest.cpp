@@ -6,6 +6,8 @@
 // class information is not connected.
 #include "HtmlEventsPage.h"
 
+#include "FreedMemoryTrap.h"
+
 #include <string>
 #include <vector>
 
@@ -171,6 +173,44 @@ TEST_F(ControlSink, FunctionInformation) {
     HtmlControlEventFunction negative;
     negative.paramCount = -1;
     EXPECT_EQ(E_INVALIDARG, m_sink.CallHandler(kControlMap[0].handler, negative, nullptr, nullptr));
+}
+
+// A dialog whose handler lets go of its control sinks, as a dialog whose
+// window ends inside the control's event.
+class LettingGoDialog : public ControlDialog {
+public:
+    void OnVirtual(long number) override {
+        ControlDialog::OnVirtual(number);
+        sinks.DisconnectAll();
+    }
+    CControlEventSinkList sinks;
+};
+
+// The control holds the sink for its delivery; the sink let go inside it is
+// freed by the control's own release afterwards, never before.
+TEST(ControlSinkLetGo, InsideItsDeliveryIsFreedAfterIt) {
+    SourceTypeInfo types;
+    ASSERT_EQ(S_OK, types.result);
+    LettingGoDialog dialog;
+    auto* sink = new CControlEventSink();
+    sink->m_controlName = L"ctl";
+    sink->m_dispatcher = &dialog;
+    sink->m_typeInfo = types.info;
+    ASSERT_EQ(S_OK, dialog.sinks.Add(sink));
+
+    freed_memory_trap::FreedMemoryTrap trap(sizeof(CControlEventSink));
+    CComVariant argument(7L), result;
+    DISPPARAMS params = {&argument, nullptr, 1, 0};
+    IDispatch* delivering = sink;
+    delivering->AddRef();
+    EXPECT_EQ(S_OK, delivering->Invoke(kVirtual, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                                       nullptr, nullptr));
+    EXPECT_EQ(0u, trap.BlocksKept()) << "freed inside its delivery";
+    EXPECT_TRUE(dialog.sinks.IsEmpty());
+    delivering->Release();
+    EXPECT_EQ(0, trap.Calls()) << "a freed sink was released";
+    EXPECT_EQ(1u, trap.BlocksKept()) << "freed by the control's release";
+    EXPECT_EQ(std::vector<std::wstring>({L"base:7"}), dialog.calls);
 }
 
 // A control without class information cannot be connected: the sink keeps

@@ -7,6 +7,7 @@
 #include "HtmlEventsPage.h"
 
 #include "DesktopDoubles.h"
+#include "FreedMemoryTrap.h"
 #include "dhtml/DHtmlDialog.h"
 #include "domadapters/WrapFunctions.h"
 #include "platform/htmlview/HtmlViewControl.h"
@@ -63,6 +64,18 @@ public:
 
 BEGIN_HTML_EVENT_MAP(EventsDialog)
 END_HTML_EVENT_MAP()
+
+// Destroys its own window from inside the hook of a click, as a page's close
+// element does.
+class ClosingDialog : public EventsDialog {
+public:
+    BOOL HandleDocumentEvent(HRESULT* eventResult, DISPID dispid, DISPPARAMS* params, VARIANT* result,
+                             EXCEPINFO* excepInfo, UINT* argError) override {
+        const BOOL answer = EventsDialog::HandleDocumentEvent(eventResult, dispid, params, result, excepInfo, argError);
+        if (dispid == DISPID_CLICK) DestroyWindow();
+        return answer;
+    }
+};
 
 // A dialog without event map, as the plain CDHtmlDialog.
 class NoMapDialog : public EventsDialog {
@@ -185,6 +198,28 @@ TEST_F(HtmlEventsInDialog, DestroyedWindowLeavesNoSinkAdvised) {
     dialog->DestroyWindow();
     EXPECT_TRUE(dialog->m_allElementSinks.IsEmpty());
     ExpectNoSinkAdvised("after the window was destroyed");
+}
+
+// The sink that delivers the click is let go by the hook (the window's end
+// empties the sink lists): it is freed once the control has let go of it
+// too, after its delivery, and nothing reads it or reaches the dialog
+// through it once it is freed.
+TEST_F(HtmlEventsInDialog, WindowDestroyedInsideAClickFreesTheSinkAfterItsDelivery) {
+    Load(kPage);
+    auto dialog = OpenOnPage<ClosingDialog>();
+    dialog->HandleDocumentComplete(dialog->m_browser, L"http://127.0.0.1/page");
+    ASSERT_EQ(static_cast<size_t>(kPageElements), dialog->m_allElementSinks.GetCount());
+    {
+        freed_memory_trap::FreedMemoryTrap trap(sizeof(CElementEventSink));
+        EXPECT_EQ(S_OK, FireEvent(L"b", 337));
+        EXPECT_EQ(0, trap.Calls()) << "a freed sink was read or released";
+        EXPECT_GE(trap.BlocksKept(), static_cast<size_t>(kPageElements)) << "every sink freed, the delivering one too";
+    }
+    EXPECT_EQ(nullptr, dialog->m_hWnd);
+    ASSERT_EQ(1u, dialog->hookCalls.size());
+    EXPECT_EQ(std::wstring(L"b"), dialog->hookCalls[0].sourceId);
+    EXPECT_TRUE(dialog->m_allElementSinks.IsEmpty());
+    ExpectNoSinkAdvised("after the window was destroyed inside a click");
 }
 
 TEST_F(HtmlEventsInDialog, DeletedDialogLeavesNoSinkAdvised) {

@@ -248,7 +248,11 @@ TEST_F(HtmlEventsOnPage, SinkAnswersItsConnectionInterfaceOnly) {
     EXPECT_EQ(static_cast<IDispatch*>(&sink), out);
     EXPECT_EQ(S_OK, sink.QueryInterface(IID_IUnknown, &out));
     EXPECT_EQ(E_POINTER, sink.QueryInterface(IID_IUnknown, nullptr));
-    EXPECT_EQ(1u, sink.AddRef());
+    // Each interface handed out came with a reference: the maker's first one
+    // and the two above.
+    EXPECT_EQ(4u, sink.AddRef());
+    EXPECT_EQ(3u, sink.Release());
+    EXPECT_EQ(2u, sink.Release());
     EXPECT_EQ(1u, sink.Release());
 }
 
@@ -366,7 +370,7 @@ public:
     explicit FakePoint(REFIID iid) : iid(iid) {}
     IID iid;
     HRESULT adviseAnswer = S_OK;
-    std::vector<IUnknown*> advised;  // what each Advise asked the sink for
+    std::vector<IUnknown*> advised;  // what each Advise asked the sink for (counted until unadvised)
     std::vector<DWORD> unadvised;
     STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
         *out = nullptr;
@@ -392,6 +396,11 @@ public:
     }
     STDMETHOD(Unadvise)(DWORD cookie) override {
         unadvised.push_back(cookie);
+        const size_t index = cookie - 41;
+        if (index < advised.size() && advised[index]) {
+            advised[index]->Release();
+            advised[index] = nullptr;
+        }
         return S_OK;
     }
     STDMETHOD(EnumConnections)(IEnumConnections**) override { return E_NOTIMPL; }

@@ -442,3 +442,51 @@ TEST_F(HostDialogTest, UserAgentIsAppliedAgainBeforeEachNavigation) {
     ASSERT_EQ(S_OK, m_host->get_userAgentProperties(&properties));
     EXPECT_EQ(L"Velmora Props", std::wstring(properties.m_str));
 }
+
+// A page that empties the properties: what it reads back and what the server
+// sees from then on agree, the system's own agent on every later request.
+TEST_F(HostDialogTest, EmptyPropertiesFromAPageGiveTheSystemsAgentBack) {
+    LoopbackServer server(Pages{{"/start.htm", Page("")}, {"/second.htm", Page("")}});
+    ASSERT_TRUE(server.Started());
+    SetUiSettings(L"", L"CONNECTIONERROR.HTM", L"");
+    const std::string system = "System/1.0 (Device)";
+    SetSessionAgent(system);
+    ASSERT_EQ(S_OK, m_host->put_userAgentProperties(CComBSTR(L"Velmora Props")));
+    const std::string composed = "System/1.0 (Device; Velmora Props)";
+    ASSERT_EQ(composed, SessionAgent());
+
+    TestHostDialog dialog(m_host);
+    dialog.SetUrl(server.Url("/start.htm").c_str());
+    std::wstring readBack;
+    size_t requestsBeforeEmptying = 0;
+    DriveModal([&] { dialog.DoModal(); },
+               [&] {
+                   switch (dialog.completes.size()) {
+                   case 1:
+                       if (dialog.beforeNavigates.size() == 1) {
+                           requestsBeforeEmptying = server.UserAgents().size();
+                           readBack = EvaluateText(dialog, L"window.tulo.host.userAgentProperties = '', "
+                                                           L"typeof window.tulo.host.userAgentProperties + ':' + "
+                                                           L"(window.tulo.host.userAgentProperties || 'nothing')");
+                           dialog.Navigate(server.Url("/second.htm").c_str());
+                       }
+                       return true;
+                   case 2:
+                       dialog.EndDialog(IDOK);
+                       return false;
+                   default:
+                       return true;
+                   }
+               });
+    EXPECT_EQ(L"string:nothing", readBack) << "the page reads nothing back";
+    const std::vector<std::string> agents = server.UserAgents();
+    ASSERT_GT(requestsBeforeEmptying, 0u);
+    ASSERT_LT(requestsBeforeEmptying, agents.size()) << "the second page was requested";
+    for (size_t i = 0; i < requestsBeforeEmptying; ++i) EXPECT_EQ(composed, agents[i]) << "request " << i;
+    for (size_t i = requestsBeforeEmptying; i < agents.size(); ++i) EXPECT_EQ(system, agents[i]) << "request " << i;
+    EXPECT_EQ(system, SessionAgent());
+    BSTR properties = DEADBEEF_PTR(BSTR);
+    ASSERT_EQ(S_OK, m_host->get_userAgentProperties(&properties));
+    EXPECT_EQ(nullptr, properties);
+    EXPECT_TRUE(MessageBoxes().empty());
+}

@@ -47,10 +47,7 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
         int clientWidth, clientHeight;  // -1: not checked
         bool fullScreenFlag;            // the device full-screen flag of the dialog
         int coversScreen;               // 1 yes, 0 no, -1 not checked
-        // Loaded as the dialog's second page. The first page finds the window
-        // at the size of the device's dialog initialisation, which covers the
-        // screen where the work area does (as on this desktop): a popup that
-        // covers the screen counts as wtScreen, which cannot be resizable.
+        // Loaded as the dialog's second page, after a normal one.
         bool secondPage = false;
         // Under Wine a window that owns a visible top-most popup (the shell
         // stand-in's menu bar) is not made top-most itself: the second page
@@ -68,7 +65,7 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
                             "clientWidth=\"140px\" clientHeight=\"110px\"")),
          WS_CAPTION | WS_THICKFRAME | anyBox, DS_MODALFRAME, 0, 0, false, 140, 110, false, 0},
         {"custom, resizable", Page(SettingsBlock("type=\"custom\" isResizable=\"true\" clientWidth=\"100px\" clientHeight=\"80px\"")),
-         WS_THICKFRAME, WS_CAPTION | WS_MAXIMIZEBOX, 0, 0, false, 100, 80, false, 0, true},
+         WS_THICKFRAME, WS_CAPTION | WS_MAXIMIZEBOX, 0, 0, false, 100, 80, false, 0},
         {"screen", Page(SettingsBlock("type=\"screen\" isFullScreen=\"true\" clientWidth=\"100px\" clientHeight=\"80px\"")),
          WS_POPUP, WS_CAPTION | WS_THICKFRAME, 0, 0, false, -1, -1, false, 1},
         {"full screen flag", Page(SettingsBlock("type=\"custom\" isFullScreen=\"true\" clientWidth=\"90px\" clientHeight=\"90px\"")),
@@ -195,6 +192,106 @@ TEST_F(SettingsTest, APageLikeTheLastPlacesTheWindowNowhere) {
     }
     ::SetWindowLongPtrW(dialog.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_placementsNext));
     EXPECT_TRUE(MessageBoxes().empty());
+}
+
+namespace {
+
+// The system's work area for a scope, put back when it ends.
+class WorkAreaScope {
+public:
+    explicit WorkAreaScope(const RECT& area) {
+        m_saved = ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &m_previous, 0) != FALSE;
+        RECT wanted = area;
+        m_set = ::SystemParametersInfoW(SPI_SETWORKAREA, 0, &wanted, 0) != FALSE;
+    }
+    ~WorkAreaScope() {
+        if (m_set && m_saved) ::SystemParametersInfoW(SPI_SETWORKAREA, 0, &m_previous, 0);
+    }
+    WorkAreaScope(const WorkAreaScope&) = delete;
+    WorkAreaScope& operator=(const WorkAreaScope&) = delete;
+    bool IsSet() const { return m_set && m_saved; }
+
+private:
+    RECT m_previous = {};
+    bool m_saved = false;
+    bool m_set = false;
+};
+
+}  // namespace
+
+// A page that asks for a custom, resizable window gets one whatever shape the
+// window had before its settings: as the first page where the work area is
+// the whole screen (the template's window covers it then), and after a page
+// that covered the screen. Only a page that itself asks for a resizable
+// screen window is refused.
+TEST_F(SettingsTest, ResizablePagesAreJudgedByTheirOwnSettings) {
+    const std::string resizableScreen = Page(SettingsBlock("type=\"screen\" isResizable=\"true\""));
+    LoopbackServer server(Pages{
+        {"/custom.htm",
+         Page(SettingsBlock("type=\"custom\" isResizable=\"true\" clientWidth=\"100px\" clientHeight=\"80px\""))},
+        {"/screen.htm", Page(SettingsBlock("type=\"screen\" isFullScreen=\"true\""))},
+        {"/flag.htm", Page(SettingsBlock("type=\"custom\" isFullScreen=\"true\""))},
+        {"/normal.htm", Page(SettingsBlock("type=\"normal\" clientWidth=\"110px\" clientHeight=\"90px\""))},
+        {"/screen-resizable.htm", resizableScreen},
+        {"/screen-resizable-full.htm", Page(SettingsBlock("type=\"screen\" isResizable=\"true\" isFullScreen=\"true\""))},
+    });
+    ASSERT_TRUE(server.Started());
+    const RECT screen = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    WorkAreaScope wholeScreen(screen);
+    ASSERT_TRUE(wholeScreen.IsSet());
+
+    const wchar_t* const kRefusal = L"Type of wtScreen can't be resizable.";
+    const struct {
+        const char* name;
+        const char* first;
+        const char* then;        // null: the first page alone
+        const wchar_t* refusal;  // the message that ends the dialog, or null
+    } rows[] = {
+        {"custom resizable first page", "/custom.htm", nullptr, nullptr},
+        {"custom resizable after a screen page", "/screen.htm", "/custom.htm", nullptr},
+        {"custom resizable after a full-screen custom page", "/flag.htm", "/custom.htm", nullptr},
+        {"custom resizable after a normal page", "/normal.htm", "/custom.htm", nullptr},
+        {"resizable screen first page", "/screen-resizable.htm", nullptr, kRefusal},
+        {"resizable screen after a normal page", "/normal.htm", "/screen-resizable.htm", kRefusal},
+        {"resizable full screen after a screen page", "/screen.htm", "/screen-resizable-full.htm", kRefusal},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(std::string("row ") + std::to_string(i) + ": " + rows[i].name);
+        MessageBoxes().clear();
+        TestDialog dialog;
+        const size_t pages = rows[i].then ? 2 : 1;
+        DWORD style = 0;
+        CRect window, client;
+        dialog.afterDocumentComplete = [&](TestDialog& d) {
+            if (!MessageBoxes().empty()) return;  // refused: the dialog is ending already
+            if (d.documentCompletes < pages) {
+                d.Navigate(server.Url(rows[i].then).c_str());
+                return;
+            }
+            style = Style(d.m_hWnd);
+            d.GetWindowRect(&window);
+            d.GetClientRect(&client);
+            d.EndDialog(IDOK);
+        };
+        dialog.SetUrl(server.Url(rows[i].first).c_str());
+        const INT_PTR result = RunModal(dialog);
+        EXPECT_EQ(pages, dialog.documentCompletes);
+        if (rows[i].refusal) {
+            EXPECT_EQ(kDialogResultAbort, result);
+            ASSERT_EQ(1u, MessageBoxes().size());
+            EXPECT_EQ(Narrow(rows[i].refusal), Narrow(MessageBoxes()[0].text));
+            continue;
+        }
+        EXPECT_EQ(IDOK, result);
+        for (const auto& box : MessageBoxes()) ADD_FAILURE() << "message: " << Narrow(box.text);
+        EXPECT_EQ(static_cast<DWORD>(WS_THICKFRAME), style & (WS_THICKFRAME | WS_CAPTION)) << std::hex << style;
+        EXPECT_EQ(100, client.Width());
+        EXPECT_EQ(80, client.Height());
+        // A first page is centred; a later one goes to the work area's corner.
+        if (rows[i].then) EXPECT_EQ(CPoint(0, 0), window.TopLeft()) << "at the work area's corner";
+        EXPECT_NE(CSize(screen.right, screen.bottom), window.Size()) << "out of full screen";
+    }
+    MessageBoxes().clear();
 }
 
 TEST_F(SettingsTest, PageWithoutSettingsTakesTheDefaultText) {

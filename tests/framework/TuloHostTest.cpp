@@ -466,9 +466,10 @@ TEST_F(HostUserAgentTest, EmptyAndRefusedPuts) {
     ASSERT_EQ(S_OK, m_host->get_userAgentProperties(&read));
     EXPECT_EQ(L"Props 1", Text(read));
 
-    // An empty put marks a restore: get has nothing to give, and the next
-    // put starts from the system's agent again.
+    // An empty put gives the system's agent back at once: get has nothing
+    // to give, and the next put starts from the system's agent again.
     EXPECT_EQ(S_OK, m_host->put_userAgentProperties(CComBSTR(L"")));
+    EXPECT_EQ("Agent/1.0 (Test)", SessionAgent());
     BSTR value = DEADBEEF_PTR(BSTR);
     ASSERT_EQ(S_OK, m_host->get_userAgentProperties(&value));
     EXPECT_EQ(nullptr, value);

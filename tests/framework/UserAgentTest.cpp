@@ -349,7 +349,7 @@ TEST_F(UserAgentTest, RepeatedAndReplacingPuts) {
     EXPECT_EQ(E_INVALIDARG, properties.Get(nullptr));
 }
 
-TEST_F(UserAgentTest, EmptyPutMarksARestoreThatTheNextApplicationCarriesOut) {
+TEST_F(UserAgentTest, EmptyPutRestoresTheSystemsAgentAtOnce) {
     UseSystemAgent("Mozilla/4.0 (compatible; MSIE 6.0)");
     UserAgentProperties properties;
     // Nothing stored: stays empty.
@@ -357,28 +357,30 @@ TEST_F(UserAgentTest, EmptyPutMarksARestoreThatTheNextApplicationCarriesOut) {
     EXPECT_EQ("", properties.Stored());
     EXPECT_EQ(S_OK, properties.Put(CComBSTR(L"")));
     EXPECT_EQ("", properties.Stored());
+    EXPECT_EQ("Mozilla/4.0 (compatible; MSIE 6.0)", SessionAgent());
 
     ASSERT_EQ(S_OK, properties.Put(CComBSTR(L"p")));
     EXPECT_EQ("Mozilla/4.0 (compatible; MSIE 6.0; p)", SessionAgent());
     EXPECT_EQ(S_OK, properties.Put(nullptr));
-    EXPECT_EQ("-", properties.Stored());
-    EXPECT_EQ("Mozilla/4.0 (compatible; MSIE 6.0; p)", SessionAgent()) << "the marker alone installs nothing";
+    EXPECT_EQ("Mozilla/4.0 (compatible; MSIE 6.0)", SessionAgent()) << "the system's agent, as it was read";
+    EXPECT_EQ("", properties.Stored());
+    EXPECT_EQ("", DefaultUserAgentForTests());
     CComBSTR got;
     EXPECT_EQ(S_OK, properties.Get(&got));
     EXPECT_EQ(nullptr, got.m_str);
-
+    // Nothing is left for a later application.
+    SetSessionAgent("Kept/1.0");
     properties.Apply();
-    EXPECT_EQ("Mozilla/4.0 (compatible; MSIE 6.0)", SessionAgent());
-    EXPECT_EQ("", properties.Stored());
-    EXPECT_EQ("", DefaultUserAgentForTests());
+    EXPECT_EQ("Kept/1.0", SessionAgent());
 
-    // A marker with no system agent read yet is simply dropped.
+    // With no system agent read (nothing was installed over it) the empty
+    // put has nothing to give back.
+    UseSystemAgent("Mozilla/4.0 (compatible; MSIE 6.0)");
     UserAgentProperties other;
     ASSERT_EQ(S_OK, other.Put(CComBSTR(L"q")));
     ResetDefaultUserAgentForTests();
-    EXPECT_EQ(S_OK, other.Put(nullptr));
     SetSessionAgent("Kept/1.0");
-    other.Apply();
+    EXPECT_EQ(S_OK, other.Put(nullptr));
     EXPECT_EQ("", other.Stored());
     EXPECT_EQ("Kept/1.0", SessionAgent());
 }
