@@ -29,7 +29,6 @@ public:
     std::vector<Status> statuses;
     void OnUrlCheckStatus(ULONG code, LONG value, LPCWSTR text) override {
         statuses.push_back({code, value});
-        if (code == 127 && text) { std::string t = testing_support::Narrow(std::wstring(text).substr(0, 120)); fprintf(stderr, "DEBUG len=%u [%s]\n", (unsigned)wcslen(text), t.c_str()); }
         RecordingDialog::OnUrlCheckStatus(code, value, text);
     }
     size_t Count(ULONG code) const {
@@ -39,6 +38,12 @@ public:
         return count;
     }
     bool Has(ULONG code) const { return Count(code) != 0; }
+    std::vector<LONG> Values(ULONG code) const {
+        std::vector<LONG> values;
+        for (const Status& s : statuses)
+            if (s.code == code) values.push_back(s.value);
+        return values;
+    }
     std::string Dump() const {
         std::string out;
         for (const Status& s : statuses) {
@@ -102,16 +107,20 @@ TEST_F(ProbeFaultsTest, EachFaultEndsInItsNavigateErrorsAndLeavesNothing) {
         size_t errorsAtLeast; // NavigateError events
         size_t errorsAtMost;
         LONG status;          // not 0: the one NavigateError's status
+        LONG answer;          // the HTTP status the check reports, once; 0: none
     };
     // The reset in the middle of a good answer may or may not show as the
-    // check's end (the check never reads the body): at most one error.
+    // check's end (the check never reads the body): at most one error. The
+    // network library reads a first line that is no status line as an
+    // HTTP/1.0 200 answer without headers, and takes a megabyte of headers:
+    // to the check both are good answers.
     const Row rows[] = {
-        {"reset before the answer", ServerFault::ResetBeforeAnswer, false, 1, 1, 0},
-        {"reset in the middle of the answer", ServerFault::ResetMidResponse, false, 0, 1, 0},
-        {"endless slow body", ServerFault::EndlessSlowBody, true, 0, 0, 0},
-        {"garbage status line", ServerFault::GarbageStatusLine, false, 1, 1, 0},
-        {"huge headers", ServerFault::HugeHeaders, false, 1, 1, 0},
-        {"redirect loop", ServerFault::RedirectLoop, false, 1, 1, static_cast<LONG>(INET_E_REDIRECT_FAILED)},
+        {"reset before the answer", ServerFault::ResetBeforeAnswer, false, 1, 1, 0, 0},
+        {"reset in the middle of the answer", ServerFault::ResetMidResponse, false, 0, 1, 0, 200},
+        {"endless slow body", ServerFault::EndlessSlowBody, true, 0, 0, 0, 200},
+        {"garbage status line", ServerFault::GarbageStatusLine, false, 0, 0, 0, 200},
+        {"huge headers", ServerFault::HugeHeaders, false, 0, 0, 0, 200},
+        {"redirect loop", ServerFault::RedirectLoop, false, 1, 1, static_cast<LONG>(INET_E_REDIRECT_FAILED), 0},
     };
     constexpr int kRounds = 3;
     constexpr DWORD kBoundMs = 20000;
@@ -149,6 +158,15 @@ TEST_F(ProbeFaultsTest, EachFaultEndsInItsNavigateErrorsAndLeavesNothing) {
                 EXPECT_LE(dialog.errors.size(), row.errorsAtMost) << "round " << round << ":" << dialog.Dump();
                 if (row.status && !dialog.errors.empty()) {
                     EXPECT_EQ(dialog.errors[0].status, row.status) << "round " << round;
+                }
+                const std::vector<LONG> answers = dialog.Values(UrlCheckStatusResponse);
+                EXPECT_EQ(answers, row.answer ? std::vector<LONG>{row.answer} : std::vector<LONG>{})
+                    << "round " << round << ":" << dialog.Dump();
+                if (row.errorsAtLeast == row.errorsAtMost && !row.endless) {
+                    // A certain outcome: the check ended, once, as it should.
+                    ASSERT_EQ(dialog.Count(UrlCheckStatusStopped), 1u) << "round " << round << ":" << dialog.Dump();
+                    EXPECT_EQ(dialog.Values(UrlCheckStatusStopped)[0] < 0, row.errorsAtLeast > 0 && !row.answer)
+                        << "round " << round << ":" << dialog.Dump();
                 }
                 if (row.endless) {
                     EXPECT_FALSE(dialog.Has(UrlCheckStatusStopped)) << "round " << round << ":" << dialog.Dump();
