@@ -102,8 +102,10 @@ HRESULT CUrlChecker::ResetUrlCheck() {
 void CUrlChecker::ConfirmWithGet(LONG status, LPCWSTR headers) {
     // The POST's callback is the caller: it stays alive on urlmon's
     // reference while it is dropped here. The headers are urlmon's or the
-    // held report's, alive for the whole call.
-    const std::wstring address = m_address;
+    // held report's, alive for the whole call. The address is taken over,
+    // not copied: nothing here may throw into urlmon.
+    std::wstring address;
+    address.swap(m_address);
     CUrlChecker::ResetUrlCheck();
     if (SUCCEEDED(StartRequest(address.c_str(), 0, nullptr, false))) return;
     OnUrlCheckStatus(UrlCheckStatusResponse, status, headers);
