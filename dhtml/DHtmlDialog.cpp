@@ -244,8 +244,14 @@ HRESULT CDHtmlDialog::Navigate(LPCWSTR address, DWORD flags, LPCWSTR targetFrame
 
     ResetUrlCheck();
     m_lastNavigateUrl = address;
+    // A check that fails at once reports after the navigation has started:
+    // the error page it leads to must not be overtaken by this page.
+    HoldUrlCheckReports();
     StartUrlCheck(address, 1, nullptr);
-    return m_browser->Navigate(url, &flagValue, frame.Get(), &post, headerText.Get());
+    const HRESULT hr = m_browser->Navigate(url, &flagValue, frame.Get(), &post, headerText.Get());
+    // The owner may navigate again, or go, from inside a report.
+    DeliverUrlCheckReports();
+    return hr;
 }
 
 BOOL CDHtmlDialog::LoadHtmlResource(LPCWSTR resourceName) { return NavigateToResource(resourceName, 0); }

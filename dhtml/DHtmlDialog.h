@@ -74,7 +74,9 @@ public:
     // Restarts the URL check for `address` and has the browser navigate
     // there. E_INVALIDARG without an address and E_UNEXPECTED without a
     // browser (the view does not exist yet or any more); both change nothing.
-    // A URL check that cannot start does not stop the navigation.
+    // A URL check that cannot start does not stop the navigation. What the
+    // check reports while it starts reaches OnUrlCheckStatus only after the
+    // browser's navigation has been started.
     HRESULT Navigate(LPCWSTR address, DWORD flags = 0, LPCWSTR targetFrame = nullptr, LPCWSTR headers = nullptr,
                      const void* postData = nullptr, DWORD postDataLength = 0);
     // Navigates to an HTML resource of the resource module:

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <new>
 
 namespace {
 
@@ -14,6 +16,17 @@ const wchar_t kFormContentType[] = L"Content-Type: application/x-www-form-urlenc
 bool IsHttpFailure(LONG status) {
     const ULONG value = static_cast<ULONG>(status);
     return value < 200 || value > 399;
+}
+
+// Failure statuses that the dialog lets pass (a refused method, the server's
+// own time-out): nothing to confirm for them.
+bool IsPassedFailure(LONG status) { return status == 405 || status == 408; }
+
+// The checkers whose time bound runs on this thread, by timer. A thread
+// timer's procedure learns only the timer's number.
+std::map<UINT_PTR, CUrlChecker*>& TimedCheckers() {
+    thread_local std::map<UINT_PTR, CUrlChecker*> checkers;
+    return checkers;
 }
 
 }  // namespace
@@ -27,13 +40,24 @@ CUrlChecker::~CUrlChecker() {
 
 HRESULT CUrlChecker::StartUrlCheck(LPCWSTR address, int mode, LPCWSTR postData) {
     ResetUrlCheck();
+    return StartRequest(address, mode, postData, mode != 0);
+}
+
+HRESULT CUrlChecker::StartRequest(LPCWSTR address, int mode, LPCWSTR postData, bool confirmable) {
     HRESULT hr = [&]() -> HRESULT {
+        try {
+            m_address = address ? address : L"";
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         RETURN_IF_FAILED(::CreateURLMoniker(nullptr, address, &m_moniker));
         RETURN_IF_FAILED(CreateCallback(postData, mode, &m_callback));
+        m_request->m_confirmable = confirmable;
         RETURN_IF_FAILED(m_request->CreateBindContext());
         CComPtr<IBindCtx> bindContext;
         RETURN_IF_FAILED(m_request->GetBindContext(&bindContext));
         m_request->HoldReports();
+        RETURN_IF_FAILED(ArmTimeLimit());
         const HRESULT bound = m_moniker->BindToStorage(bindContext, nullptr, IID_IStream,
                                                        reinterpret_cast<void**>(&m_stream));
         return bound == MK_S_ASYNCHRONOUS ? S_OK : bound;
@@ -44,15 +68,25 @@ HRESULT CUrlChecker::StartUrlCheck(LPCWSTR address, int mode, LPCWSTR postData) 
         ResetUrlCheck();
         return hr;
     }
+    if (m_reportHolds > 0) return S_OK;
     // Last: the owner may restart the check, or go, from inside a report.
     CComPtr<IBindStatusCallback> request(m_callback);
     if (CUrlCheckHttpCallback* callback = m_request) callback->DeliverHeldReports();
     return S_OK;
 }
 
+void CUrlChecker::DeliverUrlCheckReports() {
+    if (m_reportHolds > 0 && --m_reportHolds > 0) return;
+    if (!m_request) return;
+    // The owner may restart the check, or go, from inside a report.
+    CComPtr<IBindStatusCallback> request(m_callback);
+    m_request->DeliverHeldReports();
+}
+
 HRESULT CUrlChecker::ResetUrlCheck() {
     // The request is detached before anything is released, so that neither
     // its cancellation nor a late notification reaches the owner.
+    EndTimeLimit();
     if (m_request) {
         CUrlCheckHttpCallback* request = m_request;
         m_request = nullptr;
@@ -63,6 +97,62 @@ HRESULT CUrlChecker::ResetUrlCheck() {
     m_moniker.Release();
     m_callback.Release();
     return S_OK;
+}
+
+void CUrlChecker::ConfirmWithGet(LONG status, LPCWSTR headers) {
+    // The POST's callback is the caller: it stays alive on urlmon's
+    // reference while it is dropped here. The headers are urlmon's or the
+    // held report's, alive for the whole call. The address is taken over,
+    // not copied: nothing here may throw into urlmon.
+    std::wstring address;
+    address.swap(m_address);
+    CUrlChecker::ResetUrlCheck();
+    if (SUCCEEDED(StartRequest(address.c_str(), 0, nullptr, false))) return;
+    OnUrlCheckStatus(UrlCheckStatusResponse, status, headers);
+}
+
+HRESULT CUrlChecker::ArmTimeLimit() {
+    EndTimeLimit();
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, m_timeLimitMs, &CUrlChecker::OnTimeLimitTimer);
+    if (!timer) return HResultFromLastError();
+    try {
+        TimedCheckers()[timer] = this;
+    } catch (const std::bad_alloc&) {
+        ::KillTimer(nullptr, timer);
+        return E_OUTOFMEMORY;
+    }
+    m_timer = timer;
+    return S_OK;
+}
+
+void CUrlChecker::EndTimeLimit() noexcept {
+    if (!m_timer) return;
+    ::KillTimer(nullptr, m_timer);
+    TimedCheckers().erase(m_timer);
+    m_timer = 0;
+}
+
+void CALLBACK CUrlChecker::OnTimeLimitTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+    // A thread timer fires again until it is killed; a late tick of one
+    // already ended finds no checker.
+    auto& checkers = TimedCheckers();
+    const auto found = checkers.find(timer);
+    if (found == checkers.end()) {
+        ::KillTimer(nullptr, timer);
+        return;
+    }
+    try {
+        found->second->OnTimeLimit();
+    } catch (...) {
+        // Nothing crosses the message dispatch; the request is gone already.
+    }
+}
+
+void CUrlChecker::OnTimeLimit() {
+    // Dropped first (its timer with it): the owner may restart the check, or
+    // go, from inside the report.
+    CUrlChecker::ResetUrlCheck();
+    OnUrlCheckStatus(UrlCheckStatusStopped, INET_E_CONNECTION_TIMEOUT, nullptr);
 }
 
 void CUrlChecker::OnUrlCheckStatus(ULONG, LONG, LPCWSTR) {}
@@ -311,11 +401,20 @@ void CUrlCheckHttpCallback::DeliverHeldReports() {
 }
 
 void CUrlCheckHttpCallback::Deliver(ULONG code, LONG value, LPCWSTR text) {
-    // One failed request is one failure: the failing end of a request whose
-    // HTTP answer already was a failure status is its consequence.
+    // An answer or an end is what the time bound waits for.
+    if (code == UrlCheckStatusResponse || code == UrlCheckStatusStopped) m_owner->EndTimeLimit();
     if (code == UrlCheckStatusResponse && IsHttpFailure(value)) {
+        // Only the POST's own answer is confirmed: after a redirect the answer
+        // came to urlmon's GET of another address.
+        if (m_confirmable && !m_redirected && !IsPassedFailure(value)) {
+            m_confirmable = false;
+            m_owner->ConfirmWithGet(value, text);
+            return;
+        }
         m_failureReported = true;
     } else if (code == UrlCheckStatusStopped && FAILED(value) && m_failureReported) {
+        // One failed request is one failure: the failing end of a request
+        // whose HTTP answer already was a failure status is its consequence.
         return;
     }
     m_owner->OnUrlCheckStatus(code, value, text);

@@ -3,9 +3,25 @@
 // and end are reported to the checker's owner. The answer's body is never
 // read.
 //
+// A POST that the server refuses with a failure status (outside 200..399, but
+// 405 and 408) is asked once more with a GET of the same address before the
+// owner hears of it: many servers refuse a body-less POST to a page that they
+// serve to a GET. The GET's answer is the check's answer; the POST's is not
+// reported. A POST that cannot reach its server is not asked again, and a
+// check sends at most one POST and one GET of its own (a redirect urlmon
+// follows is part of the request it follows).
+//
+// Time: each request of a check has kUrlCheckTimeLimitMs (30 s) to bring its
+// HTTP answer or its end. One that has neither by then (a server that accepts
+// and stays silent, a TLS handshake that never completes) is cancelled and
+// reported as a failed request, UrlCheckStatusStopped with
+// INET_E_CONNECTION_TIMEOUT. The bound is a thread timer of the starting
+// thread, killed whenever the request ends, answers or is reset.
+//
 // Threads: the request is bound asynchronously on the thread that starts it;
 // urlmon delivers its notifications on that thread's message loop, and they
-// call OnUrlCheckStatus directly, without a lock.
+// call OnUrlCheckStatus directly, without a lock. The time bound's timer
+// belongs to that thread too: the checker is used on one thread only.
 //
 // Ownership: the checker holds the moniker, the stream and the callback of its
 // current request; urlmon holds the callback while the request runs. A
@@ -26,6 +42,10 @@
 // (INET_E_REDIRECT_FAILED), so that a server that redirects without end
 // cannot keep a check going for ever.
 constexpr ULONG kMaxUrlCheckRedirects = 20;
+
+// Time a request of the check has for its HTTP answer or its end; past it the
+// request ends as a failure (INET_E_CONNECTION_TIMEOUT).
+constexpr DWORD kUrlCheckTimeLimitMs = 30000;
 
 // Codes of OnUrlCheckStatus beside urlmon's BINDSTATUS_ codes (1 and up).
 enum UrlCheckStatusCode : ULONG {
@@ -48,6 +68,8 @@ public:
     // (the dialog always posts, with no post data: no body and no Content-Type
     // header). Resets first, so at most one request belongs to the checker.
     // A start that fails leaves the checker empty and reports nothing.
+    // Reports that urlmon gives while the request starts are delivered before
+    // this returns, unless HoldUrlCheckReports is in force.
     virtual HRESULT StartUrlCheck(LPCWSTR address, int mode, LPCWSTR postData);
 
     // Drops the current request: it is cancelled, and no status of it reaches
@@ -66,16 +88,51 @@ public:
     // receives the only reference. E_POINTER for a null out pointer.
     HRESULT CreateCallback(LPCWSTR postData, int mode, IBindStatusCallback** callback);
 
+    // Replaces the time bound of the requests started from now on (tests
+    // shorten it; the program keeps kUrlCheckTimeLimitMs).
+    void SetUrlCheckTimeLimit(DWORD milliseconds) noexcept { m_timeLimitMs = milliseconds; }
+    DWORD UrlCheckTimeLimit() const noexcept { return m_timeLimitMs; }
+
 protected:
+    // Holds every report of the current and of later started requests until
+    // the matching DeliverUrlCheckReports: a starter that has more to do after
+    // StartUrlCheck (the dialog's own navigation) does it before the owner
+    // hears of a request that failed at once. Holds nest.
+    void HoldUrlCheckReports() noexcept { ++m_reportHolds; }
+    // Ends one hold; the last one delivers what the current request reported
+    // meanwhile, in order. The owner may restart the check or go from inside
+    // a report: the caller touches nothing of the checker afterwards.
+    void DeliverUrlCheckReports();
+
     CComPtr<IMoniker> m_moniker;                // URL moniker of the address under test
     CComPtr<IStream> m_stream;                  // what BindToStorage gave back (normally nothing)
     CComPtr<IBindStatusCallback> m_callback;    // the current request's callback
 
 private:
     friend class CUrlCheckHttpCallback;
+    // Starts one request of the check (the reset is the caller's). A request
+    // that may be confirmed asks again with a GET when its answer is a
+    // failure status.
+    HRESULT StartRequest(LPCWSTR address, int mode, LPCWSTR postData, bool confirmable);
+    // From inside the POST's answer `status`: the POST is dropped and a GET of
+    // the same address decides. When the GET cannot start, the POST's answer
+    // is reported after all.
+    void ConfirmWithGet(LONG status, LPCWSTR headers);
+    // The time bound of the current request.
+    HRESULT ArmTimeLimit();
+    void EndTimeLimit() noexcept;
+    static void CALLBACK OnTimeLimitTimer(HWND, UINT, UINT_PTR timer, DWORD);
+    // The current request ran out of time: it is dropped and reported as a
+    // failed request.
+    void OnTimeLimit();
+
     // The current request's callback object (m_callback's object, no extra
     // reference); it is cancelled and detached at reset.
     CUrlCheckHttpCallback* m_request = nullptr;
+    std::wstring m_address;            // address of the current check
+    DWORD m_timeLimitMs = kUrlCheckTimeLimitMs;
+    UINT_PTR m_timer = 0;              // the current request's time bound (thread timer); 0: none
+    int m_reportHolds = 0;             // HoldUrlCheckReports not yet ended
 };
 
 // The bind-status callback of one request. Reports to nobody; the system
@@ -175,6 +232,7 @@ private:
     void Deliver(ULONG code, LONG value, LPCWSTR text);
 
     CUrlChecker* m_owner = nullptr;  // no reference; null once detached
+    bool m_confirmable = false;      // a failure status is asked again with a GET first
     bool m_failureReported = false;  // an HTTP failure status was reported
     bool m_holding = false;
     std::vector<HeldReport> m_held;

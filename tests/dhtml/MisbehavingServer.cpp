@@ -67,8 +67,92 @@ void Answer(ServerFault fault, SOCKET client, const LoopbackRequest& request, co
 
 }  // namespace
 
+LoopbackResponder VerbResponder(int postStatus, int getStatus) {
+    return [postStatus, getStatus](SOCKET client, const LoopbackRequest& request, const volatile bool& stop) {
+        const int status = request.verb == "POST" ? postStatus : getStatus;
+        const std::string body = "<html><body>" + request.verb + " " + std::to_string(status) + "</body></html>";
+        SendAll(client,
+                "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: text/html\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
+                stop);
+        shutdown(client, SD_SEND);
+    };
+}
+
 LoopbackResponder MisbehavingResponder(ServerFault fault) {
     return [fault](SOCKET client, const LoopbackRequest& request, const volatile bool& stop) {
         Answer(fault, client, request, stop);
     };
+}
+
+SilentListener::SilentListener(DWORD lifetimeMs) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (m_listener == INVALID_SOCKET) return;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(address);
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listener, 8) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        closesocket(m_listener);
+        m_listener = INVALID_SOCKET;
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this, lifetimeMs] { Run(lifetimeMs); });
+}
+
+SilentListener::~SilentListener() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_listener != INVALID_SOCKET) closesocket(m_listener);
+    WSACleanup();
+}
+
+std::wstring SilentListener::Url(const wchar_t* scheme, const char* path) const {
+    wchar_t text[128];
+    wsprintfW(text, L"%s://127.0.0.1:%u%S", scheme, static_cast<unsigned>(m_port), path);
+    return text;
+}
+
+void SilentListener::Run(DWORD lifetimeMs) {
+    // One thread holds every connection: a select over the listener and the
+    // accepted sockets, each read dropped, until the listener stops.
+    const ULONGLONG deadline = GetTickCount64() + lifetimeMs;
+    std::vector<SOCKET> clients;
+    while (!m_stop && GetTickCount64() < deadline) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(m_listener, &readable);
+        for (SOCKET client : clients) FD_SET(client, &readable);
+        timeval wait = {0, 50000};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+        if (FD_ISSET(m_listener, &readable) && clients.size() + 1 < FD_SETSIZE) {
+            const SOCKET client = accept(m_listener, nullptr, nullptr);
+            if (client != INVALID_SOCKET) {
+                clients.push_back(client);
+                ++m_accepted;
+            }
+        }
+        for (size_t k = 0; k < clients.size();) {
+            if (!FD_ISSET(clients[k], &readable)) {
+                ++k;
+                continue;
+            }
+            char chunk[4096];
+            const int n = recv(clients[k], chunk, sizeof(chunk), 0);
+            if (n > 0) {
+                m_received += static_cast<size_t>(n);
+                ++k;
+                continue;
+            }
+            // The client gave up: its side is closed.
+            closesocket(clients[k]);
+            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    m_stop = true;
+    for (SOCKET client : clients) closesocket(client);
 }

@@ -173,8 +173,10 @@ TEST_F(UrlCheckerTest, ProbeOutcomes) {
     const std::wstring good = server.Url("/good.htm");
     const std::vector<Row> rows = {
         {"200", Kind::Plain, good, L"", {200}, {false}, 0, {"POST /good.htm"}},
-        {"404", Kind::Plain, server.Url("/missing.htm"), L"", {404}, {false}, 1, {"POST /missing.htm"}},
-        {"500", Kind::Plain, server.Url("/broken.htm"), L"", {500}, {false}, 1, {"POST /broken.htm"}},
+        // A refused POST is asked again with a GET, whose answer alone is reported.
+        {"404", Kind::Plain, server.Url("/missing.htm"), L"", {404}, {false}, 1,
+         {"POST /missing.htm", "GET /missing.htm"}},
+        {"500", Kind::Plain, server.Url("/broken.htm"), L"", {500}, {false}, 1, {"POST /broken.htm", "GET /broken.htm"}},
         {"405", Kind::Plain, server.Url("/nopost.htm"), L"", {405}, {false}, 1, {"POST /nopost.htm"}},
         {"408", Kind::Plain, server.Url("/timeout.htm"), L"", {408}, {false}, 1, {"POST /timeout.htm"}},
         {"302 to a good page", Kind::Plain, server.Url("/moved.htm"), L"", {200}, {false}, 0,
@@ -185,7 +187,7 @@ TEST_F(UrlCheckerTest, ProbeOutcomes) {
         {"reset while a slow probe runs", Kind::ResetWhileRunning, server.Url("/slow404.htm"), L"", {}, {}, 0,
          {"POST /slow404.htm"}},
         {"404 whose owner restarts the check", Kind::RestartFromOwner, server.Url("/missing.htm"), good, {404, 200},
-         {false}, 1, {"POST /missing.htm", "POST /good.htm"}},
+         {false}, 1, {"POST /missing.htm", "GET /missing.htm", "POST /good.htm"}},
         {"res: of an existing page", Kind::Plain, ResourceUrl(L"check.htm"), L"", {}, {false}, 0, {}},
         {"res: of a missing page", Kind::Plain, missingResource, L"", {}, {true}, 1, {}},
     };
@@ -265,7 +267,7 @@ TEST_F(UrlCheckerTest, ProbeOutcomes) {
         }
         // What the server saw: every probe is a POST without a body and
         // without a Content-Type, under the session's user agent; a redirect
-        // is followed with a GET.
+        // is followed with a GET, and a refused POST is asked again with one.
         const std::vector<LoopbackRequest> all = server.Requests();
         std::vector<std::string> seen;
         for (size_t k = requestsBefore; k < all.size(); ++k) {

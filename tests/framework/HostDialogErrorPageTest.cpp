@@ -175,9 +175,17 @@ TEST_F(HostErrorPageTest, ErrorPageThatFailsShowsOneMessageBoxAndIsNotLoadedAgai
         EXPECT_LE(dialog.beforeNavigates.size(), 2u) << rows[i].name;
     }
     // The server saw the failing error page requested once by the view and
-    // once by its check, never more.
-    const std::vector<std::string> paths = server.Paths();
-    EXPECT_LE(std::count(paths.begin(), paths.end(), std::string("/error-missing.htm")), 2);
+    // once by its check (a POST, refused, and the GET that confirms it),
+    // never more.
+    size_t posts = 0, gets = 0;
+    for (const LoopbackRequest& request : server.Requests()) {
+        if (request.path != "/error-missing.htm") continue;
+        if (request.verb == "POST") ++posts;
+        else if (request.verb == "GET") ++gets;
+        else ADD_FAILURE() << request.verb;
+    }
+    EXPECT_EQ(posts, 1u) << "the check's POST";
+    EXPECT_EQ(gets, 2u) << "the view's load and the check's confirming GET";
 }
 
 TEST_F(HostErrorPageTest, UnreadableErrorPageSettingFallsBackToTheMessageBox) {
