@@ -296,7 +296,11 @@ TEST(HttpsE2E, UntrustedCertificatesAreRefusedBeforeAnyRequestAndTheErrorPageSho
             const std::wstring errorPage = run.ResourceAddress(L"CONNECTIONERROR.HTM");
             return !errorPage.empty() && run.Completed(errorPage);
         }, kStepMs)) << where << "\n" << Describe(run.Trace());
-        EXPECT_FALSE(run.Completed(start)) << where;
+        // The error page is what stays: nothing completes after it.
+        const auto navigations = run.TraceOf(L"nav");
+        ASSERT_FALSE(navigations.empty()) << where;
+        EXPECT_EQ(run.ResourceAddress(L"CONNECTIONERROR.HTM"), navigations.back().fields.back())
+            << where << "\n" << Describe(run.Trace());
         // The program did reach the front: the refusal was the certificate's.
         const std::string kind = rows[i].name;
         EXPECT_GE(site.relay->Count("refused " + kind) + site.relay->Count("handshake " + kind), 1u)

@@ -201,9 +201,16 @@ void TlsRelay::ReadEvents() {
     }
 }
 
+// The current user's own Root store, where a user's added authorities live.
+// (Wine deletes through the combined system view without effect: the
+// registry store itself is opened for both the addition and the removal.)
+static HCERTSTORE OpenUserRoot() {
+    return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+}
+
 TrustedAuthority::TrustedAuthority(const std::vector<BYTE>& certificate) : m_certificate(certificate) {
     if (m_certificate.empty()) return;
-    HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    HCERTSTORE store = OpenUserRoot();
     if (!store) return;
     m_added = ::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, m_certificate.data(),
                                                  static_cast<DWORD>(m_certificate.size()), CERT_STORE_ADD_NEW,
@@ -213,7 +220,7 @@ TrustedAuthority::TrustedAuthority(const std::vector<BYTE>& certificate) : m_cer
 
 TrustedAuthority::~TrustedAuthority() {
     if (!m_added) return;
-    HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    HCERTSTORE store = OpenUserRoot();
     if (!store) return;
     PCCERT_CONTEXT wanted = ::CertCreateCertificateContext(X509_ASN_ENCODING, m_certificate.data(),
                                                            static_cast<DWORD>(m_certificate.size()));
