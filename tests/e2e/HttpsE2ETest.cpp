@@ -111,6 +111,13 @@ void CloseSeenDialog(ProgramRun& run) {
     WaitUntil([&] { return !::IsWindow(seen); }, kStepMs);
 }
 
+size_t Completions(const ProgramRun& run) {
+    size_t n = 0;
+    for (const auto& line : run.TraceOf(L"nav"))
+        if (!line.fields.empty() && line.fields[0] == L"complete") ++n;
+    return n;
+}
+
 // The properties must stand right before the first ")" of the agent.
 void ExpectAgentCarriesProperties(const std::string& agent, const std::string& properties, const std::string& where) {
     const size_t close = agent.find(')');
@@ -344,11 +351,15 @@ TEST(HttpsE2E, LinkRedirectedToTheOtherSchemeLandsOnAPageWithoutTheScriptObject)
         ASSERT_NE(nullptr, main) << where << "\n" << Describe(run.Trace()) << Describe(site.relay->Events());
         ASSERT_TRUE(WaitUntil([&] { return run.Completed(own("/start.html")); }, kStepMs)) << where;
 
-        const std::wstring jump = own("/jump.html"), landing = other("/landing.html");
+        const std::wstring jump = own("/jump.html");
+        // Whatever address the program gives the page it lands on, the page
+        // after the redirect completes once the link was followed.
+        const size_t completedBefore = Completions(run);
         ASSERT_TRUE(run.Navigate(main, jump)) << where;
         ASSERT_TRUE(WaitUntil([&] { return site.backend.Requested(tag + "/landing.html") &&
-                                           (run.Completed(landing) || run.Completed(jump)); }, kStepMs))
-            << where << "\n" << Describe(run.Trace()) << Describe(site.backend.Requests());
+                                           Completions(run) > completedBefore; }, kStepMs))
+            << where << "\n" << Describe(run.Trace()) << Describe(site.backend.Requests())
+            << Describe(site.relay->Events());
         ::Sleep(kQuietMs);
         EXPECT_FALSE(site.backend.Requested(tag + "/seen-landing.html"))
             << where << ": the page reached through the redirect got window.tulo.host\n" << Describe(run.Trace());
