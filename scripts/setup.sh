@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VELMORA_BUILD_DIR:-$root/build}"
 
-packages=(mingw-w64 mingw-w64-tools libwine-dev wine wine64 xvfb xauth cmake googletest python3 imagemagick x11-utils)
+packages=(mingw-w64 mingw-w64-tools libwine-dev wine wine64 xvfb xauth cmake googletest python3 openssl imagemagick x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

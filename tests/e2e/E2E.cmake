@@ -50,9 +50,11 @@ velmora_add_test(e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/E2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/NestedRunE2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/OriginE2ETest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/HttpsE2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ProgramRun.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/TlsRelay.cpp
           ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
-  LIBS ws2_32)
+  LIBS ws2_32 crypt32)
 target_include_directories(e2e_tests_60 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/htmlview
   ${CMAKE_CURRENT_LIST_DIR}/agent)
 # The test program finds the copies relative to its own folder.
@@ -63,3 +65,17 @@ target_compile_definitions(e2e_tests_60 PRIVATE "VELMORA_E2E_PROGRAM_DIR=\"${e2e
 # deliverables themselves are checked for the agent.
 add_dependencies(e2e_tests_60 Velmora60 Velmora50s Velmora40s Velmora60_e2e Velmora50s_e2e Velmora40s_e2e
   e2e_satellite)
+
+# HTTPS: a TLS front (a Unix program that the tests start through Wine) and
+# openssl for its certificates, both from the host. Debian's own python3 is
+# preferred: it needs nothing beyond its standard library.
+find_program(VELMORA_TLS_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(VELMORA_TLS_PYTHON NAMES python3)
+find_program(VELMORA_TLS_OPENSSL NAMES openssl)
+if(NOT VELMORA_TLS_PYTHON OR NOT VELMORA_TLS_OPENSSL)
+  message(WARNING "python3 or openssl not found: the HTTPS end-to-end tests will fail (scripts/setup.sh installs both)")
+endif()
+target_compile_definitions(e2e_tests_60 PRIVATE
+  VELMORA_TLS_PYTHON="${VELMORA_TLS_PYTHON}"
+  VELMORA_TLS_OPENSSL="${VELMORA_TLS_OPENSSL}"
+  VELMORA_TLS_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/tls_relay.py")
