@@ -147,16 +147,31 @@ struct HttpTransfer {
     std::wstring finalUrl;  // the address the answer came from, after redirects
 };
 
-// The address a request's answer came from (after redirects); empty when it
-// cannot be read.
-std::wstring RequestAddress(HINTERNET request) {
+// Redirects a page fetch follows before it fails as a loop.
+constexpr int kMaxRedirects = 20;
+
+bool IsRedirectStatus(DWORD status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The address a redirect answer points to, resolved against the address it
+// answered; empty when the answer names none.
+std::wstring RedirectTarget(HINTERNET request, const std::wstring& from) {
     DWORD size = 0;
-    InternetQueryOptionW(request, INTERNET_OPTION_URL, nullptr, &size);
+    HttpQueryInfoW(request, HTTP_QUERY_LOCATION, nullptr, &size, nullptr);
     if (size == 0) return std::wstring();
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (!InternetQueryOptionW(request, INTERNET_OPTION_URL, buffer.data(), &size)) return std::wstring();
-    return std::wstring(buffer.data());
+    std::vector<wchar_t> location(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(location.size() * sizeof(wchar_t));
+    if (!HttpQueryInfoW(request, HTTP_QUERY_LOCATION, location.data(), &size, nullptr) || !location[0])
+        return std::wstring();
+    DWORD length = 0;
+    InternetCombineUrlW(from.c_str(), location.data(), nullptr, &length, ICU_NO_ENCODE);
+    if (length == 0) return std::wstring();
+    std::vector<wchar_t> combined(length + 1, L'\0');
+    length = static_cast<DWORD>(combined.size());
+    if (!InternetCombineUrlW(from.c_str(), location.data(), combined.data(), &length, ICU_NO_ENCODE))
+        return std::wstring();
+    return std::wstring(combined.data());
 }
 
 // Publishes a handle the thread has just got; false (the handle closed) when
@@ -171,6 +186,16 @@ bool PublishHandle(HttpTransfer& transfer, HINTERNET& slot, HINTERNET handle) {
     return true;
 }
 
+// Closes a redirect's request before the next one; false when the waiter
+// has given up meanwhile (it closed the handles then).
+bool CloseRequest(HttpTransfer& transfer, HINTERNET request) {
+    std::lock_guard<std::mutex> guard(transfer.lock);
+    if (transfer.givenUp) return false;
+    InternetCloseHandle(request);
+    transfer.request = nullptr;
+    return true;
+}
+
 void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
     HttpTransfer& transfer = *shared;
     bool ok = false;
@@ -182,10 +207,29 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
             DWORD timeout = 10000;
             InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
             InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
-            HINTERNET request =
-                InternetOpenUrlW(session, transfer.url.c_str(), nullptr, 0,
-                                 INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI, 0);
-            if (request && PublishHandle(transfer, transfer.request, request)) {
+            // Redirects are followed here, not by the network library, so that
+            // the page is known by the address its answer really came from
+            // (the library's own idea of it keeps the first scheme when a
+            // redirect changes only the scheme).
+            std::wstring current = transfer.url;
+            for (int hop = 0;; ++hop) {
+                HINTERNET request = InternetOpenUrlW(session, current.c_str(), nullptr, 0,
+                                                     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                                         INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT,
+                                                     0);
+                if (!request || !PublishHandle(transfer, transfer.request, request)) break;
+                DWORD status = 0;
+                DWORD statusSize = sizeof(status);
+                if (HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize,
+                                   nullptr) &&
+                    IsRedirectStatus(status)) {
+                    std::wstring next = RedirectTarget(request, current);
+                    if (!next.empty()) {
+                        if (hop >= kMaxRedirects || !CloseRequest(transfer, request)) break;  // a loop, or given up
+                        current = std::move(next);
+                        continue;
+                    }
+                }
                 ok = true;
                 char chunk[4096];
                 DWORD read = 0;
@@ -194,7 +238,8 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
                     if (read == 0) break;
                     bytes.insert(bytes.end(), chunk, chunk + read);
                 }
-                if (ok) finalUrl = RequestAddress(request);
+                if (ok) finalUrl = current;
+                break;
             }
         }
     } catch (...) {

@@ -162,8 +162,10 @@ TEST(E2EOrigin, ARedirectToAnotherOriginLeavesThePageWithoutTulo) {
     ::Sleep(kReportMs);
     EXPECT_FALSE(markers.Seen("landing")) << "the redirected page reached window.tulo\n" << markers.Describe();
     const HWND leaked = HostDialogTitled(run, L"Seen landing");
-    if (leaked) ASSERT_TRUE(run.Click(leaked, L"e_close_btn"));
-    if (leaked) ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(leaked); }, kStepMs));
+    if (leaked) {
+        ASSERT_TRUE(run.Click(leaked, L"e_close_btn"));
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(leaked); }, kStepMs));
+    }
 
     const std::wstring own = site.Url("/own.html");
     ASSERT_TRUE(run.Navigate(main, own));
