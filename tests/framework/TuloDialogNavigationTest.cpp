@@ -52,10 +52,6 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
         // screen where the work area does (as on this desktop): a popup that
         // covers the screen counts as wtScreen, which cannot be resizable.
         bool secondPage = false;
-        // Under Wine a window that owns a visible top-most popup (the shell
-        // stand-in's menu bar) is not made top-most itself: the second page
-        // is loaded without the menu bar.
-        bool withoutMenuBar = false;
     };
     const DWORD anyBox = WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     const Row rows[] = {
@@ -76,7 +72,7 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
         {"top-most, no task-bar button",
          Page(SettingsBlock("type=\"normal\" isAlwaysOnTop=\"true\" isApplicationWindow=\"false\" clientWidth=\"120px\" "
                             "clientHeight=\"100px\"")),
-         WS_CAPTION, 0, WS_EX_TOPMOST, WS_EX_APPWINDOW, false, 120, 100, false, 0, true, true},
+         WS_CAPTION, 0, WS_EX_TOPMOST, WS_EX_APPWINDOW, false, 120, 100, false, 0, true},
         {"width without height", Page(SettingsBlock("type=\"normal\" clientWidth=\"200px\"")), WS_CAPTION, 0, 0, 0,
          false, -1, -1, true, -1},
         {"bound title", Page(SettingsBlock("type=\"custom\" clientWidth=\"160px\" clientHeight=\"120px\"", kTitleBinding), kTitleBody),
@@ -99,7 +95,7 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
         TestDialog dialog;
         if (row.secondPage) {
             ASSERT_TRUE(OpenOn(dialog, server.Url("/start.htm")));
-            if (row.withoutMenuBar) dialog.DestroyMenuBar();
+            ASSERT_TRUE(::IsWindow(dialog.m_menuBar.m_hWnd)) << "the dialog keeps its menu bar";
             dialog.SetUrl(address.c_str());
             ASSERT_TRUE(dialog.WaitForDocuments(2));
         } else {
@@ -194,6 +190,125 @@ TEST_F(SettingsTest, APageLikeTheLastPlacesTheWindowNowhere) {
         EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
     }
     ::SetWindowLongPtrW(dialog.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_placementsNext));
+    EXPECT_TRUE(MessageBoxes().empty());
+}
+
+namespace {
+
+// Raises of the dialog to the top of its band (a position change to the top
+// of the z-order), counted in front of the dialog's own procedure.
+int g_raises = 0;
+WNDPROC g_raisesNext = nullptr;
+
+LRESULT CALLBACK CountRaises(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_WINDOWPOSCHANGING) {
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!(position->flags & SWP_NOZORDER) && position->hwndInsertAfter == HWND_TOP) ++g_raises;
+    }
+    return ::CallWindowProcW(g_raisesNext, window, message, wParam, lParam);
+}
+
+// The first visible window above `window` in its band that it does not own
+// itself; null when it is at the top of its band.
+HWND VisibleAboveInBand(HWND window) {
+    const bool topMost = (ExStyle(window) & WS_EX_TOPMOST) != 0;
+    for (HWND above = ::GetWindow(window, GW_HWNDPREV); above; above = ::GetWindow(above, GW_HWNDPREV)) {
+        if (!::IsWindowVisible(above) || ::GetWindow(above, GW_OWNER) == window) continue;
+        if (!topMost && (ExStyle(above) & WS_EX_TOPMOST)) continue;
+        return above;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// After each page the window is where the page asked, in the band it asked
+// for, at the top of that band and the foreground window: a page of the same
+// shape as the last finds it there already and raises nothing; a window of
+// another kind that took the foreground, or that was put over the dialog
+// without taking it, is left behind again. The dialog keeps its menu bar.
+TEST_F(SettingsTest, EachPageLeavesTheWindowInFrontInItsBand) {
+    const std::string plain = Page(SettingsBlock("type=\"normal\" clientWidth=\"150px\" clientHeight=\"100px\""));
+    const std::string top =
+        Page(SettingsBlock("type=\"normal\" isAlwaysOnTop=\"true\" clientWidth=\"130px\" clientHeight=\"90px\""));
+    LoopbackServer server(Pages{{"/plain.htm", plain}, {"/top.htm", top}});
+    ASSERT_TRUE(server.Started());
+    RECT area = {};
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+
+    // Another window of the same thread that the test puts in front.
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP, 40, 40, 60, 60, nullptr, nullptr, nullptr,
+                                   nullptr);
+    ASSERT_NE(nullptr, other);
+
+    enum Before { kNothing, kOtherActive, kOtherAboveInactive, kOtherTopMostActive };
+    const struct {
+        const char* name;
+        const char* path;
+        Before before;
+        bool topMost;
+        int width, height;
+        int raises;  // raises to the top of the band; -1 not checked
+    } rows[] = {
+        {"a plain page after the first", "/plain.htm", kNothing, false, 150, 100, -1},
+        {"the same shape, already active at the top", "/plain.htm", kNothing, false, 150, 100, 0},
+        {"into the top-most band", "/top.htm", kNothing, true, 130, 90, -1},
+        {"the same shape, already active at the top of the top-most band", "/top.htm", kNothing, true, 130, 90, 0},
+        {"top-most while a top-most window is active", "/top.htm", kOtherTopMostActive, true, 130, 90, -1},
+        {"out of the band again", "/plain.htm", kNothing, false, 150, 100, -1},
+        {"not the active window", "/plain.htm", kOtherActive, false, 150, 100, -1},
+        {"active, but a window put over it", "/plain.htm", kOtherAboveInactive, false, 150, 100, 1},
+        {"into the band while not the active window", "/top.htm", kOtherActive, true, 130, 90, -1},
+    };
+
+    TestDialog dialog;
+    ASSERT_TRUE(OpenOn(dialog, server.Url("/plain.htm")));
+    ASSERT_TRUE(::IsWindow(dialog.m_menuBar.m_hWnd)) << "the dialog has its menu bar";
+    g_raisesNext = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(dialog.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountRaises)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(std::string("row ") + std::to_string(i) + ": " + rows[i].name);
+        switch (rows[i].before) {
+        case kNothing:
+            ::ShowWindow(other, SW_HIDE);
+            break;
+        case kOtherActive:
+        case kOtherTopMostActive:
+            ::SetWindowPos(other, rows[i].before == kOtherTopMostActive ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+            ::SetForegroundWindow(other);
+            ASSERT_EQ(other, ::GetForegroundWindow()) << "the other window took the foreground";
+            break;
+        case kOtherAboveInactive:
+            ::SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            ASSERT_EQ(dialog.m_hWnd, ::GetForegroundWindow()) << "the dialog is still the active window";
+            ASSERT_EQ(other, VisibleAboveInBand(dialog.m_hWnd)) << "the other window lies over the dialog";
+            break;
+        }
+        g_raises = 0;
+        dialog.SetUrl(server.Url(rows[i].path).c_str());
+        ASSERT_TRUE(dialog.WaitForDocuments(i + 2));
+
+        EXPECT_EQ(dialog.m_hWnd, ::GetForegroundWindow());
+        EXPECT_EQ(dialog.m_hWnd, ::GetActiveWindow());
+        EXPECT_EQ(rows[i].topMost ? WS_EX_TOPMOST : 0u, ExStyle(dialog.m_hWnd) & WS_EX_TOPMOST);
+        EXPECT_EQ(nullptr, VisibleAboveInBand(dialog.m_hWnd)) << "at the top of its band";
+        if (::IsWindow(dialog.m_menuBar.m_hWnd)) {
+            EXPECT_EQ(rows[i].topMost ? WS_EX_TOPMOST : 0u, ExStyle(dialog.m_menuBar.m_hWnd) & WS_EX_TOPMOST)
+                << "the menu bar goes with its dialog";
+        }
+        if (rows[i].raises >= 0) EXPECT_EQ(rows[i].raises, g_raises);
+        CRect window, client;
+        dialog.GetWindowRect(&window);
+        dialog.GetClientRect(&client);
+        EXPECT_EQ(area.left, window.left);
+        EXPECT_EQ(area.top, window.top);
+        EXPECT_EQ(rows[i].width, client.Width());
+        EXPECT_EQ(rows[i].height, client.Height());
+        EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
+    }
+    ::SetWindowLongPtrW(dialog.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_raisesNext));
+    ::DestroyWindow(other);
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
@@ -447,6 +562,17 @@ TEST_F(LoadCycleTest, LaterPageShowsThroughItsSnapshotAndWaitCursorWhileItLoads)
     TestDialog dialog;
     ASSERT_TRUE(OpenOn(dialog, server.Url("/a.htm")));
     const int start = AfxGetWaitCursorCount();
+    // A cursor that neither the wait cursor nor the dialog's own would set:
+    // the one in place when the load begins, given back when it ends.
+    const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+    const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
+    const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+    ASSERT_TRUE(cross && wait && arrow && cross != wait && cross != arrow);
+    const auto setCursor = [&] {
+        return dialog.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(dialog.m_hWnd),
+                                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    };
+    ::SetCursor(cross);
 
     dialog.SetUrl(server.Url("/slow.htm").c_str());
     ASSERT_TRUE(dialog.WaitForBeforeNavigates(2));
@@ -454,13 +580,18 @@ TEST_F(LoadCycleTest, LaterPageShowsThroughItsSnapshotAndWaitCursorWhileItLoads)
     EXPECT_FALSE(dialog.HasScriptWindow()) << "dropped at before-navigate";
     EXPECT_EQ(dialog.m_titleElement, nullptr);
     EXPECT_EQ(dialog.GetNavigateStatus(), 0);
-    // While the browser is busy, the dialog answers the cursor itself.
-    if (!dialog.IsLoaded()) {
-        EXPECT_TRUE(dialog.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(dialog.m_hWnd),
-                                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
-    }
+    // While the browser is busy, the dialog answers the cursor itself: the
+    // wait cursor again, over whatever was set meanwhile.
+    ASSERT_FALSE(dialog.IsLoaded()) << "the page is held back by the server";
+    ::SetCursor(cross);
+    EXPECT_TRUE(setCursor());
+    EXPECT_EQ(wait, ::GetCursor()) << "the wait cursor while the page loads";
     ASSERT_TRUE(dialog.WaitForDocuments(2));
     EXPECT_EQ(AfxGetWaitCursorCount(), start);
+    EXPECT_EQ(cross, ::GetCursor()) << "the cursor of before the load is given back";
+    // A loaded page leaves the cursor to the window's own class: the arrow.
+    setCursor();
+    EXPECT_EQ(arrow, ::GetCursor()) << "no wait cursor once the page is there";
     EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
     EXPECT_TRUE(dialog.HasScriptWindow()) << "the new page's script window";
 }
