@@ -237,8 +237,14 @@ TEST_F(SettingsTest, EachPageLeavesTheWindowInFrontInItsBand) {
     ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
 
     // Another window of the same thread that the test puts in front.
-    HWND other = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP, 40, 40, 60, 60, nullptr, nullptr, nullptr,
-                                   nullptr);
+    struct OtherWindow {
+        HWND handle = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP, 40, 40, 60, 60, nullptr, nullptr, nullptr,
+                                        nullptr);
+        ~OtherWindow() {
+            if (handle) ::DestroyWindow(handle);
+        }
+    } owned;
+    const HWND other = owned.handle;
     ASSERT_NE(nullptr, other);
 
     enum Before { kNothing, kOtherActive, kOtherAboveInactive, kOtherTopMostActive };
@@ -308,7 +314,6 @@ TEST_F(SettingsTest, EachPageLeavesTheWindowInFrontInItsBand) {
         EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
     }
     ::SetWindowLongPtrW(dialog.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_raisesNext));
-    ::DestroyWindow(other);
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
