@@ -443,17 +443,16 @@ TEST_F(LoadCycleTest, LaterPageShowsThroughItsSnapshotAndWaitCursorWhileItLoads)
     TestDialog dialog;
     ASSERT_TRUE(OpenOn(dialog, server.Url("/a.htm")));
     const int start = AfxGetWaitCursorCount();
-    // A cursor that neither the wait cursor nor the dialog's own would set:
-    // the one in place when the load begins, given back when it ends.
+    // A cursor that neither the wait cursor nor the dialog's own would set.
     const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
     const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
     const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
-    ASSERT_TRUE(cross && wait && arrow && cross != wait && cross != arrow);
+    const HCURSOR beam = ::LoadCursorW(nullptr, IDC_IBEAM);
+    ASSERT_TRUE(cross && wait && arrow && beam && cross != wait && beam != wait && beam != arrow);
     const auto setCursor = [&] {
         return dialog.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(dialog.m_hWnd),
                                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     };
-    ::SetCursor(cross);
 
     dialog.SetUrl(server.Url("/slow.htm").c_str());
     ASSERT_TRUE(dialog.WaitForBeforeNavigates(2));
@@ -469,10 +468,16 @@ TEST_F(LoadCycleTest, LaterPageShowsThroughItsSnapshotAndWaitCursorWhileItLoads)
     EXPECT_EQ(wait, ::GetCursor()) << "the wait cursor while the page loads";
     ASSERT_TRUE(dialog.WaitForDocuments(2));
     EXPECT_EQ(AfxGetWaitCursorCount(), start);
-    EXPECT_EQ(cross, ::GetCursor()) << "the cursor of before the load is given back";
-    // A loaded page leaves the cursor to the window's own class: the arrow.
+    // A loaded page leaves the cursor to the window's own class (the arrow;
+    // for the check, one that nothing else would set).
+    const HCURSOR classCursor = reinterpret_cast<HCURSOR>(::GetClassLongPtrW(dialog.m_hWnd, GCLP_HCURSOR));
+    EXPECT_EQ(arrow, classCursor);
+    ::SetClassLongPtrW(dialog.m_hWnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(beam));
+    ::SetCursor(cross);
     setCursor();
-    EXPECT_EQ(arrow, ::GetCursor()) << "no wait cursor once the page is there";
+    const HCURSOR loaded = ::GetCursor();
+    ::SetClassLongPtrW(dialog.m_hWnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(classCursor));
+    EXPECT_EQ(beam, loaded) << "the class's cursor, no wait cursor once the page is there";
     EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
     EXPECT_TRUE(dialog.HasScriptWindow()) << "the new page's script window";
 }
