@@ -49,10 +49,6 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
         int coversScreen;               // 1 yes, 0 no, -1 not checked
         // Loaded as the dialog's second page, after a normal one.
         bool secondPage = false;
-        // Under Wine a window that owns a visible top-most popup (the shell
-        // stand-in's menu bar) is not made top-most itself: the second page
-        // is loaded without the menu bar.
-        bool withoutMenuBar = false;
     };
     const DWORD anyBox = WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     const Row rows[] = {
@@ -73,7 +69,7 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
         {"top-most, no task-bar button",
          Page(SettingsBlock("type=\"normal\" isAlwaysOnTop=\"true\" isApplicationWindow=\"false\" clientWidth=\"120px\" "
                             "clientHeight=\"100px\"")),
-         WS_CAPTION, 0, WS_EX_TOPMOST, WS_EX_APPWINDOW, false, 120, 100, false, 0, true, true},
+         WS_CAPTION, 0, WS_EX_TOPMOST, WS_EX_APPWINDOW, false, 120, 100, false, 0, true},
         {"width without height", Page(SettingsBlock("type=\"normal\" clientWidth=\"200px\"")), WS_CAPTION, 0, 0, 0,
          false, -1, -1, true, -1},
         {"bound title", Page(SettingsBlock("type=\"custom\" clientWidth=\"160px\" clientHeight=\"120px\"", kTitleBinding), kTitleBody),
@@ -96,7 +92,7 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
         TestDialog dialog;
         if (row.secondPage) {
             ASSERT_TRUE(OpenOn(dialog, server.Url("/start.htm")));
-            if (row.withoutMenuBar) dialog.DestroyMenuBar();
+            ASSERT_TRUE(::IsWindow(dialog.m_menuBar.m_hWnd)) << "the dialog keeps its menu bar";
             dialog.SetUrl(address.c_str());
             ASSERT_TRUE(dialog.WaitForDocuments(2));
         } else {
@@ -544,6 +540,16 @@ TEST_F(LoadCycleTest, LaterPageShowsThroughItsSnapshotAndWaitCursorWhileItLoads)
     TestDialog dialog;
     ASSERT_TRUE(OpenOn(dialog, server.Url("/a.htm")));
     const int start = AfxGetWaitCursorCount();
+    // A cursor that neither the wait cursor nor the dialog's own would set.
+    const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+    const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
+    const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+    const HCURSOR beam = ::LoadCursorW(nullptr, IDC_IBEAM);
+    ASSERT_TRUE(cross && wait && arrow && beam && cross != wait && beam != wait && beam != arrow);
+    const auto setCursor = [&] {
+        return dialog.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(dialog.m_hWnd),
+                                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    };
 
     dialog.SetUrl(server.Url("/slow.htm").c_str());
     ASSERT_TRUE(dialog.WaitForBeforeNavigates(2));
@@ -551,13 +557,24 @@ TEST_F(LoadCycleTest, LaterPageShowsThroughItsSnapshotAndWaitCursorWhileItLoads)
     EXPECT_FALSE(dialog.HasScriptWindow()) << "dropped at before-navigate";
     EXPECT_EQ(dialog.m_titleElement, nullptr);
     EXPECT_EQ(dialog.GetNavigateStatus(), 0);
-    // While the browser is busy, the dialog answers the cursor itself.
-    if (!dialog.IsLoaded()) {
-        EXPECT_TRUE(dialog.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(dialog.m_hWnd),
-                                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
-    }
+    // While the browser is busy, the dialog answers the cursor itself: the
+    // wait cursor again, over whatever was set meanwhile.
+    ASSERT_FALSE(dialog.IsLoaded()) << "the page is held back by the server";
+    ::SetCursor(cross);
+    EXPECT_TRUE(setCursor());
+    EXPECT_EQ(wait, ::GetCursor()) << "the wait cursor while the page loads";
     ASSERT_TRUE(dialog.WaitForDocuments(2));
     EXPECT_EQ(AfxGetWaitCursorCount(), start);
+    // A loaded page leaves the cursor to the window's own class (the arrow;
+    // for the check, one that nothing else would set).
+    const HCURSOR classCursor = reinterpret_cast<HCURSOR>(::GetClassLongPtrW(dialog.m_hWnd, GCLP_HCURSOR));
+    EXPECT_EQ(arrow, classCursor);
+    ::SetClassLongPtrW(dialog.m_hWnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(beam));
+    ::SetCursor(cross);
+    setCursor();
+    const HCURSOR loaded = ::GetCursor();
+    ::SetClassLongPtrW(dialog.m_hWnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(classCursor));
+    EXPECT_EQ(beam, loaded) << "the class's cursor, no wait cursor once the page is there";
     EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
     EXPECT_TRUE(dialog.HasScriptWindow()) << "the new page's script window";
 }

@@ -109,6 +109,49 @@ TEST_F(ScriptBridge, BootstrapDefinesTheNamespaceOnAFreshPage) {
     ExpectAnswers(dialog, rows);
 }
 
+// The web application's page scripts rely on every name and shape in the
+// bootstrap: its text is fixed, compared whole.
+TEST_F(ScriptBridge, BootstrapTextIsFixed) {
+    const wchar_t expected[] =
+        L"try{(function() {var wnd = window;for(var obj in wnd) {if(obj == 'tulo' && wnd.tulo)return;}var rt;var o;"
+        L"rt = wnd.tulo = {host: null,_nw: null,windowTypes: { normal: 1, utility: 2, custom: 3, screen: 4 }};"
+        L"o = rt.windowAttributes = function(oWindow) {this.w = oWindow;};"
+        L"o.prototype = {setType: function(v) {this.w.type = v;},getType: function() {return this.w.type;},"
+        L"setApplicationWindow: function(v) {this.w.isApplicationWindow = v;},"
+        L"getApplicationWindow: function() {return this.w.isApplicationWindow;},"
+        L"setMinimizedBox: function(v) {this.w.isMinimizedBox = v;},"
+        L"getMinimizedBox: function() {return this.w.isMinimizedBox;},"
+        L"setMaximizedBox: function(v) {this.w.isMaximizedBox = v;},"
+        L"getMaximizedBox: function() {return this.w.isMaximizedBox;},"
+        L"setResizable: function(v) {this.w.isResizable = v;},getResizable: function() {return this.w.isResizable;},"
+        L"setAlwaysOnTop: function(v) {this.w.isAlwaysOnTop = v;},"
+        L"getAlwaysOnTop: function() {return this.w.isAlwaysOnTop;},"
+        L"setFullScreen: function(v) {this.w.isFullScreen = v;},getFullScreen: function() {return this.w.isFullScreen;}};"
+        L"wnd.getAttributes = function() {return new tulo.windowAttributes(window.tulo._nw);};})(); }"
+        L"catch(e){alert('Error(ExtInitScript): ' + e.description);}";
+    EXPECT_EQ(std::wstring(expected), std::wstring(ExtInitScript));
+}
+
+// A failure inside the bootstrap is shown by its own alert, the error's
+// description after its prefix, and never reaches the caller; nothing of the
+// namespace is left half made.
+TEST_F(ScriptBridge, BootstrapShowsItsOwnErrorInAnAlert) {
+    // A global function of the page named "window", then emptied, hides the
+    // window object from the bootstrap: it has nothing to put the namespace
+    // on.
+    Load(L"<html><head><script>function window() {} window = null;</script></head><body></body></html>");
+    OwnerDialog dialog;
+    Give(dialog);
+    const std::vector<std::wstring> alerts = Run(dialog, ExtInitScript, S_OK);
+    ASSERT_EQ(1u, alerts.size()) << "exactly the bootstrap's own alert";
+    const std::wstring prefix = L"Error(ExtInitScript): ";
+    ASSERT_GT(alerts[0].size(), prefix.size()) << Narrow(alerts[0]);
+    EXPECT_EQ(prefix, alerts[0].substr(0, prefix.size())) << Narrow(alerts[0]);
+    EXPECT_NE(L"undefined", alerts[0].substr(prefix.size())) << "the error's description";
+    EXPECT_EQ(L"undefined,undefined", Ask(dialog, L"typeof tulo + ',' + typeof getAttributes"));
+    EXPECT_TRUE(Alerts().empty());
+}
+
 TEST_F(ScriptBridge, BootstrapKeepsAPagesOwnTruthyNamespace) {
     const struct {
         const wchar_t* page;
@@ -339,6 +382,7 @@ public:
         COM_INTERFACE_ENTRY2(IDispatch, IHTMLDocument2)
     END_COM_MAP()
     HRESULT parentWindowAnswer = E_NOTIMPL;
+    CComPtr<IHTMLWindow2> parentWindow;  // given with the answer when set
     STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -346,8 +390,42 @@ public:
         return E_NOTIMPL;
     }
     STDMETHOD(get_parentWindow)(IHTMLWindow2** window) override {
-        *window = nullptr;
+        *window = parentWindow;
+        if (*window) (*window)->AddRef();
         return parentWindowAnswer;
+    }
+};
+
+// A page's window that journals the timers set on it: the script text, the
+// delay, and the language as given.
+class TimerWindow : public CHtmlWindow2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
+public:
+    BEGIN_COM_MAP(TimerWindow)
+        COM_INTERFACE_ENTRY(IHTMLWindow2)
+        COM_INTERFACE_ENTRY2(IDispatch, IHTMLWindow2)
+    END_COM_MAP()
+    struct Timer {
+        std::wstring script;
+        LONG delay;
+        VARTYPE languageType;  // VT_ILLEGAL when no language was given
+        std::wstring language;
+    };
+    std::vector<Timer> timers;
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(setTimeout)(BSTR script, LONG delay, VARIANT* language, LONG* timer) override {
+        Timer record{script ? script : L"(null)", delay, VT_ILLEGAL, L""};
+        if (language) {
+            record.languageType = V_VT(language);
+            if (V_VT(language) == VT_BSTR && V_BSTR(language)) record.language = V_BSTR(language);
+        }
+        timers.push_back(record);
+        if (timer) *timer = static_cast<LONG>(timers.size());
+        return S_OK;
     }
 };
 
@@ -394,6 +472,27 @@ TEST_F(ScriptBridge, AttachTakesTheDocumentsWindowAndCallsTheHook) {
         EXPECT_FALSE(dialog.HasScriptWindow()) << "row " << i;
         EXPECT_EQ(E_ACCESSDENIED, dialog.ExecScript(L"alert(1)")) << "row " << i;
     }
+
+    // A window that journals its timers: every attach sets exactly one on
+    // the page's own window, the empty script in JavaScript with no delay.
+    CComObject<TimerWindow>* timers = nullptr;
+    ASSERT_EQ(S_OK, CComObject<TimerWindow>::CreateInstance(&timers));
+    CComPtr<IHTMLWindow2> timerWindow(timers);
+    fake->parentWindow = timerWindow;
+    fake->parentWindowAnswer = S_OK;
+    for (size_t i = 0; i < 2; ++i) {
+        dialog.AttachScriptWindow(L"fifth");
+        ASSERT_EQ(3 + i, dialog.ready.size()) << "row " << i;
+        EXPECT_EQ(timerWindow.p, dialog.ready[2 + i].window) << "row " << i;
+        ASSERT_EQ(i + 1, timers->timers.size()) << "row " << i << ": one timer per attach";
+        const TimerWindow::Timer& timer = timers->timers[i];
+        EXPECT_EQ(L"try{}catch(e){}", timer.script) << "row " << i;
+        EXPECT_EQ(0, timer.delay) << "row " << i;
+        EXPECT_EQ(VT_BSTR, timer.languageType) << "row " << i;
+        EXPECT_EQ(L"JavaScript", timer.language) << "row " << i;
+    }
+    dialog.m_scriptWindow.Release();
+    fake->parentWindow.Release();
     dialog.m_document.Release();
 }
 

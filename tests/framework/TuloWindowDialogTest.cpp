@@ -98,10 +98,12 @@ TEST_F(WindowObjectInDialog, GetAttributesChangesTheLiveWindow) {
          L"3", WS_THICKFRAME, WS_CAPTION, 0, 0, 0},
         {L"getAttributes().setResizable(false); window.r = String(getAttributes().getResizable())", L"false",
          WS_POPUP, WS_THICKFRAME | WS_CAPTION, 0, 0, 0},
-        // (Top-most is left out here: under Wine a window that owns a top-most
-        // window, as the dialog owns the shell stand-in's menu bar, is placed
-        // below that window instead of becoming top-most itself. The window
-        // object's top-most flag is tested on plain windows.)
+        // Into the top-most band and out again, with the menu bar the dialog
+        // owns.
+        {L"getAttributes().setAlwaysOnTop(true); window.r = String(getAttributes().getAlwaysOnTop())", L"true",
+         0, 0, WS_EX_TOPMOST, 0, -1},
+        {L"getAttributes().setAlwaysOnTop(false); window.r = String(getAttributes().getAlwaysOnTop())", L"false",
+         0, 0, 0, WS_EX_TOPMOST, -1},
         {L"getAttributes().setMaximizedBox(true); window.r = String(getAttributes().getMaximizedBox())", L"true",
          WS_MAXIMIZEBOX, 0, 0, 0, -1},
         {L"getAttributes().setType(window.tulo.windowTypes.screen); window.r = getAttributes().getType() + ',' + "
@@ -123,6 +125,11 @@ TEST_F(WindowObjectInDialog, GetAttributesChangesTheLiveWindow) {
         EXPECT_EQ(rows[i].exOn, ex & rows[i].exOn) << "row " << i << std::hex << " ex " << ex;
         EXPECT_EQ(0u, ex & rows[i].exOff) << "row " << i << std::hex << " ex " << ex;
         if (rows[i].coversScreen >= 0) EXPECT_EQ(rows[i].coversScreen == 1, CoversScreen(window)) << "row " << i;
+        if ((rows[i].exOn | rows[i].exOff) & WS_EX_TOPMOST) {
+            ASSERT_TRUE(::IsWindow(dialog.m_menuBar.m_hWnd)) << "row " << i;
+            EXPECT_EQ(ex & WS_EX_TOPMOST, ExStyleOf(dialog.m_menuBar.m_hWnd) & WS_EX_TOPMOST)
+                << "row " << i << ": the menu bar goes with its dialog";
+        }
     }
 
     // The next page gets the same object again, on its own fresh namespace.

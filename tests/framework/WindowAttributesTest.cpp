@@ -783,10 +783,12 @@ TEST_F(WindowAttributesTest, ModifyWritesAWordThatBecomesZero) {
 }
 
 // The reads are judged by their own last error: a stale error left by earlier
-// work does not fail a window whose extended style is 0.
+// work does not fail a window whose extended style word is 0 (a read of 0 is
+// where the last error decides). A plain popup: a caption would bring an
+// extended bit of the system's own.
 TEST_F(WindowAttributesTest, ModifyIgnoresAStaleLastErrorBeforeItsRead) {
-    TestWindow window(WS_POPUP | WS_CAPTION, 0, 20, 20, 100, 100);
-    ASSERT_EQ(0u, window.ExStyle() & ~kSystemExBits);
+    TestWindow window(WS_POPUP, 0, 20, 20, 100, 100);
+    ASSERT_EQ(0u, window.ExStyle()) << "the extended style word itself is 0";
     ::SetLastError(ERROR_ACCESS_DENIED);
     EXPECT_EQ(S_OK, Thrown([&] { ModifyWindowStyles(window.Get(), WS_MINIMIZEBOX, 0, 0, 0); }));
     EXPECT_NE(0u, window.Style() & WS_MINIMIZEBOX);
