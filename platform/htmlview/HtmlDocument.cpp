@@ -1,6 +1,7 @@
 // Document, window, browser and script-engine objects of the control.
 #include "HtmlObjects.h"
-#include "HtmlView.h"
+#include "Address.h"
+#include "ViewWindow.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Scriptable objects of the control: the common IDispatchEx logic, elements,
 // collections, connection points.
 #include "HtmlObjects.h"
-#include "HtmlView.h"
+#include "ViewWindow.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -1,6 +1,6 @@
 // The res: protocol: RT_HTML resources of a module, served to urlmon.
 #include "ResProtocol.h"
-#include "HtmlView.h"
+#include "Address.h"
 
 #include <urlmon.h>
 

@@ -3,27 +3,17 @@
 
 #include "HtmlObjects.h"
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace htmlview {
 
-// What one navigation fetches off the window's thread: the page (unless its
-// markup was given) and the page's linked scripts. The worker fills it, then
-// posts its sequence number to the view; the view reads it only after that.
-struct FetchJob {
-    HWND window = nullptr;
-    unsigned sequence = 0;
-    std::wstring url;                // the address the navigation asked for
-    std::wstring finalUrl;           // where the page came from after redirects (the url until fetched)
-    std::string userAgent;           // the session's agent when the navigation started
-    bool markupGiven = false;
-    std::wstring text;               // the given markup, or what was fetched
-    ScriptSources scripts;
-    std::atomic<bool> abandoned{false};  // superseded, stopped or the view is gone
-};
+struct FetchJob;
+
+// The view window's own messages.
+constexpr UINT kLoadMessage = WM_APP + 0x100;
+constexpr UINT kFetchedMessage = WM_APP + 0x101;  // wParam: the navigation's sequence number
 
 class View {
 public:
@@ -84,17 +74,5 @@ private:
     UINT_PTR m_nextTimer = 1;
     std::shared_ptr<bool> m_alive;
 };
-
-// Fetches the content of an address (http and https under the given user
-// agent, res, file, about:blank). Blocks, at most for the fetch limit over
-// http and https: never call it on a window's thread. `finalUrl` (when given)
-// receives the address the content came from after redirects. A failure or a
-// fetch past its limit gives false; `text` and `finalUrl` are then unchanged.
-bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text,
-               std::wstring* finalUrl = nullptr);
-// Decodes %xx escapes.
-std::wstring UnescapePercent(const std::wstring& text);
-// Resolves a reference against the address of the page that holds it.
-std::wstring ResolveUrl(const std::wstring& base, const std::wstring& reference);
 
 }  // namespace htmlview

@@ -1,0 +1,49 @@
+// Fetching off the window's thread: a navigation's page and the scripts it
+// links, each fetch bounded in time.
+#pragma once
+
+#include "HtmlObjects.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace htmlview {
+
+// What one navigation fetches off the window's thread: the page (unless its
+// markup was given) and the page's linked scripts. The worker fills it, then
+// posts its sequence number to the view; the view reads it only after that.
+struct FetchJob {
+    HWND window = nullptr;
+    unsigned sequence = 0;
+    std::wstring url;                // the address the navigation asked for
+    std::wstring finalUrl;           // where the page came from after redirects (the url until fetched)
+    std::string userAgent;           // the session's agent when the navigation started
+    bool markupGiven = false;
+    std::wstring text;               // the given markup, or what was fetched
+    ScriptSources scripts;
+    std::atomic<bool> abandoned{false};  // superseded, stopped or the view is gone
+};
+
+// Fetches the content of an address (http and https under the given user
+// agent, res, file, about:blank). Blocks, at most for the fetch limit over
+// http and https: never call it on a window's thread. `finalUrl` (when given)
+// receives the address the content came from after redirects. A failure or a
+// fetch past its limit gives false; `text` and `finalUrl` are then unchanged.
+bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text,
+               std::wstring* finalUrl = nullptr);
+
+// The session's user agent: what urlmon currently uses (changed by
+// UrlMkSetSessionOption), as 8-bit text.
+std::string SessionUserAgent();
+// The work of a fetch: the page (unless its markup was given), then each
+// script that it links, until the navigation is abandoned.
+void RunFetch(FetchJob& job);
+// Starts the fetch of `job` on a thread of its own, which posts the job's
+// sequence number to its window when done; false when no thread could be
+// started.
+bool StartFetch(const std::shared_ptr<FetchJob>& job);
+// Sets the limit of one fetch over http or https; 0 restores the default.
+void SetFetchLimit(DWORD milliseconds);
+
+}  // namespace htmlview

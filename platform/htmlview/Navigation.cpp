@@ -1,0 +1,107 @@
+// One navigation of the view, from its start to the document complete: the
+// before-navigate notification, the fetch off the window's thread, the new
+// document, its scripts and the completion notifications.
+#include "ViewWindow.h"
+#include "Decode.h"
+#include "Fetch.h"
+
+namespace htmlview {
+
+HRESULT View::Navigate(const std::wstring& url, const std::wstring* markup) {
+    if (m_destroyed) return E_FAIL;
+    ++m_sequence;
+    m_pendingUrl = url;
+    m_pendingMarkup.reset(markup ? new std::wstring(*markup) : nullptr);
+    m_busy = true;
+    if (!PostMessageW(m_window, kLoadMessage, m_sequence, 0)) {
+        m_busy = false;
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    return S_OK;
+}
+
+void View::Stop() {
+    ++m_sequence;  // a pending load is dropped
+    AbandonFetch();
+    m_busy = false;
+}
+
+void View::AbandonFetch() {
+    if (!m_fetch) return;
+    m_fetch->abandoned = true;
+    m_fetch.reset();
+}
+
+bool View::Notify(UINT code, const std::wstring& url) {
+    std::shared_ptr<bool> alive = m_alive;
+    std::string target = ToAnsi(url);
+    HtmlViewNotify record = {};
+    record.hdr.hwndFrom = m_window;
+    record.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(m_window));
+    record.hdr.code = code;
+    record.target = target.c_str();
+    HWND parent = GetParent(m_window);
+    if (parent) SendMessageW(parent, WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
+    return *alive;
+}
+
+void View::RunLoad(unsigned sequence) {
+    if (m_destroyed || sequence != m_sequence) return;  // superseded or stopped
+    auto job = std::make_shared<FetchJob>();
+    job->window = m_window;
+    job->sequence = sequence;
+    job->url = m_pendingUrl;
+    job->finalUrl = m_pendingUrl;
+    job->userAgent = SessionUserAgent();
+    if (m_pendingMarkup) {
+        job->markupGiven = true;
+        job->text = std::move(*m_pendingMarkup);
+        m_pendingMarkup.reset();
+    }
+
+    if (!Notify(HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, job->url) || sequence != m_sequence) return;
+
+    // The fetch runs off this thread, so that a slow or silent server never
+    // holds up the window; a thread that cannot start leaves it to this one.
+    AbandonFetch();
+    m_fetch = job;
+    if (!StartFetch(job)) {
+        RunFetch(*job);
+        PostMessageW(m_window, kFetchedMessage, sequence, 0);
+    }
+}
+
+void View::FinishLoad(unsigned sequence) {
+    if (m_destroyed || sequence != m_sequence || !m_fetch || m_fetch->sequence != sequence) return;
+    std::shared_ptr<FetchJob> job = std::move(m_fetch);
+    std::shared_ptr<bool> alive = m_alive;
+    // The page is known by where it came from: after redirects, that is not
+    // the address the navigation asked for.
+    const std::wstring url = job->finalUrl;
+
+    auto* document = new DocumentObject(this, url, job->text);
+    ReplaceDocument(document);
+    InvalidateRect(m_inner, nullptr, TRUE);
+    if (!Notify(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, url) || sequence != m_sequence) return;
+
+    document->AddRef();
+    if (m_document == document) document->RunPageScripts(job->scripts);
+    document->Release();
+    if (!*alive || sequence != m_sequence) return;
+
+    m_busy = false;
+    InvalidateRect(m_inner, nullptr, TRUE);
+    Notify(HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE, url);
+}
+
+void View::ReplaceDocument(DocumentObject* next) {
+    DocumentObject* old = m_document;
+    m_document = next;
+    if (old) {
+        DropTimers(old);
+        old->Close();
+        old->Release();
+    }
+}
+
+}  // namespace htmlview

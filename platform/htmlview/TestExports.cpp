@@ -1,0 +1,71 @@
+// The test-only exports of the control and the records they read.
+#include "Fetch.h"
+#include "ViewWindow.h"
+
+using namespace htmlview;
+
+extern "C" {
+
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_LoadMarkup(HWND window, LPCWSTR url, LPCWSTR markup) {
+    View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
+    if (!view || !markup) return E_INVALIDARG;
+    return NoThrow([&] {
+        std::wstring text = markup;
+        return view->Navigate(url ? url : L"about:blank", &text);
+    });
+}
+
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_FireEvent(HWND window, LPCWSTR elementId, LONG dispid) {
+    View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
+    DocumentObject* document = view ? view->Document() : nullptr;
+    if (!document) return E_FAIL;
+    if (!elementId) return document->FireEvent(dispid);
+    auto node = document->FindById(elementId);
+    if (!node) return E_INVALIDARG;
+    if (!node->object) return S_FALSE;  // nobody holds the element, so nobody listens
+    ElementObject* element = node->object;
+    element->AddRef();
+    HRESULT hr = element->FireEvent(dispid);
+    element->Release();
+    return hr;
+}
+
+__declspec(dllexport) LONG WINAPI HtmlViewTest_AlertCount() { return static_cast<LONG>(RecordedAlerts().size()); }
+
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_GetAlert(LONG index, BSTR* text) {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= RecordedAlerts().size()) return E_INVALIDARG;
+    *text = SysAllocString(RecordedAlerts()[static_cast<size_t>(index)].c_str());
+    return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+__declspec(dllexport) LONG WINAPI HtmlViewTest_ScriptErrorCount() {
+    return static_cast<LONG>(RecordedScriptErrors().size());
+}
+
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_GetScriptError(LONG index, BSTR* text) {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= RecordedScriptErrors().size()) return E_INVALIDARG;
+    *text = SysAllocString(RecordedScriptErrors()[static_cast<size_t>(index)].c_str());
+    return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+__declspec(dllexport) void WINAPI HtmlViewTest_ClearRecords() {
+    RecordedAlerts().clear();
+    RecordedScriptErrors().clear();
+}
+
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_FaultOnNextCall(IUnknown* object) {
+    Scriptable* target = Scriptable::FromIdentity(object);
+    if (!target) return E_INVALIDARG;
+    target->ArmFault();
+    return S_OK;
+}
+
+__declspec(dllexport) LONG WINAPI HtmlViewTest_LiveObjects() { return g_liveObjects; }
+
+__declspec(dllexport) void WINAPI HtmlViewTest_SetFetchLimit(DWORD milliseconds) { SetFetchLimit(milliseconds); }
+
+}  // extern "C"
