@@ -2,7 +2,7 @@
 // links, each fetch bounded in time.
 #pragma once
 
-#include "HtmlObjects.h"
+#include "DocumentObject.h"
 
 #include <atomic>
 #include <memory>

@@ -3,6 +3,7 @@
 // document, its scripts and the completion notifications.
 #include "ViewWindow.h"
 #include "Decode.h"
+#include "DocumentObject.h"
 #include "Fetch.h"
 
 namespace htmlview {

@@ -1,5 +1,6 @@
 // Painting of the page: its visible text.
 #include "ViewWindow.h"
+#include "DocumentObject.h"
 
 namespace htmlview {
 namespace {

@@ -1,6 +1,24 @@
 // The test-only exports of the control and the records they read.
+#include "DocumentObject.h"
+#include "ElementObject.h"
 #include "Fetch.h"
+#include "Records.h"
+#include "ScriptCore.h"
 #include "ViewWindow.h"
+
+namespace htmlview {
+
+std::vector<std::wstring>& RecordedAlerts() {
+    static std::vector<std::wstring> list;
+    return list;
+}
+
+std::vector<std::wstring>& RecordedScriptErrors() {
+    static std::vector<std::wstring> list;
+    return list;
+}
+
+}  // namespace htmlview
 
 using namespace htmlview;
 

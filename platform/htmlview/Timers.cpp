@@ -1,5 +1,7 @@
 // The page's timers (setTimeout), run on the view window's timer messages.
 #include "ViewWindow.h"
+#include "DocumentObject.h"
+#include "ScriptHost.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,7 @@
 // The view window: its state, its size and its window procedures.
 #include "ViewWindow.h"
+#include "BrowserObject.h"
+#include "DocumentObject.h"
 #include "ViewEntry.h"
 
 namespace htmlview {

@@ -1,7 +1,8 @@
 // The view window: its state, its navigation pipeline and its timers.
 #pragma once
 
-#include "HtmlObjects.h"
+#include <windows.h>
+#include <oaidl.h>
 
 #include <map>
 #include <memory>
@@ -9,6 +10,8 @@
 
 namespace htmlview {
 
+class BrowserObject;
+class DocumentObject;
 struct FetchJob;
 
 // The view window's own messages.

@@ -1,10 +1,9 @@
-// Scriptable objects of the control: the common IDispatchEx logic, elements,
-// collections, connection points.
-#include "HtmlObjects.h"
-#include "ViewWindow.h"
+// The shared scripting core: dispatch arguments and results, the IDispatchEx
+// behaviour of every object, connection points.
+#include "ScriptCore.h"
 
 #include <algorithm>
-#include <cwctype>
+#include <unordered_set>
 
 namespace htmlview {
 
@@ -25,16 +24,6 @@ bool NamesEqual(const wchar_t* a, const wchar_t* b, bool caseInsensitive) {
 
 }  // namespace
 
-std::vector<std::wstring>& RecordedAlerts() {
-    static std::vector<std::wstring> list;
-    return list;
-}
-
-std::vector<std::wstring>& RecordedScriptErrors() {
-    static std::vector<std::wstring> list;
-    return list;
-}
-
 // ---------------------------------------------------------------------------
 // Argument helpers
 
@@ -42,13 +31,13 @@ UINT PositionalCount(const DISPPARAMS* params) {
     return params ? params->cArgs - params->cNamedArgs : 0;
 }
 
-// Positional argument i (0 = first), or null.
+
 VARIANT* PositionalArg(DISPPARAMS* params, UINT i) {
     if (!params || i >= PositionalCount(params)) return nullptr;
     return &params->rgvarg[params->cArgs - 1 - i];
 }
 
-// The value of a property write: the argument named DISPID_PROPERTYPUT, else the last one.
+
 VARIANT* PutValue(DISPPARAMS* params) {
     if (!params || !params->cArgs) return nullptr;
     for (UINT k = 0; k < params->cNamedArgs; ++k)
@@ -86,7 +75,7 @@ HRESULT ReturnStringVariant(const std::wstring& text, VARIANT* result) {
     return S_OK;
 }
 
-// Takes over the reference in `object`.
+
 HRESULT ReturnDispatchVariant(IDispatch* object, VARIANT* result) {
     if (!result) {
         if (object) object->Release();
@@ -452,388 +441,6 @@ HRESULT DispatchConnectionPoint::Fire(DISPID dispid) {
     }
     for (auto& s : snapshot) s.sink->Release();
     m_owner->Release();
-    return S_OK;
-}
-
-// ---------------------------------------------------------------------------
-// Elements
-
-namespace {
-
-enum ElementMember : DISPID {
-    kElemId = 1, kElemClassName, kElemTagName, kElemParent, kElemChildren, kElemInnerHtml, kElemInnerText,
-    kElemOuterHtml, kElemGetAttribute, kElemSetAttribute, kElemRemoveAttribute, kElemAll, kElemDocument,
-    kElemName,
-};
-
-const MemberInfo kElementMembers[] = {
-    {L"id", kElemId}, {L"className", kElemClassName}, {L"tagName", kElemTagName},
-    {L"parentElement", kElemParent}, {L"children", kElemChildren}, {L"innerHTML", kElemInnerHtml},
-    {L"innerText", kElemInnerText}, {L"outerHTML", kElemOuterHtml}, {L"getAttribute", kElemGetAttribute},
-    {L"setAttribute", kElemSetAttribute}, {L"removeAttribute", kElemRemoveAttribute}, {L"all", kElemAll},
-    {L"document", kElemDocument}, {L"name", kElemName}, {nullptr, 0},
-};
-
-std::wstring UpperCase(std::wstring text) {
-    for (auto& c : text) c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
-
-}  // namespace
-
-ElementObject::ElementObject(DocumentObject* document, const std::shared_ptr<Node>& node)
-    : m_document(document), m_node(node), m_events(static_cast<IHtmlViewElement*>(this), this) {
-    m_document->AddRef();
-    m_document->Register(this);
-    m_node->object = this;
-}
-
-ElementObject::~ElementObject() {
-    m_events.DropSinks();
-    if (m_node && m_node->object == this) m_node->object = nullptr;
-    if (m_document) {
-        m_document->Unregister(this);
-        m_document->Release();
-    }
-}
-
-void ElementObject::Detach() { m_events.DropSinks(); }
-
-HRESULT ElementObject::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatchEx) *out = static_cast<IDispatchEx*>(this);
-    else if (iid == IID_IDispatch || iid == __uuidof(IHtmlViewElement)) *out = static_cast<IHtmlViewElement*>(this);
-    else if (iid == __uuidof(IHtmlViewElement2)) *out = static_cast<IHtmlViewElement2*>(this);
-    else if (iid == IID_IConnectionPointContainer) *out = static_cast<IConnectionPointContainer*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-HRESULT ElementObject::put_innerHTML(BSTR markup) {
-    return NoThrow([&]() -> HRESULT {
-    m_node->ReplaceChildren(ParseFragment(markup ? markup : L""));
-    if (View* view = m_document->OwnerView()) InvalidateRect(view->Inner(), nullptr, TRUE);
-    return S_OK;
-});
-}
-
-HRESULT ElementObject::get_innerHTML(BSTR* markup) {
-    return NoThrow([&] { return ReturnString(m_node->InnerMarkup(), markup); });
-}
-
-HRESULT ElementObject::put_innerText(BSTR text) {
-    return NoThrow([&]() -> HRESULT {
-    auto node = std::make_shared<Node>(Node::Kind::Text);
-    node->text = text ? text : L"";
-    node->raw = EscapeText(node->text);
-    m_node->ReplaceChildren({node});
-    if (View* view = m_document->OwnerView()) InvalidateRect(view->Inner(), nullptr, TRUE);
-    return S_OK;
-});
-}
-
-HRESULT ElementObject::get_innerText(BSTR* text) {
-    return NoThrow([&] { return ReturnString(m_node->InnerText(), text); });
-}
-
-HRESULT ElementObject::EnumConnectionPoints(IEnumConnectionPoints** out) { return EnumOneConnectionPoint(&m_events, out); }
-
-HRESULT ElementObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
-    *out = &m_events;
-    m_events.AddRef();
-    return S_OK;
-}
-
-const MemberInfo* ElementObject::Members() const { return kElementMembers; }
-
-HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
-    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    auto attributeText = [&](const wchar_t* name) -> std::wstring {
-        const std::wstring* v = m_node->Attribute(name);
-        return v ? *v : std::wstring();
-    };
-    auto putAttribute = [&](const wchar_t* name) -> HRESULT {
-        std::wstring text;
-        HRESULT hr = ArgToString(PutValue(params), text);
-        if (FAILED(hr)) return hr;
-        m_node->SetAttribute(name, text);
-        return S_OK;
-    };
-    switch (id) {
-    case kElemId:
-        return put ? putAttribute(L"id") : ReturnStringVariant(attributeText(L"id"), result);
-    case kElemName:
-        return put ? putAttribute(L"name") : ReturnStringVariant(attributeText(L"name"), result);
-    case kElemClassName:
-        return put ? putAttribute(L"class") : ReturnStringVariant(attributeText(L"class"), result);
-    case kElemTagName:
-        if (put) return DISP_E_MEMBERNOTFOUND;
-        return ReturnStringVariant(UpperCase(m_node->tag), result);
-    case kElemParent: {
-        if (put) return DISP_E_MEMBERNOTFOUND;
-        auto parent = m_node->Parent();
-        if (!parent || !parent->IsElement()) {
-            if (result) { result->vt = VT_DISPATCH; result->pdispVal = nullptr; }
-            return S_OK;
-        }
-        IDispatch* object = nullptr;
-        HRESULT hr = m_document->ElementFor(parent, &object);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(object, result);
-    }
-    case kElemChildren:
-    case kElemAll: {
-        if (put) return DISP_E_MEMBERNOTFOUND;
-        std::vector<std::shared_ptr<Node>> items;
-        if (id == kElemAll) CollectElements(m_node, items);
-        else
-            for (const auto& c : m_node->children)
-                if (c->IsElement()) items.push_back(c);
-        IDispatch* collection = nullptr;
-        HRESULT hr = m_document->NewCollection(std::move(items), &collection);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(collection, result);
-    }
-    case kElemInnerHtml:
-    case kElemInnerText: {
-        if (put) {
-            std::wstring text;
-            HRESULT hr = ArgToString(PutValue(params), text);
-            if (FAILED(hr)) return hr;
-            BSTR b = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
-            if (!b) return E_OUTOFMEMORY;
-            hr = id == kElemInnerHtml ? put_innerHTML(b) : put_innerText(b);
-            SysFreeString(b);
-            return hr;
-        }
-        return ReturnStringVariant(id == kElemInnerHtml ? m_node->InnerMarkup() : m_node->InnerText(), result);
-    }
-    case kElemOuterHtml:
-        if (put) return DISP_E_MEMBERNOTFOUND;
-        return ReturnStringVariant(m_node->OuterMarkup(), result);
-    case kElemGetAttribute:
-    case kElemSetAttribute:
-    case kElemRemoveAttribute: {
-        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
-        std::wstring name;
-        HRESULT hr = ArgToString(PositionalArg(params, 0), name);
-        if (FAILED(hr)) return hr;
-        if (name == L"className") name = L"class";
-        if (id == kElemGetAttribute) {
-            const std::wstring* v = m_node->Attribute(name);
-            if (!v) {
-                if (result) result->vt = VT_NULL;
-                return S_OK;
-            }
-            return ReturnStringVariant(*v, result);
-        }
-        if (id == kElemRemoveAttribute) {
-            bool had = m_node->Attribute(name) != nullptr;
-            m_node->RemoveAttribute(name);
-            if (result) { result->vt = VT_BOOL; result->boolVal = had ? VARIANT_TRUE : VARIANT_FALSE; }
-            return S_OK;
-        }
-        std::wstring value;
-        hr = ArgToString(PositionalArg(params, 1), value);
-        if (FAILED(hr)) return hr;
-        m_node->SetAttribute(name, value);
-        return S_OK;
-    }
-    case kElemDocument:
-        if (put) return DISP_E_MEMBERNOTFOUND;
-        m_document->AddRef();
-        return ReturnDispatchVariant(m_document->PrimaryDispatch(), result);
-    default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Collections
-
-namespace {
-
-enum CollectionMember : DISPID { kCollLength = 1, kCollItem, kCollTags };
-const MemberInfo kCollectionMembers[] = {
-    {L"length", kCollLength}, {L"item", kCollItem}, {L"tags", kCollTags}, {nullptr, 0},
-};
-constexpr DISPID kCollIndexBase = kExtraBase;         // items by position
-constexpr DISPID kCollNameBase = kExtraBase + 100000;  // items by id or name
-
-bool ParseIndex(const wchar_t* text, size_t& index) {
-    if (!text || !*text) return false;
-    size_t v = 0;
-    for (const wchar_t* p = text; *p; ++p) {
-        if (*p < L'0' || *p > L'9') return false;
-        v = v * 10 + static_cast<size_t>(*p - L'0');
-        if (v > 0x7FFFFFF) return false;
-    }
-    index = v;
-    return true;
-}
-
-}  // namespace
-
-CollectionObject::CollectionObject(DocumentObject* document, std::vector<std::shared_ptr<Node>> items)
-    : m_document(document), m_items(std::move(items)) {
-    m_document->AddRef();
-    m_document->Register(this);
-}
-
-CollectionObject::~CollectionObject() {
-    m_document->Unregister(this);
-    m_document->Release();
-}
-
-HRESULT CollectionObject::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatchEx) *out = static_cast<IDispatchEx*>(this);
-    else if (iid == IID_IDispatch || iid == __uuidof(IHtmlViewCollection)) *out = static_cast<IHtmlViewCollection*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-HRESULT CollectionObject::get_length(LONG* count) {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(m_items.size());
-    return S_OK;
-}
-
-HRESULT CollectionObject::ItemAt(size_t index, IDispatch** out) {
-    if (index >= m_items.size()) return S_OK;  // nothing there: a null item
-    return m_document->ElementFor(m_items[index], out);
-}
-
-HRESULT CollectionObject::ItemsNamed(const std::wstring& name, VARIANT index, IDispatch** out) {
-    std::vector<std::shared_ptr<Node>> matches;
-    for (const auto& node : m_items) {
-        const std::wstring* id = node->Attribute(L"id");
-        const std::wstring* nm = node->Attribute(L"name");
-        if ((id && *id == name) || (nm && *nm == name)) matches.push_back(node);
-    }
-    if (matches.empty()) return S_OK;
-    VARIANT position;
-    VariantInit(&position);
-    if (index.vt != VT_EMPTY && index.vt != VT_ERROR &&
-        SUCCEEDED(VariantChangeType(&position, &index, 0, VT_I4))) {
-        if (position.lVal < 0 || static_cast<size_t>(position.lVal) >= matches.size()) return S_OK;
-        return m_document->ElementFor(matches[static_cast<size_t>(position.lVal)], out);
-    }
-    if (matches.size() == 1) return m_document->ElementFor(matches[0], out);
-    return m_document->NewCollection(std::move(matches), out);
-}
-
-HRESULT CollectionObject::item(VARIANT name, VARIANT index, IDispatch** out) {
-    return NoThrow([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    const VARIANT* key = V_VT(&name) == VT_EMPTY || V_VT(&name) == VT_ERROR ? &index : &name;
-    if (V_VT(key) == (VT_BYREF | VT_VARIANT)) key = V_VARIANTREF(key);
-    if (V_VT(key) == VT_BSTR) {
-        size_t position = 0;
-        if (ParseIndex(V_BSTR(key), position)) return ItemAt(position, out);
-        return ItemsNamed(V_BSTR(key) ? V_BSTR(key) : L"", key == &name ? index : VARIANT{}, out);
-    }
-    if (V_VT(key) == VT_EMPTY) return S_OK;
-    VARIANT number;
-    VariantInit(&number);
-    HRESULT hr = VariantChangeType(&number, const_cast<VARIANT*>(key), 0, VT_I4);
-    if (FAILED(hr)) return E_INVALIDARG;
-    if (number.lVal < 0) return S_OK;
-    return ItemAt(static_cast<size_t>(number.lVal), out);
-});
-}
-
-const MemberInfo* CollectionObject::Members() const { return kCollectionMembers; }
-
-HRESULT CollectionObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
-    switch (id) {
-    case kCollLength: {
-        if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-        if (result) { result->vt = VT_I4; result->lVal = static_cast<LONG>(m_items.size()); }
-        return S_OK;
-    }
-    case DISPID_VALUE:
-    case kCollItem: {
-        if (id == kCollItem && !(flags & DISPATCH_METHOD)) {
-            // The method itself as a value: scripts only call it.
-            return DISP_E_MEMBERNOTFOUND;
-        }
-        VARIANT empty;
-        VariantInit(&empty);
-        VARIANT* first = PositionalArg(params, 0);
-        VARIANT* second = PositionalArg(params, 1);
-        if (!first) return DISP_E_PARAMNOTFOUND;
-        IDispatch* object = nullptr;
-        HRESULT hr = item(*first, second ? *second : empty, &object);
-        if (FAILED(hr)) return hr;
-        if (result) { result->vt = object ? VT_DISPATCH : VT_NULL; result->pdispVal = object; }
-        else if (object) object->Release();
-        return S_OK;
-    }
-    case kCollTags: {
-        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
-        std::wstring tag;
-        HRESULT hr = ArgToString(PositionalArg(params, 0), tag);
-        if (FAILED(hr)) return hr;
-        tag = ToLower(tag);
-        std::vector<std::shared_ptr<Node>> matches;
-        for (const auto& node : m_items)
-            if (node->tag == tag) matches.push_back(node);
-        IDispatch* collection = nullptr;
-        hr = m_document->NewCollection(std::move(matches), &collection);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(collection, result);
-    }
-    default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
-}
-
-HRESULT CollectionObject::ResolveExtra(BSTR name, DWORD, DISPID* id) {
-    size_t position = 0;
-    if (ParseIndex(name, position)) {
-        if (position >= m_items.size()) return DISP_E_UNKNOWNNAME;
-        *id = kCollIndexBase + static_cast<DISPID>(position);
-        return S_OK;
-    }
-    for (const auto& node : m_items) {
-        const std::wstring* nodeId = node->Attribute(L"id");
-        const std::wstring* nodeName = node->Attribute(L"name");
-        if ((nodeId && *nodeId == name) || (nodeName && *nodeName == name)) {
-            auto it = std::find(m_names.begin(), m_names.end(), std::wstring(name));
-            if (it == m_names.end()) it = m_names.insert(m_names.end(), name);
-            *id = kCollNameBase + static_cast<DISPID>(it - m_names.begin());
-            return S_OK;
-        }
-    }
-    return DISP_E_UNKNOWNNAME;
-}
-
-HRESULT CollectionObject::InvokeExtra(DISPID id, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
-                                      IServiceProvider*) {
-    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    IDispatch* object = nullptr;
-    HRESULT hr;
-    if (id >= kCollNameBase) {
-        size_t k = static_cast<size_t>(id - kCollNameBase);
-        if (k >= m_names.size()) return DISP_E_MEMBERNOTFOUND;
-        VARIANT empty;
-        VariantInit(&empty);
-        hr = ItemsNamed(m_names[k], empty, &object);
-    } else {
-        hr = ItemAt(static_cast<size_t>(id - kCollIndexBase), &object);
-    }
-    if (FAILED(hr)) return hr;
-    if (result) { result->vt = object ? VT_DISPATCH : VT_NULL; result->pdispVal = object; }
-    else if (object) object->Release();
     return S_OK;
 }
 

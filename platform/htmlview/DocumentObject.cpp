@@ -1,0 +1,365 @@
+// The document object of a page.
+#include "DocumentObject.h"
+#include "Address.h"
+#include "CollectionObject.h"
+#include "ElementObject.h"
+#include "Records.h"
+#include "ScriptHost.h"
+#include "ScriptSweep.h"
+#include "ViewWindow.h"
+#include "WindowObject.h"
+
+#include <algorithm>
+
+namespace htmlview {
+
+namespace {
+
+std::shared_ptr<Node> FindFirst(const std::shared_ptr<Node>& root, const wchar_t* tag) {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(root, all);
+    for (const auto& n : all)
+        if (n->tag == tag) return n;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Document
+
+namespace {
+
+enum DocumentMember : DISPID {
+    kDocAll = 1, kDocBody, kDocTitle, kDocUrl, kDocParentWindow, kDocWindow, kDocFrames, kDocGetElementById,
+    kDocGetElementsByTagName, kDocDocumentElement, kDocReadyState, kDocCookie,
+};
+const MemberInfo kDocumentMembers[] = {
+    {L"all", kDocAll}, {L"body", kDocBody}, {L"title", kDocTitle}, {L"URL", kDocUrl},
+    {L"parentWindow", kDocParentWindow}, {L"defaultView", kDocWindow}, {L"frames", kDocFrames},
+    {L"getElementById", kDocGetElementById}, {L"getElementsByTagName", kDocGetElementsByTagName},
+    {L"documentElement", kDocDocumentElement}, {L"readyState", kDocReadyState}, {L"cookie", kDocCookie},
+    {nullptr, 0},
+};
+
+}  // namespace
+
+DocumentObject::DocumentObject(View* view, const std::wstring& url, const std::wstring& markup)
+    : m_view(view), m_url(url), m_root(ParseDocument(markup)),
+      m_events(static_cast<IHtmlViewDocument*>(this), this) {
+    m_window = new WindowObject(this);
+    m_scripts = new ScriptHost(m_window);
+    // A page without a working engine still shows; its scripts just do not run.
+    m_scripts->Start();
+}
+
+DocumentObject::~DocumentObject() { Close(); }
+
+void DocumentObject::Close() {
+    if (m_closed) return;
+    m_closed = true;
+    m_view = nullptr;
+    m_events.DropSinks();
+    if (m_scripts) {
+        // The page's own script objects are emptied first: the engine keeps
+        // objects caught in closure cycles alive after it is closed, and with
+        // them whatever they refer to.
+        SweepPageScriptObjects(*this, *m_scripts);
+        ScriptHost* scripts = m_scripts;
+        m_scripts = nullptr;
+        scripts->Close();
+        scripts->Release();
+    }
+    // Values that scripts stored on the document's objects may hold script
+    // objects that hold these objects back.
+    std::vector<Scriptable*> members(m_members.begin(), m_members.end());
+    for (Scriptable* s : members) {
+        s->Dispatch()->AddRef();
+    }
+    for (Scriptable* s : members) {
+        s->DropExpandos();
+        if (auto* element = dynamic_cast<ElementObject*>(s)) element->Detach();
+    }
+    DropExpandos();
+    if (m_window) {
+        WindowObject* window = m_window;
+        m_window = nullptr;
+        window->DropExpandos();
+        window->Detach();
+        window->Release();
+    }
+    for (Scriptable* s : members) s->Dispatch()->Release();
+}
+
+bool DocumentObject::OwnsObject(const Scriptable* object) const {
+    if (!object) return false;
+    if (object == this || object == m_window) return true;
+    return m_members.count(const_cast<Scriptable*>(object)) != 0;
+}
+
+void DocumentObject::Unregister(Scriptable* object) {
+    m_members.erase(object);
+}
+
+HRESULT DocumentObject::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatchEx) *out = static_cast<IDispatchEx*>(this);
+    else if (iid == IID_IDispatch || iid == __uuidof(IHtmlViewDocument)) *out = static_cast<IHtmlViewDocument*>(this);
+    else if (iid == __uuidof(IHtmlViewDocument3)) *out = static_cast<IHtmlViewDocument3*>(this);
+    else if (iid == IID_IOleWindow) *out = static_cast<IOleWindow*>(this);
+    else if (iid == IID_IConnectionPointContainer) *out = static_cast<IConnectionPointContainer*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT DocumentObject::ElementFor(const std::shared_ptr<Node>& node, IDispatch** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!node || !node->IsElement()) return E_INVALIDARG;
+    if (node->object) {
+        node->object->AddRef();
+        *out = node->object->PrimaryDispatch();
+        return S_OK;
+    }
+    auto* element = new (std::nothrow) ElementObject(this, node);
+    if (!element) return E_OUTOFMEMORY;
+    *out = element->PrimaryDispatch();
+    return S_OK;
+}
+
+HRESULT DocumentObject::NewCollection(std::vector<std::shared_ptr<Node>> items, IDispatch** out) {
+    if (!out) return E_POINTER;
+    auto* collection = new (std::nothrow) CollectionObject(this, std::move(items));
+    *out = collection ? collection->PrimaryDispatch() : nullptr;
+    return collection ? S_OK : E_OUTOFMEMORY;
+}
+
+std::shared_ptr<Node> DocumentObject::FindById(const std::wstring& id) const {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(m_root, all);
+    for (const auto& n : all) {
+        const std::wstring* v = n->Attribute(L"id");
+        if (v && *v == id) return n;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A script element that the page runs: JScript by its type or language, or
+// no type at all.
+bool IsRunnableScript(const Node& node) {
+    if (node.tag != L"script") return false;
+    const std::wstring* type = node.Attribute(L"type");
+    const std::wstring* language = node.Attribute(L"language");
+    std::wstring kind = ToLower(type ? *type : language ? *language : L"");
+    return kind.empty() || kind.find(L"javascript") != std::wstring::npos ||
+           kind.find(L"jscript") != std::wstring::npos || kind.find(L"ecmascript") != std::wstring::npos;
+}
+
+}  // namespace
+
+std::vector<std::wstring> LinkedScripts(const std::shared_ptr<Node>& root, const std::wstring& base) {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(root, all);
+    std::vector<std::wstring> addresses;
+    for (const auto& node : all) {
+        if (!IsRunnableScript(*node)) continue;
+        if (const std::wstring* src = node->Attribute(L"src")) addresses.push_back(ResolveUrl(base, *src));
+    }
+    return addresses;
+}
+
+void DocumentObject::RunPageScripts(const ScriptSources& sources) {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(m_root, all);
+    for (const auto& node : all) {
+        if (m_closed || !m_scripts) return;
+        if (!IsRunnableScript(*node)) continue;
+        std::wstring code;
+        if (const std::wstring* src = node->Attribute(L"src")) {
+            auto fetched = sources.find(ResolveUrl(m_url, *src));
+            if (fetched == sources.end()) {
+                RecordedScriptErrors().push_back(L"cannot load script " + *src);
+                continue;
+            }
+            code = fetched->second;
+        } else {
+            code = node->InnerText();
+        }
+        m_scripts->Run(code);
+    }
+}
+
+HRESULT DocumentObject::get_lastModified(BSTR* text) { return ReturnString(L"", text); }
+HRESULT DocumentObject::get_referrer(BSTR* text) { return ReturnString(L"", text); }
+
+HRESULT DocumentObject::get_title(BSTR* text) {
+    return NoThrow([&]() -> HRESULT {
+    auto title = FindFirst(m_root, L"title");
+    return ReturnString(title ? title->InnerText() : L"", text);
+});
+}
+
+HRESULT DocumentObject::get_URL(BSTR* text) { return NoThrow([&] { return ReturnString(m_url, text); }); }
+
+HRESULT DocumentObject::PutColor(int which, const VARIANT& color) {
+    return NoThrow([&]() -> HRESULT {
+    std::wstring text;
+    HRESULT hr = ArgToString(&color, text);
+    if (FAILED(hr)) return hr;
+    m_colors[which] = text;
+    return S_OK;
+});
+}
+
+HRESULT DocumentObject::GetColor(int which, VARIANT* color) {
+    return NoThrow([&]() -> HRESULT {
+    if (!color) return E_POINTER;
+    VariantInit(color);
+    return ReturnStringVariant(m_colors[which], color);
+});
+}
+
+HRESULT DocumentObject::put_cookie(BSTR text) {
+    return NoThrow([&]() -> HRESULT {
+    m_cookie = text ? text : L"";
+    return S_OK;
+});
+}
+HRESULT DocumentObject::get_cookie(BSTR* text) { return NoThrow([&] { return ReturnString(m_cookie, text); }); }
+HRESULT DocumentObject::put_domain(BSTR text) {
+    return NoThrow([&]() -> HRESULT {
+    m_domain = text ? text : L"";
+    return S_OK;
+});
+}
+HRESULT DocumentObject::get_domain(BSTR* text) { return NoThrow([&] { return ReturnString(m_domain, text); }); }
+
+HRESULT DocumentObject::Write(SAFEARRAY* texts, bool newline) {
+    return NoThrow([&]() -> HRESULT {
+    if (!texts) return E_INVALIDARG;
+    VARIANT* items = nullptr;
+    HRESULT hr = SafeArrayAccessData(texts, reinterpret_cast<void**>(&items));
+    if (FAILED(hr)) return hr;
+    std::wstring markup;
+    LONG count = static_cast<LONG>(texts->rgsabound[0].cElements);
+    for (LONG k = 0; k < count && SUCCEEDED(hr); ++k) {
+        std::wstring part;
+        hr = ArgToString(&items[k], part);
+        markup += part;
+    }
+    SafeArrayUnaccessData(texts);
+    if (FAILED(hr)) return hr;
+    if (newline) markup += L"\r\n";
+    // Written markup goes to the end of the body.
+    auto body = FindFirst(m_root, L"body");
+    if (!body) return E_FAIL;
+    for (auto& node : ParseFragment(markup)) body->AppendChild(node);
+    return S_OK;
+});
+}
+
+HRESULT DocumentObject::GetWindow(HWND* window) {
+    if (!window) return E_POINTER;
+    *window = nullptr;
+    if (!m_view) return E_FAIL;
+    *window = m_view->Window();
+    return S_OK;
+}
+
+HRESULT DocumentObject::EnumConnectionPoints(IEnumConnectionPoints** out) { return EnumOneConnectionPoint(&m_events, out); }
+
+HRESULT DocumentObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
+    *out = &m_events;
+    m_events.AddRef();
+    return S_OK;
+}
+
+const MemberInfo* DocumentObject::Members() const { return kDocumentMembers; }
+
+HRESULT DocumentObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    auto returnElement = [&](const std::shared_ptr<Node>& node) -> HRESULT {
+        if (!node) {
+            if (result) { result->vt = VT_NULL; }
+            return S_OK;
+        }
+        IDispatch* object = nullptr;
+        HRESULT hr = ElementFor(node, &object);
+        if (FAILED(hr)) return hr;
+        return ReturnDispatchVariant(object, result);
+    };
+    switch (id) {
+    case kDocAll:
+    case kDocFrames: {
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        std::vector<std::shared_ptr<Node>> items;
+        if (id == kDocAll) CollectElements(m_root, items);
+        IDispatch* collection = nullptr;
+        HRESULT hr = NewCollection(std::move(items), &collection);
+        if (FAILED(hr)) return hr;
+        return ReturnDispatchVariant(collection, result);
+    }
+    case kDocBody:
+        return put ? DISP_E_MEMBERNOTFOUND : returnElement(FindFirst(m_root, L"body"));
+    case kDocDocumentElement:
+        return put ? DISP_E_MEMBERNOTFOUND : returnElement(FindFirst(m_root, L"html"));
+    case kDocGetElementById: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        std::wstring elementId;
+        HRESULT hr = ArgToString(PositionalArg(params, 0), elementId);
+        if (FAILED(hr)) return hr;
+        return returnElement(FindById(elementId));
+    }
+    case kDocGetElementsByTagName: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        std::wstring tag;
+        HRESULT hr = ArgToString(PositionalArg(params, 0), tag);
+        if (FAILED(hr)) return hr;
+        tag = ToLower(tag);
+        std::vector<std::shared_ptr<Node>> all, matches;
+        CollectElements(m_root, all);
+        for (const auto& n : all)
+            if (tag == L"*" || n->tag == tag) matches.push_back(n);
+        IDispatch* collection = nullptr;
+        hr = NewCollection(std::move(matches), &collection);
+        if (FAILED(hr)) return hr;
+        return ReturnDispatchVariant(collection, result);
+    }
+    case kDocTitle: {
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        BSTR title = nullptr;
+        HRESULT hr = get_title(&title);
+        if (FAILED(hr)) return hr;
+        if (result) { result->vt = VT_BSTR; result->bstrVal = title; }
+        else SysFreeString(title);
+        return S_OK;
+    }
+    case kDocUrl:
+        return put ? DISP_E_MEMBERNOTFOUND : ReturnStringVariant(m_url, result);
+    case kDocReadyState: {
+        bool loading = m_view && m_view->Busy() && m_view->Document() == this;
+        return ReturnStringVariant(loading ? L"interactive" : L"complete", result);
+    }
+    case kDocCookie: {
+        if (put) return ArgToString(PutValue(params), m_cookie);
+        return ReturnStringVariant(m_cookie, result);
+    }
+    case kDocParentWindow:
+    case kDocWindow:
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (!m_window) return E_FAIL;
+        m_window->AddRef();
+        return ReturnDispatchVariant(m_window->PrimaryDispatch(), result);
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+}  // namespace htmlview

@@ -1,0 +1,122 @@
+// The document object of a page: its tree, its window, its script engine and
+// the scripting objects of its elements.
+#pragma once
+
+#include "HtmlTree.h"
+#include "HtmlViewControl.h"
+#include "ScriptCore.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace htmlview {
+
+class ScriptHost;
+class View;
+class WindowObject;
+
+// The texts of a page's linked scripts, fetched before the page is shown:
+// resolved address -> text. An address missing here could not be loaded.
+using ScriptSources = std::map<std::wstring, std::wstring>;
+
+// The addresses of the scripts linked by a page (those that the page runs,
+// in document order), resolved against the page's address.
+std::vector<std::wstring> LinkedScripts(const std::shared_ptr<Node>& root, const std::wstring& base);
+
+class DocumentObject : public IHtmlViewDocument,
+                       public IHtmlViewDocument3,
+                       public IDispatchEx,
+                       public IOleWindow,
+                       public IConnectionPointContainer,
+                       public Scriptable {
+public:
+    DocumentObject(View* view, const std::wstring& url, const std::wstring& markup);
+    ~DocumentObject() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HTMLVIEW_SCRIPTABLE_METHODS(IHtmlViewDocument)
+
+#define HV_NI(n) HRESULT STDMETHODCALLTYPE Slot##n() override { return E_NOTIMPL; }
+    HV_NI(7) HV_NI(8) HV_NI(9) HV_NI(10) HV_NI(11) HV_NI(12) HV_NI(13) HV_NI(14) HV_NI(15) HV_NI(16)
+    HV_NI(17) HV_NI(18) HV_NI(19) HV_NI(22) HV_NI(39)
+#undef HV_NI
+    HRESULT STDMETHODCALLTYPE get_lastModified(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE get_referrer(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE get_title(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE get_URL(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE put_bgColor(VARIANT color) override { return PutColor(0, color); }
+    HRESULT STDMETHODCALLTYPE get_bgColor(VARIANT* color) override { return GetColor(0, color); }
+    HRESULT STDMETHODCALLTYPE put_fgColor(VARIANT color) override { return PutColor(1, color); }
+    HRESULT STDMETHODCALLTYPE get_fgColor(VARIANT* color) override { return GetColor(1, color); }
+    HRESULT STDMETHODCALLTYPE put_linkColor(VARIANT color) override { return PutColor(2, color); }
+    HRESULT STDMETHODCALLTYPE get_linkColor(VARIANT* color) override { return GetColor(2, color); }
+    HRESULT STDMETHODCALLTYPE put_alinkColor(VARIANT color) override { return PutColor(3, color); }
+    HRESULT STDMETHODCALLTYPE get_alinkColor(VARIANT* color) override { return GetColor(3, color); }
+    HRESULT STDMETHODCALLTYPE put_vlinkColor(VARIANT color) override { return PutColor(4, color); }
+    HRESULT STDMETHODCALLTYPE get_vlinkColor(VARIANT* color) override { return GetColor(4, color); }
+    HRESULT STDMETHODCALLTYPE put_cookie(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE get_cookie(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE put_domain(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE get_domain(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE close() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE clear() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE write(SAFEARRAY* texts) override { return Write(texts, false); }
+    HRESULT STDMETHODCALLTYPE writeln(SAFEARRAY* texts) override { return Write(texts, true); }
+
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override;
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override;
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
+
+    // The scripting object of an element (one per node while it lives).
+    HRESULT ElementFor(const std::shared_ptr<Node>& node, IDispatch** out);
+    HRESULT NewCollection(std::vector<std::shared_ptr<Node>> items, IDispatch** out);
+    std::shared_ptr<Node> FindById(const std::wstring& id) const;
+    const std::shared_ptr<Node>& Root() const { return m_root; }
+    const std::wstring& Url() const { return m_url; }
+    WindowObject* Window() const { return m_window; }
+    ScriptHost* Scripts() const { return m_scripts; }
+    View* OwnerView() const { return m_view; }
+    HRESULT FireEvent(DISPID dispid) { return m_events.Fire(dispid); }
+
+    // Runs the page's inline and linked scripts in document order; linked
+    // scripts come from `sources`, nothing is fetched here.
+    void RunPageScripts(const ScriptSources& sources);
+    // Breaks the cycles and lets go of the engine, the window and every value
+    // stored by scripts. The document stays usable as a tree.
+    void Close();
+    void Register(Scriptable* object) { m_members.insert(object); }
+    // The object is the document, its window, or one of its elements or collections.
+    bool OwnsObject(const Scriptable* object) const;
+    // The document's elements and collections alive now.
+    const std::unordered_set<Scriptable*>& PageObjects() const { return m_members; }
+    void Unregister(Scriptable* object);
+
+protected:
+    const MemberInfo* Members() const override;
+    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
+
+private:
+    HRESULT PutColor(int which, const VARIANT& color);
+    HRESULT GetColor(int which, VARIANT* color);
+    HRESULT Write(SAFEARRAY* texts, bool newline);
+
+    View* m_view;  // not owned; null once the document is closed
+    std::wstring m_url;
+    std::shared_ptr<Node> m_root;
+    WindowObject* m_window = nullptr;  // holds a reference until Close
+    ScriptHost* m_scripts = nullptr;   // holds a reference until Close
+    std::wstring m_colors[5];
+    std::wstring m_cookie, m_domain;
+    // Objects of this document, not owned. A set: a page of thousands of
+    // elements registers and drops each of them.
+    std::unordered_set<Scriptable*> m_members;
+    DispatchConnectionPoint m_events;
+    bool m_closed = false;
+};
+
+}  // namespace htmlview

@@ -1,0 +1,232 @@
+// The page's script engine (JScript through Active Scripting).
+#include "ScriptHost.h"
+#include "DocumentObject.h"
+#include "Records.h"
+#include "ViewWindow.h"
+#include "WindowObject.h"
+
+namespace htmlview {
+
+// ---------------------------------------------------------------------------
+// Script engine
+
+namespace {
+
+// Hosts whose engine waits for the thread's next timer message to close, one
+// reference each (user-interface thread only).
+std::vector<ScriptHost*> g_hostsToClose;
+UINT_PTR g_closeTimer = 0;
+
+}  // namespace
+
+ScriptHost::Call::Call(ScriptHost& host) : m_host(host) {
+    m_host.AddRef();
+    ++m_host.m_calls;
+}
+
+ScriptHost::Call::~Call() {
+    --m_host.m_calls;
+    m_host.CloseIfIdle();
+    m_host.Release();
+}
+
+ScriptHost::ScriptHost(WindowObject* window) : m_window(window) { m_window->AddRef(); }
+
+ScriptHost::~ScriptHost() { CloseNow(); }
+
+ULONG ScriptHost::Release() {
+    LONG r = InterlockedDecrement(&m_ref);
+    if (r == 0) delete this;
+    return r;
+}
+
+HRESULT ScriptHost::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IActiveScriptSite) *out = static_cast<IActiveScriptSite*>(this);
+    else if (iid == IID_IActiveScriptSiteWindow) *out = static_cast<IActiveScriptSiteWindow*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT ScriptHost::Start() {
+    CLSID jscript;
+    HRESULT hr = CLSIDFromProgID(L"JScript", &jscript);
+    if (FAILED(hr)) return hr;
+    hr = CoCreateInstance(jscript, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript, reinterpret_cast<void**>(&m_engine));
+    if (FAILED(hr)) return hr;
+    hr = m_engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void**>(&m_parse));
+    if (SUCCEEDED(hr)) hr = m_parse->InitNew();
+    if (SUCCEEDED(hr)) hr = m_engine->SetScriptSite(this);
+    if (SUCCEEDED(hr)) hr = m_engine->AddNamedItem(L"window", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
+    if (SUCCEEDED(hr)) hr = m_engine->SetScriptState(SCRIPTSTATE_STARTED);
+    IDispatch* globals = nullptr;
+    if (SUCCEEDED(hr)) hr = m_engine->GetScriptDispatch(nullptr, &globals);
+    if (SUCCEEDED(hr)) {
+        hr = globals->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(&m_globals));
+        globals->Release();
+    }
+    if (FAILED(hr)) Close();
+    return hr;
+}
+
+HRESULT ScriptHost::Run(const std::wstring& code) {
+    if (!m_parse) return E_UNEXPECTED;
+    Call call(*this);
+    size_t errorsBefore = RecordedScriptErrors().size();
+    EXCEPINFO ei = {};
+    HRESULT hr = m_parse->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE,
+                                          nullptr, &ei);
+    if (FAILED(hr) && RecordedScriptErrors().size() == errorsBefore) {
+        wchar_t text[64];
+        wsprintfW(text, L"script error 0x%08lX", static_cast<unsigned long>(hr));
+        RecordedScriptErrors().push_back(ei.bstrDescription ? ei.bstrDescription : text);
+    }
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    return hr;
+}
+
+HRESULT ScriptHost::Evaluate(const std::wstring& expression, VARIANT* result) {
+    if (!result) return E_POINTER;
+    VariantInit(result);
+    if (!m_parse) return E_UNEXPECTED;
+    Call call(*this);
+    EXCEPINFO ei = {};
+    HRESULT hr = m_parse->ParseScriptText(expression.c_str(), nullptr, nullptr, nullptr, 0, 0,
+                                          SCRIPTTEXT_ISEXPRESSION, result, &ei);
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    return hr;
+}
+
+HRESULT ScriptHost::CallFunction(IDispatch* function) {
+    if (!function) return E_POINTER;
+    Call call(*this);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO ei = {};
+    HRESULT hr = function->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result,
+                                  &ei, nullptr);
+    if (FAILED(hr)) RecordedScriptErrors().push_back(ei.bstrDescription ? ei.bstrDescription : L"script error");
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    VariantClear(&result);
+    return hr;
+}
+
+void ScriptHost::Close() {
+    if (m_calls > 0) {
+        m_closeMarked = true;
+        return;
+    }
+    CloseNow();
+}
+
+void ScriptHost::CloseIfIdle() {
+    if (m_closeMarked && m_calls == 0) CloseNow();
+}
+
+void ScriptHost::CloseLater() {
+    AddRef();
+    g_hostsToClose.push_back(this);
+    if (!g_closeTimer) g_closeTimer = SetTimer(nullptr, 0, 0, CloseMarkedHosts);
+    // Without a timer the engine stays open: a leak, never a close under a call.
+    if (!g_closeTimer) {
+        g_hostsToClose.pop_back();
+        Release();
+    }
+}
+
+void CALLBACK ScriptHost::CloseMarkedHosts(HWND, UINT, UINT_PTR, DWORD) {
+    KillTimer(nullptr, g_closeTimer);
+    g_closeTimer = 0;
+    std::vector<ScriptHost*> hosts;
+    hosts.swap(g_hostsToClose);
+    // One that a call has entered again is marked again when that call leaves.
+    for (ScriptHost* host : hosts) {
+        host->CloseIfIdle();
+        host->Release();
+    }
+}
+
+void ScriptHost::CloseNow() {
+    m_closeMarked = false;
+    if (m_globals) { m_globals->Release(); m_globals = nullptr; }
+    if (m_parse) { m_parse->Release(); m_parse = nullptr; }
+    if (m_engine) {
+        IActiveScript* engine = m_engine;
+        m_engine = nullptr;
+        engine->Close();
+        engine->Release();
+    }
+    if (m_window) {
+        WindowObject* window = m_window;
+        m_window = nullptr;
+        window->Release();
+    }
+}
+
+HRESULT ScriptHost::GetLCID(LCID* lcid) {
+    if (!lcid) return E_POINTER;
+    *lcid = LOCALE_USER_DEFAULT;
+    return S_OK;
+}
+
+HRESULT ScriptHost::GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) {
+    if (item) *item = nullptr;
+    if (info) *info = nullptr;
+    if (!name || wcscmp(name, L"window") != 0 || !m_window) return TYPE_E_ELEMENTNOTFOUND;
+    if (mask & SCRIPTINFO_ITYPEINFO) return TYPE_E_ELEMENTNOTFOUND;
+    if (mask & SCRIPTINFO_IUNKNOWN) {
+        if (!item) return E_POINTER;
+        IDispatch* window = m_window->ScriptFacing();
+        window->AddRef();
+        *item = window;
+    }
+    return S_OK;
+}
+
+HRESULT ScriptHost::GetDocVersionString(BSTR* version) {
+    if (version) *version = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT ScriptHost::OnScriptError(IActiveScriptError* error) {
+    EXCEPINFO ei = {};
+    std::wstring text = L"script error";
+    if (error && SUCCEEDED(error->GetExceptionInfo(&ei))) {
+        if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);
+        if (ei.bstrDescription) text = ei.bstrDescription;
+        SysFreeString(ei.bstrSource);
+        SysFreeString(ei.bstrDescription);
+        SysFreeString(ei.bstrHelpFile);
+    }
+    RecordedScriptErrors().push_back(text);
+    return S_OK;
+}
+
+HRESULT ScriptHost::OnEnterScript() {
+    ++m_calls;
+    return S_OK;
+}
+
+HRESULT ScriptHost::OnLeaveScript() {
+    if (m_calls > 0 && --m_calls == 0 && m_closeMarked) CloseLater();
+    return S_OK;
+}
+
+HRESULT ScriptHost::GetWindow(HWND* window) {
+    if (!window) return E_POINTER;
+    DocumentObject* document = m_window ? m_window->Document() : nullptr;
+    View* view = document ? document->OwnerView() : nullptr;
+    *window = view ? view->Window() : nullptr;
+    return S_OK;
+}
+
+}  // namespace htmlview

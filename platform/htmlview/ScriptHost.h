@@ -1,0 +1,86 @@
+// The page's script engine and its site.
+#pragma once
+
+#include <windows.h>
+#include <activscp.h>
+#include <dispex.h>
+
+#include <string>
+
+namespace htmlview {
+
+class WindowObject;
+
+// The page's script engine (JScript through Active Scripting), with the
+// window as its global object.
+//
+// Trap: a call into the engine may run a message loop (a script that opens a
+// modal dialog), and the page may close meanwhile. The engine is never closed
+// while a call into it is on the stack: Close then only marks it, and the
+// engine closes when the outermost call has returned. Calls are counted by
+// the engine's own enter and leave reports and by the Call scope of the
+// control's own calls; a call the control did not make (a caller holding a
+// script function) ends with the close on the thread's next timer message.
+class ScriptHost final : public IActiveScriptSite, public IActiveScriptSiteWindow {
+public:
+    // One call of the control into the engine: holds the host, and closes a
+    // marked engine when it is the outermost call.
+    class Call {
+    public:
+        explicit Call(ScriptHost& host);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        ScriptHost& m_host;
+    };
+
+    explicit ScriptHost(WindowObject* window);
+    HRESULT Start();
+    HRESULT Run(const std::wstring& code);
+    // Evaluates an expression; *result receives its value.
+    HRESULT Evaluate(const std::wstring& expression, VARIANT* result);
+    HRESULT CallFunction(IDispatch* function);
+    // The engine's global object (borrowed), or null.
+    IDispatchEx* Globals() const { return m_globals; }
+    // Closes the engine and lets go of the window: now, or once the
+    // outermost call into the engine has returned.
+    void Close();
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_ref); }
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE GetLCID(LCID* lcid) override;
+    HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) override;
+    HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR* version) override;
+    HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError* error) override;
+    HRESULT STDMETHODCALLTYPE OnEnterScript() override;
+    HRESULT STDMETHODCALLTYPE OnLeaveScript() override;
+
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override;
+    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
+
+private:
+    ~ScriptHost();
+    void CloseNow();
+    // Closes a marked engine that no call is inside any more.
+    void CloseIfIdle();
+    // A marked engine whose last call was not the control's: closed on the
+    // thread's next timer message.
+    void CloseLater();
+    static void CALLBACK CloseMarkedHosts(HWND, UINT, UINT_PTR, DWORD);
+
+    LONG m_ref = 1;
+    int m_calls = 0;            // calls into the engine on the stack now
+    bool m_closeMarked = false;  // Close came while m_calls was not 0
+    WindowObject* m_window;  // holds a reference until the engine closes
+    IActiveScript* m_engine = nullptr;
+    IActiveScriptParse* m_parse = nullptr;
+    IDispatchEx* m_globals = nullptr;
+};
+
+}  // namespace htmlview
