@@ -28,7 +28,9 @@ std::string TitleSettings(const std::string& close, const std::string& minimize)
 CComPtr<ITuloElementSettings> Binding(ITuloDialogSettings* settings, const wchar_t* selector) {
     CComPtr<ITuloElementSettings> binding;
     EXPECT_EQ(S_OK, settings->createElement(&binding));
-    if (binding) EXPECT_EQ(S_OK, binding->put_cssSelector(CComBSTR(selector)));
+    if (binding) {
+        EXPECT_EQ(S_OK, binding->put_cssSelector(CComBSTR(selector)));
+    }
     return binding;
 }
 
@@ -71,7 +73,9 @@ TEST_F(EventHookTest, ClicksOnTheBoundElementsCloseOrMinimise) {
         if (rows[i].closes) {
             EXPECT_FALSE(::IsWindowVisible(dialog.m_hWnd)) << "the modeless dialog ended (hidden)";
         }
-        if (rows[i].minimizes) EXPECT_TRUE(::IsIconic(dialog.m_hWnd));
+        if (rows[i].minimizes) {
+            EXPECT_TRUE(::IsIconic(dialog.m_hWnd));
+        }
         EXPECT_TRUE(MessageBoxes().empty());
     }
 }

@@ -116,7 +116,9 @@ TEST_F(SettingsTest, PageSettingsShapeTheLiveWindow) {
         const bool covers = window.left == 0 && window.top == 0 &&
                             window.Width() == ::GetSystemMetrics(SM_CXSCREEN) &&
                             window.Height() == ::GetSystemMetrics(SM_CYSCREEN);
-        if (row.coversScreen >= 0) EXPECT_EQ(covers, row.coversScreen != 0);
+        if (row.coversScreen >= 0) {
+            EXPECT_EQ(covers, row.coversScreen != 0);
+        }
         EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
         EXPECT_TRUE(MessageBoxes().empty());
         MessageBoxes().clear();
@@ -284,7 +286,9 @@ TEST_F(SettingsTest, ResizablePagesAreJudgedByTheirOwnSettings) {
         EXPECT_EQ(100, client.Width());
         EXPECT_EQ(80, client.Height());
         // A first page is centred; a later one goes to the work area's corner.
-        if (rows[i].then) EXPECT_EQ(CPoint(0, 0), window.TopLeft()) << "at the work area's corner";
+        if (rows[i].then) {
+            EXPECT_EQ(CPoint(0, 0), window.TopLeft()) << "at the work area's corner";
+        }
         EXPECT_NE(CSize(screen.right, screen.bottom), window.Size()) << "out of full screen";
     }
     MessageBoxes().clear();
@@ -339,7 +343,9 @@ TEST_F(SettingsTest, FaultySettingsEndTheDialogWithItsMessage) {
         EXPECT_EQ(RunModal(dialog), kDialogResultAbort);
         ASSERT_EQ(MessageBoxes().size(), 1u);
         EXPECT_FALSE(MessageBoxes()[0].text.empty());
-        if (rows[i].text) EXPECT_EQ(Narrow(MessageBoxes()[0].text), Narrow(rows[i].text));
+        if (rows[i].text) {
+            EXPECT_EQ(Narrow(MessageBoxes()[0].text), Narrow(rows[i].text));
+        }
         EXPECT_EQ(dialog.m_firstLoadTick, 0u) << "never shown";
     }
 }
@@ -645,7 +651,9 @@ TEST_F(SettingsTest, BindingsNameTheirElementsByIdOnly) {
             element->Release();
         } else {
             EXPECT_TRUE(FAILED(hr)) << "row " << i << ": " << std::hex << hr;
-            if (rows[i].notFound) EXPECT_EQ(hr, rows[i].notFound) << "row " << i;
+            if (rows[i].notFound) {
+                EXPECT_EQ(hr, rows[i].notFound) << "row " << i;
+            }
             EXPECT_EQ(element, nullptr) << "row " << i << ": no element on failure";
         }
         EXPECT_EQ(dialog.IsOptionalSetting(binding) != FALSE, rows[i].optional) << "row " << i;

@@ -124,7 +124,9 @@ TEST_F(WindowObjectInDialog, GetAttributesChangesTheLiveWindow) {
         EXPECT_EQ(0u, style & rows[i].styleOff) << "row " << i << std::hex << " style " << style;
         EXPECT_EQ(rows[i].exOn, ex & rows[i].exOn) << "row " << i << std::hex << " ex " << ex;
         EXPECT_EQ(0u, ex & rows[i].exOff) << "row " << i << std::hex << " ex " << ex;
-        if (rows[i].coversScreen >= 0) EXPECT_EQ(rows[i].coversScreen == 1, CoversScreen(window)) << "row " << i;
+        if (rows[i].coversScreen >= 0) {
+            EXPECT_EQ(rows[i].coversScreen == 1, CoversScreen(window)) << "row " << i;
+        }
         if ((rows[i].exOn | rows[i].exOff) & WS_EX_TOPMOST) {
             ASSERT_TRUE(::IsWindow(dialog.m_menuBar.m_hWnd)) << "row " << i;
             EXPECT_EQ(ex & WS_EX_TOPMOST, ExStyleOf(dialog.m_menuBar.m_hWnd) & WS_EX_TOPMOST)

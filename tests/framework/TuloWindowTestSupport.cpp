@@ -73,7 +73,9 @@ CComPtr<IHTMLWindow2> ScriptPageTest::ScriptWindow() {
     CComPtr<IHTMLWindow2> window;
     CComPtr<IDispatch> control = ControlWindow();
     EXPECT_NE(nullptr, control);
-    if (control) EXPECT_EQ(S_OK, WrapWindow(control, &window));
+    if (control) {
+        EXPECT_EQ(S_OK, WrapWindow(control, &window));
+    }
     return window;
 }
 
