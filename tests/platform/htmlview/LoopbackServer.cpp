@@ -60,23 +60,30 @@ LoopbackServer::LoopbackServer(LoopbackResponder responder, DWORD lifetimeMs) : 
     Start(lifetimeMs);
 }
 
-void LoopbackServer::Start(DWORD lifetimeMs) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (m_listener == INVALID_SOCKET) return;
+SOCKET ListenOnLoopback(unsigned short* port, int backlog) {
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listener == INVALID_SOCKET) return INVALID_SOCKET;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     int length = sizeof(address);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listener, 8) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        closesocket(m_listener);
-        m_listener = INVALID_SOCKET;
-        return;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, backlog) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        closesocket(listener);
+        return INVALID_SOCKET;
     }
-    m_port = ntohs(address.sin_port);
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
+void LoopbackServer::Start(DWORD lifetimeMs) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    unsigned short port = 0;
+    m_listener = ListenOnLoopback(&port);
+    if (m_listener == INVALID_SOCKET) return;
+    m_port = port;
     m_thread = std::thread([this, lifetimeMs] { Run(lifetimeMs); });
 }
 

@@ -37,6 +37,11 @@ struct LoopbackRequest {
 typedef std::function<void(SOCKET client, const LoopbackRequest& request, const volatile bool& stop)>
     LoopbackResponder;
 
+// A socket listening on 127.0.0.1 at a port the system picks (the port in
+// *port), with room for `backlog` pending connections; INVALID_SOCKET when
+// none could be had. Winsock must have been started.
+SOCKET ListenOnLoopback(unsigned short* port, int backlog = 8);
+
 class LoopbackServer {
 public:
     // Serves `pages` (path -> body) as text/html; other paths get 404.
