@@ -100,21 +100,9 @@ private:
         LoopbackRoute route;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            auto found = m_routes.find(request.path);
-            if (found != m_routes.end()) {
-                route = found->second;
-            } else {
-                route.status = 404;
-                route.body = "<html><body>not found</body></html>";
-            }
+            route = LoopbackRouteFor(m_routes, request.path);
         }
-        std::string response = "HTTP/1.0 " + std::to_string(route.status) + (route.status == 302 ? " Found" : " Status") +
-                               "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(route.body.size()) +
-                               "\r\nConnection: close\r\n";
-        for (const auto& h : route.headers) response += h + "\r\n";
-        response += "\r\n" + route.body;
-        send(client, response.c_str(), static_cast<int>(response.size()), 0);
-        shutdown(client, SD_SEND);
+        SendLoopbackAnswer(client, route);
     }
 
     std::mutex m_lock;

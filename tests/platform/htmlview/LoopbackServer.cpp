@@ -192,14 +192,7 @@ void LoopbackServer::Serve(SOCKET client) {
         m_responder(client, record, m_stop);
         return;
     }
-    LoopbackRoute route;
-    auto found = m_routes.find(record.path);
-    if (found != m_routes.end()) {
-        route = found->second;
-    } else {
-        route.status = 404;
-        route.body = "<html><body>not found</body></html>";
-    }
+    const LoopbackRoute route = LoopbackRouteFor(m_routes, record.path);
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_requests.push_back(record);
@@ -207,6 +200,21 @@ void LoopbackServer::Serve(SOCKET client) {
     for (DWORD waited = 0; waited < route.delayMs && !m_stop; waited += 20) Sleep(20);
     if (m_stop && route.delayMs) return;
 
+    SendLoopbackAnswer(client, route);
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_answeredPaths.push_back(record.path);
+}
+
+LoopbackRoute LoopbackRouteFor(const std::map<std::string, LoopbackRoute>& routes, const std::string& path) {
+    const auto found = routes.find(path);
+    if (found != routes.end()) return found->second;
+    LoopbackRoute route;
+    route.status = 404;
+    route.body = "<html><body>not found</body></html>";
+    return route;
+}
+
+void SendLoopbackAnswer(SOCKET client, const LoopbackRoute& route) {
     std::string response = "HTTP/1.0 " + std::to_string(route.status) + " " + ReasonPhrase(route.status) +
                            "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(route.body.size()) +
                            "\r\nConnection: close\r\n";
@@ -214,8 +222,6 @@ void LoopbackServer::Serve(SOCKET client) {
     response += "\r\n" + route.body;
     send(client, response.c_str(), static_cast<int>(response.size()), 0);
     shutdown(client, SD_SEND);
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_answeredPaths.push_back(record.path);
 }
 
 unsigned short UnusedLoopbackPort() {

@@ -42,6 +42,12 @@ typedef std::function<void(SOCKET client, const LoopbackRequest& request, const 
 // none could be had. Winsock must have been started.
 SOCKET ListenOnLoopback(unsigned short* port, int backlog = 8);
 
+// The route that answers `path`: its own, or a "not found" page.
+LoopbackRoute LoopbackRouteFor(const std::map<std::string, LoopbackRoute>& routes, const std::string& path);
+
+// Sends `route`'s answer (without its delay) and ends the sending side.
+void SendLoopbackAnswer(SOCKET client, const LoopbackRoute& route);
+
 class LoopbackServer {
 public:
     // Serves `pages` (path -> body) as text/html; other paths get 404.
