@@ -77,6 +77,15 @@ SOCKET ListenOnLoopback(unsigned short* port, int backlog) {
     return listener;
 }
 
+SOCKET AcceptSoon(SOCKET listener) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener, &readable);
+    timeval wait = {0, 50000};
+    if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return INVALID_SOCKET;
+    return accept(listener, nullptr, nullptr);
+}
+
 void LoopbackServer::Start(DWORD lifetimeMs) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
@@ -134,12 +143,7 @@ bool LoopbackServer::AnsweredPath(const std::string& path) {
 void LoopbackServer::Run(DWORD lifetimeMs) {
     const ULONGLONG deadline = GetTickCount64() + lifetimeMs;
     while (!m_stop && GetTickCount64() < deadline && m_clients.size() < kMaxConnections) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(m_listener, &readable);
-        timeval wait = {0, 50000};
-        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
-        SOCKET client = accept(m_listener, nullptr, nullptr);
+        SOCKET client = AcceptSoon(m_listener);
         if (client == INVALID_SOCKET) continue;
         m_clients.emplace_back([this, client] {
             Serve(client);

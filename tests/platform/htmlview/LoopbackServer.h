@@ -42,6 +42,10 @@ typedef std::function<void(SOCKET client, const LoopbackRequest& request, const 
 // none could be had. Winsock must have been started.
 SOCKET ListenOnLoopback(unsigned short* port, int backlog = 8);
 
+// The next connection to `listener` when one comes within 50 ms, else
+// INVALID_SOCKET: a loop that calls it sees its stop flag that often.
+SOCKET AcceptSoon(SOCKET listener);
+
 // The route that answers `path`: its own, or a "not found" page.
 LoopbackRoute LoopbackRouteFor(const std::map<std::string, LoopbackRoute>& routes, const std::string& path);
 
