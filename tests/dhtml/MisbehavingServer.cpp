@@ -88,19 +88,10 @@ LoopbackResponder MisbehavingResponder(ServerFault fault) {
 SilentListener::SilentListener(DWORD lifetimeMs) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    unsigned short port = 0;
+    m_listener = ListenOnLoopback(&port);
     if (m_listener == INVALID_SOCKET) return;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof(address);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listener, 8) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        closesocket(m_listener);
-        m_listener = INVALID_SOCKET;
-        return;
-    }
-    m_port = ntohs(address.sin_port);
+    m_port = port;
     m_thread = std::thread([this, lifetimeMs] { Run(lifetimeMs); });
 }
 

@@ -11,6 +11,7 @@
 
 #include "DialogFixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,32 @@ LONG ProcessHandles() {
     return -1;
 }
 
-class ProbeFaultsTest : public DialogTest {};
+class ProbeFaultsTest : public DialogTest {
+protected:
+    // Runs `round` `rounds` times; after each, waits for the module's lock
+    // count to come back to `locksAtStart`, and at the end expects the
+    // kernel handles to have grown by no more than `handleSlack` after the
+    // first round. A fatal failure ends the rounds.
+    static void RepeatLeavingNothing(int rounds, LONG locksAtStart, LONG handleSlack,
+                                     const std::function<void(int round)>& round) {
+        LONG handlesAfterFirstRound = -1, handles = -1;
+        for (int r = 0; r < rounds; ++r) {
+            round(r);
+            if (HasFatalFailure()) return;
+            EXPECT_TRUE(testing_support::PumpUntil(
+                [&] { return testing_support::Module().GetLockCount() == locksAtStart; }, 10000))
+                << "round " << r << ": module lock count " << testing_support::Module().GetLockCount()
+                << ", at start " << locksAtStart;
+            Pump(200);
+            handles = ProcessHandles();
+            if (r == 0) handlesAfterFirstRound = handles;
+        }
+        ASSERT_GT(handlesAfterFirstRound, 0) << "the handle table can be read";
+        EXPECT_LE(handles, handlesAfterFirstRound + handleSlack)
+            << "kernel handles grew from " << handlesAfterFirstRound << " to " << handles << " over " << rounds - 1
+            << " further rounds";
+    }
+};
 
 TEST_F(ProbeFaultsTest, EachFaultEndsInItsNavigateErrorsAndLeavesNothing) {
     struct Row {
@@ -132,67 +158,54 @@ TEST_F(ProbeFaultsTest, EachFaultEndsInItsNavigateErrorsAndLeavesNothing) {
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
         const Row& row = rows[i];
         SCOPED_TRACE(testing::Message() << "row " << i << " (" << row.name << ")");
-        LONG handlesAfterFirstRound = -1, handles = -1;
-        for (int round = 0; round < kRounds; ++round) {
-            {
-                LoopbackServer server(MisbehavingResponder(row.fault), 60000);
-                ASSERT_TRUE(server.Started());
-                ProbeDialog dialog;
-                ASSERT_TRUE(Open(dialog));
-                const ULONGLONG started = ::GetTickCount64();
-                ASSERT_EQ(S_OK, dialog.Navigate(server.Url("/page.htm").c_str()));
-                const bool settled = testing_support::PumpUntil(
-                    [&] {
-                        if (dialog.Has(UrlCheckStatusStopped)) return true;
-                        // The check never reads the body, so the end of a body
-                        // (or a reset within it) may never show: an answer
-                        // that came, with time for a failure to follow, is
-                        // the check's outcome too.
-                        return dialog.Has(UrlCheckStatusResponse) && ::GetTickCount64() - started > 1500;
-                    },
-                    kBoundMs);
-                EXPECT_TRUE(settled) << "round " << round << ": the check neither ended nor was answered within "
-                                     << kBoundMs << " ms;" << dialog.Dump();
-                Pump(300);  // reports that come late
-                EXPECT_GE(dialog.errors.size(), row.errorsAtLeast) << "round " << round << ":" << dialog.Dump();
-                EXPECT_LE(dialog.errors.size(), row.errorsAtMost) << "round " << round << ":" << dialog.Dump();
-                if (row.status && !dialog.errors.empty()) {
-                    EXPECT_EQ(dialog.errors[0].status, row.status) << "round " << round;
-                }
-                const std::vector<LONG> answers = dialog.Values(UrlCheckStatusResponse);
-                EXPECT_EQ(answers, row.answer ? std::vector<LONG>{row.answer} : std::vector<LONG>{})
-                    << "round " << round << ":" << dialog.Dump();
-                if (row.errorsAtLeast == row.errorsAtMost && !row.endless) {
-                    // A certain outcome: the check ended, once, as it should.
-                    ASSERT_EQ(dialog.Count(UrlCheckStatusStopped), 1u) << "round " << round << ":" << dialog.Dump();
-                    EXPECT_EQ(dialog.Values(UrlCheckStatusStopped)[0] < 0, row.errorsAtLeast > 0 && !row.answer)
-                        << "round " << round << ":" << dialog.Dump();
-                }
-                if (row.endless) {
-                    EXPECT_FALSE(dialog.Has(UrlCheckStatusStopped)) << "round " << round << ":" << dialog.Dump();
-                }
-                if (row.fault == ServerFault::RedirectLoop) {
-                    // The check's own redirects (the control's page load
-                    // follows its own, and is no part of the check).
-                    EXPECT_EQ(dialog.Count(BINDSTATUS_REDIRECTING), kMaxUrlCheckRedirects + 1) << "round " << round;
-                }
-                // The window goes while an endless answer still flows; the
-                // server stops after it.
-                dialog.DestroyWindow();
-                server.Stop();
+        RepeatLeavingNothing(kRounds, locksAtStart, kHandleSlack, [&](int round) {
+            LoopbackServer server(MisbehavingResponder(row.fault), 60000);
+            ASSERT_TRUE(server.Started());
+            ProbeDialog dialog;
+            ASSERT_TRUE(Open(dialog));
+            const ULONGLONG started = ::GetTickCount64();
+            ASSERT_EQ(S_OK, dialog.Navigate(server.Url("/page.htm").c_str()));
+            const bool settled = testing_support::PumpUntil(
+                [&] {
+                    if (dialog.Has(UrlCheckStatusStopped)) return true;
+                    // The check never reads the body, so the end of a body
+                    // (or a reset within it) may never show: an answer
+                    // that came, with time for a failure to follow, is
+                    // the check's outcome too.
+                    return dialog.Has(UrlCheckStatusResponse) && ::GetTickCount64() - started > 1500;
+                },
+                kBoundMs);
+            EXPECT_TRUE(settled) << "round " << round << ": the check neither ended nor was answered within "
+                                 << kBoundMs << " ms;" << dialog.Dump();
+            Pump(300);  // reports that come late
+            EXPECT_GE(dialog.errors.size(), row.errorsAtLeast) << "round " << round << ":" << dialog.Dump();
+            EXPECT_LE(dialog.errors.size(), row.errorsAtMost) << "round " << round << ":" << dialog.Dump();
+            if (row.status && !dialog.errors.empty()) {
+                EXPECT_EQ(dialog.errors[0].status, row.status) << "round " << round;
             }
-            EXPECT_TRUE(testing_support::PumpUntil(
-                [&] { return testing_support::Module().GetLockCount() == locksAtStart; }, 10000))
-                << "round " << round << ": module lock count " << testing_support::Module().GetLockCount()
-                << ", at start " << locksAtStart;
-            Pump(200);
-            handles = ProcessHandles();
-            if (round == 0) handlesAfterFirstRound = handles;
-        }
-        ASSERT_GT(handlesAfterFirstRound, 0) << "the handle table can be read";
-        EXPECT_LE(handles, handlesAfterFirstRound + kHandleSlack)
-            << "kernel handles grew from " << handlesAfterFirstRound << " to " << handles << " over " << kRounds - 1
-            << " further rounds";
+            const std::vector<LONG> answers = dialog.Values(UrlCheckStatusResponse);
+            EXPECT_EQ(answers, row.answer ? std::vector<LONG>{row.answer} : std::vector<LONG>{})
+                << "round " << round << ":" << dialog.Dump();
+            if (row.errorsAtLeast == row.errorsAtMost && !row.endless) {
+                // A certain outcome: the check ended, once, as it should.
+                ASSERT_EQ(dialog.Count(UrlCheckStatusStopped), 1u) << "round " << round << ":" << dialog.Dump();
+                EXPECT_EQ(dialog.Values(UrlCheckStatusStopped)[0] < 0, row.errorsAtLeast > 0 && !row.answer)
+                    << "round " << round << ":" << dialog.Dump();
+            }
+            if (row.endless) {
+                EXPECT_FALSE(dialog.Has(UrlCheckStatusStopped)) << "round " << round << ":" << dialog.Dump();
+            }
+            if (row.fault == ServerFault::RedirectLoop) {
+                // The check's own redirects (the control's page load
+                // follows its own, and is no part of the check).
+                EXPECT_EQ(dialog.Count(BINDSTATUS_REDIRECTING), kMaxUrlCheckRedirects + 1) << "round " << round;
+            }
+            // The window goes while an endless answer still flows; the
+            // server stops after it.
+            dialog.DestroyWindow();
+            server.Stop();
+        });
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -210,47 +223,34 @@ TEST_F(ProbeFaultsTest, ASilentServerEndsInOneNavigateErrorAtTheTimeBound) {
     const LONG locksAtStart = testing_support::Module().GetLockCount();
     for (size_t i = 0; i < sizeof(schemes) / sizeof(schemes[0]); ++i) {
         SCOPED_TRACE(testing::Message() << "row " << i << " (" << testing_support::Narrow(schemes[i]) << ")");
-        LONG handlesAfterFirstRound = -1, handles = -1;
-        for (int round = 0; round < kRounds; ++round) {
-            {
-                SilentListener server(60000);
-                ASSERT_TRUE(server.Started());
-                ProbeDialog dialog;
-                dialog.SetUrlCheckTimeLimit(kLimitMs);
-                ASSERT_TRUE(Open(dialog));
-                const std::wstring address = server.Url(schemes[i], "/page.htm");
-                const ULONGLONG started = ::GetTickCount64();
-                ASSERT_EQ(S_OK, dialog.Navigate(address.c_str()));
-                const bool ended = testing_support::PumpUntil([&] { return !dialog.errors.empty(); },
-                                                              kLimitMs + kSlackMs);
-                const ULONGLONG elapsed = ::GetTickCount64() - started;
-                ASSERT_TRUE(ended) << "round " << round << ": no NavigateError within " << kLimitMs + kSlackMs
-                                   << " ms;" << dialog.Dump();
-                EXPECT_GE(elapsed + 100, kLimitMs) << "round " << round << ": the error came before the bound";
-                EXPECT_GE(server.Accepted(), 1u) << "round " << round << ": the check reached the server";
-                EXPECT_GE(server.Received(), 1u) << "round " << round << ": the server heard the client first";
-                Pump(1000);  // nothing more of this check
-                ASSERT_EQ(dialog.errors.size(), 1u) << "round " << round << ":" << dialog.Dump();
-                EXPECT_EQ(dialog.errors[0].status, static_cast<LONG>(INET_E_CONNECTION_TIMEOUT)) << "round " << round;
-                EXPECT_EQ(testing_support::Narrow(dialog.errors[0].url), testing_support::Narrow(address))
-                    << "round " << round;
-                EXPECT_EQ(dialog.Count(UrlCheckStatusStopped), 1u) << "round " << round << ":" << dialog.Dump();
-                EXPECT_FALSE(dialog.HasUrlCheck()) << "round " << round << ": the check let go of its request";
-                dialog.DestroyWindow();
-                server.Stop();
-            }
-            EXPECT_TRUE(testing_support::PumpUntil(
-                [&] { return testing_support::Module().GetLockCount() == locksAtStart; }, 10000))
-                << "round " << round << ": module lock count " << testing_support::Module().GetLockCount()
-                << ", at start " << locksAtStart;
-            Pump(200);
-            handles = ProcessHandles();
-            if (round == 0) handlesAfterFirstRound = handles;
-        }
-        ASSERT_GT(handlesAfterFirstRound, 0) << "the handle table can be read";
-        EXPECT_LE(handles, handlesAfterFirstRound + kHandleSlack)
-            << "kernel handles grew from " << handlesAfterFirstRound << " to " << handles << " over " << kRounds - 1
-            << " further rounds";
+        RepeatLeavingNothing(kRounds, locksAtStart, kHandleSlack, [&](int round) {
+            SilentListener server(60000);
+            ASSERT_TRUE(server.Started());
+            ProbeDialog dialog;
+            dialog.SetUrlCheckTimeLimit(kLimitMs);
+            ASSERT_TRUE(Open(dialog));
+            const std::wstring address = server.Url(schemes[i], "/page.htm");
+            const ULONGLONG started = ::GetTickCount64();
+            ASSERT_EQ(S_OK, dialog.Navigate(address.c_str()));
+            const bool ended = testing_support::PumpUntil([&] { return !dialog.errors.empty(); },
+                                                          kLimitMs + kSlackMs);
+            const ULONGLONG elapsed = ::GetTickCount64() - started;
+            ASSERT_TRUE(ended) << "round " << round << ": no NavigateError within " << kLimitMs + kSlackMs
+                               << " ms;" << dialog.Dump();
+            EXPECT_GE(elapsed + 100, kLimitMs) << "round " << round << ": the error came before the bound";
+            EXPECT_GE(server.Accepted(), 1u) << "round " << round << ": the check reached the server";
+            EXPECT_GE(server.Received(), 1u) << "round " << round << ": the server heard the client first";
+            Pump(1000);  // nothing more of this check
+            ASSERT_EQ(dialog.errors.size(), 1u) << "round " << round << ":" << dialog.Dump();
+            EXPECT_EQ(dialog.errors[0].status, static_cast<LONG>(INET_E_CONNECTION_TIMEOUT)) << "round " << round;
+            EXPECT_EQ(testing_support::Narrow(dialog.errors[0].url), testing_support::Narrow(address))
+                << "round " << round;
+            EXPECT_EQ(dialog.Count(UrlCheckStatusStopped), 1u) << "round " << round << ":" << dialog.Dump();
+            EXPECT_FALSE(dialog.HasUrlCheck()) << "round " << round << ": the check let go of its request";
+            dialog.DestroyWindow();
+            server.Stop();
+        });
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -1,12 +1,11 @@
 // End-to-end tests: the real programs under Wine against pages served on
 // 127.0.0.1, observed from outside (windows, the server's requests, the
 // program's trace of message boxes and navigations, the exit code).
-// The server first: it brings winsock2.h, which must precede windows.h.
-#include "LoopbackServer.h"
+// The server first (through the support): it brings winsock2.h, which must
+// precede windows.h.
+#include "E2ESupport.h"
 
 #include "TestSupport.h"
-
-#include "ProgramRun.h"
 
 #include "AgentProtocol.h"
 
@@ -18,75 +17,8 @@
 
 namespace {
 
-using e2e::ProgramRun;
-using e2e::TopWindow;
-using e2e::TraceLine;
-using e2e::WaitUntil;
-
-// Bounds of every wait: Wine's start-up and a loaded machine take seconds.
-constexpr DWORD kStartMs = 60000;
-constexpr DWORD kStepMs = 30000;
-constexpr DWORD kExitMs = 30000;
-constexpr DWORD kServerLifetimeMs = 240000;
-
-const char kSettingsNamespace[] = "urn:schemas-tulokit-mixed1.0";
-
-std::string Narrow(const std::wstring& text) { return testing_support::Narrow(text); }
-
-// A page whose title block carries the elements that the default settings
-// bind (#e_window_title with #e_close_btn and #e_minimize_btn).
-std::string Page(const std::string& head, const std::string& body, const std::string& script = std::string()) {
-    std::string page = "<html><head><title>page</title>" + head;
-    if (!script.empty()) page += "<script type=\"text/javascript\">" + script + "</script>";
-    page += "</head><body><div id=\"e_window_title\"><span id=\"e_minimize_btn\">_</span>"
-            "<span id=\"e_close_btn\">X</span></div>" +
-            body + "</body></html>";
-    return page;
-}
-
-std::string SettingsBlock(const std::string& attributes) {
-    return std::string("<style><!--<ui:window xmlns:ui=\"") + kSettingsNamespace + "\" " + attributes +
-           "/>--></style>";
-}
-
-// A script that, once the page has settled, opens `address` in a nested host
-// dialog through window.tulo.host.run (when the page has window.tulo).
-std::string RunLater(const std::wstring& address, const char* caption, DWORD delayMs = 300) {
-    const std::string url = Narrow(address);
-    return "function velmoraRunNested(){ if (typeof window.tulo != 'undefined' && window.tulo && window.tulo.host)"
-           " window.tulo.host.run('" + url + "', '" + caption + "'); }"
-           " setTimeout('velmoraRunNested()', " + std::to_string(delayMs) + ");";
-}
-
-size_t CountRequests(LoopbackServer& server, const char* verb, const std::string& path) {
-    size_t n = 0;
-    for (const auto& r : server.Requests())
-        if (r.verb == verb && r.path == path) ++n;
-    return n;
-}
-
-bool Requested(LoopbackServer& server, const std::string& path) {
-    for (const auto& r : server.Requests())
-        if (r.path == path) return true;
-    return false;
-}
-
-// The visible host dialog with `title`, or null.
-HWND HostDialogTitled(const ProgramRun& run, const std::wstring& title, size_t process = 0) {
-    for (const auto& w : run.HostDialogs(process))
-        if (w.title == title) return w.hwnd;
-    return nullptr;
-}
-
-std::string Describe(const std::vector<TraceLine>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += Narrow(line.kind);
-        for (const auto& f : line.fields) text += " | " + Narrow(f);
-        text += "\n";
-    }
-    return text;
-}
+using namespace e2e;
+using testing_support::Narrow;
 
 std::wstring HandleText(HWND window) {
     wchar_t text[32];
@@ -133,16 +65,6 @@ std::string DescribeEnd(ProgramRun& run) {
     char text[64];
     wsprintfA(text, "the program ended with exit code 0x%08lX", code);
     return text;
-}
-
-// The properties must stand right before the first ")" of the agent, after a
-// semicolon and a blank: "...; <properties>)".
-void ExpectAgentCarriesProperties(const std::string& agent, const std::string& properties, const std::string& where) {
-    const size_t close = agent.find(')');
-    ASSERT_NE(std::string::npos, close) << where << ": " << agent;
-    const std::string inserted = "; " + properties;
-    ASSERT_GE(close, inserted.size()) << where << ": " << agent;
-    EXPECT_EQ(inserted, agent.substr(close - inserted.size(), inserted.size())) << where << ": " << agent;
 }
 
 // Whether `upper` lies above `lower` in the system's order of top-level
@@ -204,33 +126,12 @@ private:
     std::atomic<HWND> m_window{nullptr};
 };
 
-// Starts a run of `build` pointed at `startUrl` and waits for its main
-// window; the main window, or null.
-HWND StartAndWaitForMainWindow(ProgramRun& run, const std::wstring& startUrl, const wchar_t* title) {
-    if (!run.Prepared() || FAILED(run.WriteSatellite(startUrl.c_str(), title)) || !run.Start()) return nullptr;
-    // The splash closes when the main window really shows (its first page
-    // complete); a main window seen while the splash is up is not shown yet.
-    HWND main = nullptr;
-    WaitUntil([&] {
-        main = HostDialogTitled(run, title);
-        return (main != nullptr && run.Splashes().empty()) || !run.Running();
-    }, kStartMs);
-    return main && run.Splashes().empty() ? main : nullptr;
-}
-
-void CloseAndExpectCleanExit(ProgramRun& run, HWND main) {
-    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
-    DWORD code = 0xFFFFFFFF;
-    ASSERT_TRUE(run.WaitForExit(0, kExitMs, &code)) << "the program did not end after WM_CLOSE";
-    EXPECT_EQ(0u, code);
-}
-
 // ---------------------------------------------------------------------------
 // Start: the splash, then the main window with the first page.
 
 TEST(E2EStart, SplashShowsUntilTheFirstPageThenTheMainWindowWithTheUserAgent) {
     LoopbackRoute start;
-    start.body = Page("", "<p>first page</p>");
+    start.body = Page("<p>first page</p>");
     start.delayMs = 2500;  // long enough to see the splash
     LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/mobile/start.html", start}}, kServerLifetimeMs);
     ASSERT_TRUE(server.Started());
@@ -290,11 +191,11 @@ TEST(E2EStart, SplashShowsUntilTheFirstPageThenTheMainWindowWithTheUserAgent) {
 
 TEST(E2ESettings, PageBlockShapesTheWindowAndTheNextPageGetsTheDefaults) {
     const std::string shaped = Page(
+        "<p>shaped</p>", "",
         SettingsBlock("type=\"custom\" isMinimizedBox=\"true\" isAlwaysOnTop=\"true\" clientWidth=\"180px\" "
-                      "clientHeight=\"120px\""),
-        "<p>shaped</p>");
+                      "clientHeight=\"120px\""));
     LoopbackServer server(std::map<std::string, std::string>{{"/shaped.html", shaped},
-                                                             {"/plain.html", Page("", "<p>plain</p>")}},
+                                                             {"/plain.html", Page("<p>plain</p>")}},
                           kServerLifetimeMs);
     ASSERT_TRUE(server.Started());
     ProgramRun run(L"60");
@@ -383,7 +284,7 @@ TEST(E2EErrors, UnreachableErrorPageEndsInOneMessageBoxWithoutALoop) {
             "function breakErrorPage(){ window.tulo.host.uiSettings.errorDialogURI = '" + base + "/error.html'; "
             "window.tulo.host.run('" + base + "/missing.html', 'Broken'); }"
             " setTimeout('breakErrorPage()', 300);";
-        LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>", script)}},
+        LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("<p>start</p>", script)}},
                               kServerLifetimeMs);
         ASSERT_TRUE(server.Started()) << "row " << i;
         ProgramRun run(L"60");
@@ -438,12 +339,12 @@ TEST(E2EErrors, UnreachableErrorPageEndsInOneMessageBoxWithoutALoop) {
 TEST(E2EScript, NestedDialogFromAPageShowsAndClosesWhileTheMainWindowStays) {
     // The nested page's address is known only once the server runs: a second
     // server serves the start page that names it.
-    LoopbackServer nested(std::map<std::string, std::string>{{"/nested.html", Page("", "<p>nested</p>")}},
+    LoopbackServer nested(std::map<std::string, std::string>{{"/nested.html", Page("<p>nested</p>")}},
                           kServerLifetimeMs);
     ASSERT_TRUE(nested.Started());
     const std::wstring nestedUrl = nested.Url("/nested.html");
     LoopbackServer server(
-        std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>", RunLater(nestedUrl, "Nested Dialog"))}},
+        std::map<std::string, std::string>{{"/start.html", Page("<p>start</p>", RunLater(nestedUrl, "Nested Dialog"))}},
         kServerLifetimeMs);
     ASSERT_TRUE(server.Started());
     ProgramRun run(L"60");
@@ -464,7 +365,7 @@ TEST(E2EScript, NestedDialogFromAPageShowsAndClosesWhileTheMainWindowStays) {
 }
 
 TEST(E2EScript, CloseElementOfThePageEndsTheProgramCleanly) {
-    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>")}},
+    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("<p>start</p>")}},
                           kServerLifetimeMs);
     ASSERT_TRUE(server.Started());
     ProgramRun run(L"60");
@@ -479,9 +380,9 @@ TEST(E2EScript, CloseElementOfThePageEndsTheProgramCleanly) {
 
 TEST(E2EStart, SecondStartBringsTheRunningWindowForward) {
     LoopbackRoute slow;
-    slow.body = Page("", "<p>slow</p>");
+    slow.body = Page("<p>slow</p>");
     slow.delayMs = 8000;
-    LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/slow.html", slow}, {"/fast.html", {200, Page("", "<p>fast</p>"), {}, 0}}},
+    LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/slow.html", slow}, {"/fast.html", {200, Page("<p>fast</p>"), {}, 0}}},
                           kServerLifetimeMs);
     ASSERT_TRUE(server.Started());
     struct Row {
@@ -550,20 +451,20 @@ TEST(E2EScript, PageOfAnotherOriginGetsNoTuloObjects) {
     // Each page reports window.tulo by opening a signal page of the program's
     // own site through window.tulo.host.run, which only a page that has the
     // host can do.
-    LoopbackServer signals(std::map<std::string, std::string>{{"/signal-same.html", Page("", "same")},
-                                                              {"/signal-foreign.html", Page("", "foreign")}},
+    LoopbackServer signals(std::map<std::string, std::string>{{"/signal-same.html", Page("same")},
+                                                              {"/signal-foreign.html", Page("foreign")}},
                            kServerLifetimeMs);
     ASSERT_TRUE(signals.Started());
     LoopbackServer foreign(
         std::map<std::string, std::string>{
-            {"/foreign.html", Page("", "<p>foreign</p>", RunLater(signals.Url("/signal-foreign.html"), "Foreign Signal", 500))}},
+            {"/foreign.html", Page("<p>foreign</p>", RunLater(signals.Url("/signal-foreign.html"), "Foreign Signal", 500))}},
         kServerLifetimeMs);
     ASSERT_TRUE(foreign.Started());
     // The program's site serves the start page and a second page of its own.
     LoopbackServer site(
         std::map<std::string, std::string>{
-            {"/start.html", Page("", "<p>start</p>")},
-            {"/second.html", Page("", "<p>second</p>", RunLater(signals.Url("/signal-same.html"), "Same Signal", 500))}},
+            {"/start.html", Page("<p>start</p>")},
+            {"/second.html", Page("<p>second</p>", RunLater(signals.Url("/signal-same.html"), "Same Signal", 500))}},
         kServerLifetimeMs);
     ASSERT_TRUE(site.Started());
     ProgramRun run(L"60");
@@ -588,7 +489,7 @@ TEST(E2EScript, PageOfAnotherOriginGetsNoTuloObjects) {
 // All three builds start and show their first page.
 
 TEST(E2EBuilds, EveryBuildStartsAndShowsItsFirstPage) {
-    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>")}},
+    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("<p>start</p>")}},
                           kServerLifetimeMs);
     ASSERT_TRUE(server.Started());
     const std::wstring url = server.Url("/start.html");
@@ -636,7 +537,7 @@ TEST(E2EConfiguration, MissingStartAddressShowsOneMessageBoxAndNoWindow) {
 }
 
 TEST(E2EConfiguration, TitleFromTheSatelliteLosesTrailingBlanksAndDefaultsWhenMissing) {
-    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("", "<p>start</p>")}},
+    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("<p>start</p>")}},
                           kServerLifetimeMs);
     ASSERT_TRUE(server.Started());
     // The start address carries trailing blanks too.

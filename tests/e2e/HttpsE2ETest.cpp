@@ -10,11 +10,12 @@
 // server's record of that address is the page's answer. A page without it
 // requests nothing, so "absent" is read after the page is complete and its
 // script had time to run, next to a page of the same run that does report.
-#include "LoopbackServer.h"
+// The server first (through the support): it brings winsock2.h, which must
+// precede windows.h.
+#include "E2ESupport.h"
 
 #include "TestSupport.h"
 
-#include "ProgramRun.h"
 #include "TlsRelay.h"
 
 #include <map>
@@ -24,16 +25,12 @@
 
 namespace {
 
-using e2e::ProgramRun;
-using e2e::TlsRelay;
-using e2e::TraceLine;
-using e2e::TrustedAuthority;
-using e2e::WaitUntil;
+using namespace e2e;
+using testing_support::Narrow;
 
-constexpr DWORD kStartMs = 60000;
-constexpr DWORD kStepMs = 30000;
-constexpr DWORD kExitMs = 30000;
-constexpr DWORD kServerLifetimeMs = 300000;
+// The servers outlive the longest test: a run on a stalled start page and
+// the runs of every row.
+constexpr DWORD kSiteLifetimeMs = 300000;
 // How long a page without window.tulo is given to show that it has none.
 constexpr DWORD kQuietMs = 3000;
 // A start page whose server never answers the handshake: the URL check gives
@@ -41,30 +38,13 @@ constexpr DWORD kQuietMs = 3000;
 // some more. Past this the program is taken to hang.
 constexpr DWORD kStalledStartMs = 75000;
 
-std::string Narrow(const std::wstring& text) { return testing_support::Narrow(text); }
-
-// A page with the title block the default settings bind; `reportTo`, when
-// given, is opened through window.tulo.host.run once the page has settled.
-std::string Page(const std::string& body, const std::wstring& reportTo = std::wstring()) {
-    std::string page = "<html><head><title>page</title>";
-    if (!reportTo.empty())
-        page += "<script type=\"text/javascript\">function velmoraReport(){ if (typeof window.tulo != 'undefined' && "
-                "window.tulo && window.tulo.host) window.tulo.host.run('" + Narrow(reportTo) +
-                "', 'Seen'); } setTimeout('velmoraReport()', 300);</script>";
-    page += "</head><body><div id=\"e_window_title\"><span id=\"e_minimize_btn\">_</span>"
-            "<span id=\"e_close_btn\">X</span></div>" + body + "</body></html>";
-    return page;
+// A page that opens `reportTo` in a nested dialog captioned "Seen" once it
+// has settled, when it has window.tulo.
+std::string ReportingPage(const std::string& body, const std::wstring& reportTo) {
+    return Page(body, RunLater(reportTo, "Seen"));
 }
 
-std::string Describe(const std::vector<TraceLine>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += Narrow(line.kind);
-        for (const auto& f : line.fields) text += " | " + Narrow(f);
-        text += "\n";
-    }
-    return text;
-}
+using e2e::Describe;  // beside the overload for the front's events
 
 std::string Describe(const std::vector<std::string>& lines) {
     std::string text;
@@ -72,59 +52,15 @@ std::string Describe(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string Describe(const std::vector<LoopbackRequest>& requests) {
-    std::string text;
-    for (const auto& r : requests) text += r.verb + " " + r.path + " [" + r.userAgent + "]\n";
-    return text;
-}
-
-HWND HostDialogTitled(const ProgramRun& run, const std::wstring& title) {
-    for (const auto& w : run.HostDialogs())
-        if (w.title == title) return w.hwnd;
-    return nullptr;
-}
-
-HWND StartAndWaitForMainWindow(ProgramRun& run, const std::wstring& startUrl, const wchar_t* title,
-                               DWORD timeoutMs = kStartMs) {
-    if (!run.Prepared() || FAILED(run.WriteSatellite(startUrl.c_str(), title)) || !run.Start()) return nullptr;
-    HWND main = nullptr;
-    WaitUntil([&] {
-        main = HostDialogTitled(run, title);
-        return (main != nullptr && run.Splashes().empty()) || !run.Running();
-    }, timeoutMs);
-    return main && run.Splashes().empty() ? main : nullptr;
-}
-
-void CloseAndExpectCleanExit(ProgramRun& run, HWND main) {
-    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
-    DWORD code = 0xFFFFFFFF;
-    ASSERT_TRUE(run.WaitForExit(0, kExitMs, &code)) << "the program did not end after WM_CLOSE";
-    EXPECT_EQ(0u, code);
-}
-
 // Closes the nested "Seen" dialog that a reporting page opened, so that the
 // main window is free again.
-void CloseSeenDialog(ProgramRun& run) {
-    HWND seen = nullptr;
-    if (!WaitUntil([&] { return (seen = HostDialogTitled(run, L"Seen")) != nullptr; }, kStepMs)) return;
-    run.Click(seen, L"e_close_btn");
-    WaitUntil([&] { return !::IsWindow(seen); }, kStepMs);
-}
+void CloseSeenDialog(ProgramRun& run) { CloseNestedDialog(run, L"Seen"); }
 
 size_t Completions(const ProgramRun& run) {
     size_t n = 0;
     for (const auto& line : run.TraceOf(L"nav"))
         if (!line.fields.empty() && line.fields[0] == L"complete") ++n;
     return n;
-}
-
-// The properties must stand right before the first ")" of the agent.
-void ExpectAgentCarriesProperties(const std::string& agent, const std::string& properties, const std::string& where) {
-    const size_t close = agent.find(')');
-    ASSERT_NE(std::string::npos, close) << where << ": " << agent;
-    const std::string inserted = "; " + properties;
-    ASSERT_GE(close, inserted.size()) << where << ": " << agent;
-    EXPECT_EQ(inserted, agent.substr(close - inserted.size(), inserted.size())) << where << ": " << agent;
 }
 
 // The plain server behind the front. Its pages name the front's addresses,
@@ -134,7 +70,7 @@ class Backend {
 public:
     Backend()
         : m_server([this](SOCKET client, const LoopbackRequest& request, const volatile bool&) { Answer(client, request); },
-                   kServerLifetimeMs) {}
+                   kSiteLifetimeMs) {}
 
     bool Started() const { return m_server.Started(); }
     unsigned short Port() const { return m_server.Port(); }
@@ -151,17 +87,8 @@ public:
         Route(path, route);
     }
     std::vector<LoopbackRequest> Requests() { return m_server.Requests(); }
-    size_t Count(const char* verb, const std::string& path) {
-        size_t n = 0;
-        for (const auto& r : m_server.Requests())
-            if (r.verb == verb && r.path == path) ++n;
-        return n;
-    }
-    bool Requested(const std::string& path) {
-        for (const auto& r : m_server.Requests())
-            if (r.path == path) return true;
-        return false;
-    }
+    size_t Count(const char* verb, const std::string& path) { return CountRequests(m_server, verb, path); }
+    bool Requested(const std::string& path) { return e2e::Requested(m_server, path); }
 
 private:
     void Route(const std::string& path, const LoopbackRoute& route) {
@@ -173,21 +100,9 @@ private:
         LoopbackRoute route;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            auto found = m_routes.find(request.path);
-            if (found != m_routes.end()) {
-                route = found->second;
-            } else {
-                route.status = 404;
-                route.body = "<html><body>not found</body></html>";
-            }
+            route = LoopbackRouteFor(m_routes, request.path);
         }
-        std::string response = "HTTP/1.0 " + std::to_string(route.status) + (route.status == 302 ? " Found" : " Status") +
-                               "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(route.body.size()) +
-                               "\r\nConnection: close\r\n";
-        for (const auto& h : route.headers) response += h + "\r\n";
-        response += "\r\n" + route.body;
-        send(client, response.c_str(), static_cast<int>(response.size()), 0);
-        shutdown(client, SD_SEND);
+        SendLoopbackAnswer(client, route);
     }
 
     std::mutex m_lock;
@@ -203,7 +118,7 @@ struct HttpsSite {
 
     HttpsSite() {
         if (!backend.Started()) return;
-        relay.reset(new TlsRelay(backend.Port(), kServerLifetimeMs));
+        relay.reset(new TlsRelay(backend.Port(), kSiteLifetimeMs));
         if (relay->Started()) trust.reset(new TrustedAuthority(relay->Authority()));
     }
     bool Ready() const { return relay && relay->Started() && trust && trust->Added(); }
@@ -231,9 +146,9 @@ TEST(HttpsE2E, HttpsStartPageLoadsOverTlsAndItsOriginAloneGetsTheScriptObject) {
         ASSERT_TRUE(site.Ready()) << site.Why();
         authority = site.relay->Authority();
         EXPECT_TRUE(TrustedAuthority::InRootStore(authority));
-        site.backend.Serve("/start.html", Page("<p>secure start</p>", site.Https("/seen-https.html")));
+        site.backend.Serve("/start.html", ReportingPage("<p>secure start</p>", site.Https("/seen-https.html")));
         site.backend.Serve("/seen-https.html", Page("<p>seen</p>"));
-        site.backend.Serve("/plain.html", Page("<p>plain</p>", site.Http("/seen-http.html")));
+        site.backend.Serve("/plain.html", ReportingPage("<p>plain</p>", site.Http("/seen-http.html")));
         site.backend.Serve("/seen-http.html", Page("<p>seen</p>"));
 
         const std::wstring start = site.Https("/start.html");
@@ -341,9 +256,9 @@ TEST(HttpsE2E, LinkRedirectedToTheOtherSchemeLandsOnAPageWithoutTheScriptObject)
         };
         site.backend.Serve(tag + "/start.html", Page("<p>start</p>"));
         site.backend.Redirect(tag + "/jump.html", other("/landing.html"));
-        site.backend.Serve(tag + "/landing.html", Page("<p>landing</p>", other("/seen-landing.html")));
+        site.backend.Serve(tag + "/landing.html", ReportingPage("<p>landing</p>", other("/seen-landing.html")));
         site.backend.Serve(tag + "/seen-landing.html", Page("<p>seen</p>"));
-        site.backend.Serve(tag + "/second.html", Page("<p>second</p>", own("/seen-second.html")));
+        site.backend.Serve(tag + "/second.html", ReportingPage("<p>second</p>", own("/seen-second.html")));
         site.backend.Serve(tag + "/seen-second.html", Page("<p>seen</p>"));
 
         ProgramRun run(L"60");

@@ -2,39 +2,18 @@
 // window goes on to another page; when the nested dialog closes, the script
 // returns into a page that has gone. The real Velmora60 under Wine against a
 // loopback server, observed from outside.
-// The server first: it brings winsock2.h, which must precede windows.h.
-#include "LoopbackServer.h"
+// The server first (through the support): it brings winsock2.h, which must
+// precede windows.h.
+#include "E2ESupport.h"
 
 #include "TestSupport.h"
-
-#include "ProgramRun.h"
 
 #include <map>
 #include <string>
 
 namespace {
 
-using e2e::ProgramRun;
-using e2e::TraceLine;
-using e2e::WaitUntil;
-
-constexpr DWORD kStartMs = 60000;
-constexpr DWORD kStepMs = 30000;
-constexpr DWORD kExitMs = 30000;
-constexpr DWORD kServerLifetimeMs = 240000;
-
-std::string Narrow(const std::wstring& text) { return testing_support::Narrow(text); }
-
-// A page whose title block carries the elements that the default settings
-// bind (#e_window_title with #e_close_btn and #e_minimize_btn).
-std::string Page(const std::string& body, const std::string& script = std::string()) {
-    std::string page = "<html><head><title>page</title>";
-    if (!script.empty()) page += "<script type=\"text/javascript\">" + script + "</script>";
-    page += "</head><body><div id=\"e_window_title\"><span id=\"e_minimize_btn\">_</span>"
-            "<span id=\"e_close_btn\">X</span></div>" +
-            body + "</body></html>";
-    return page;
-}
+using namespace e2e;
 
 // A script that, once the page has settled, opens the page `path` of its own
 // site in a nested host dialog and, after run has returned, goes on working
@@ -46,28 +25,6 @@ std::string RunFromATimer(const char* path, const char* caption) {
                        " while (after.parts.length != 50) after.parts.push('part' + after.parts.length);"
                        " window.velmoraAfterRun = after.parts.join(','); }"
                        " setTimeout('velmoraRunNested()', 300);";
-}
-
-HWND HostDialogTitled(const ProgramRun& run, const std::wstring& title) {
-    for (const auto& w : run.HostDialogs())
-        if (w.title == title) return w.hwnd;
-    return nullptr;
-}
-
-bool Requested(LoopbackServer& server, const std::string& path) {
-    for (const auto& r : server.Requests())
-        if (r.path == path) return true;
-    return false;
-}
-
-std::string Describe(const std::vector<TraceLine>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += Narrow(line.kind);
-        for (const auto& f : line.fields) text += " | " + Narrow(f);
-        text += "\n";
-    }
-    return text;
 }
 
 TEST(E2ENestedRun, MainWindowNavigatesWhileItsScriptWaitsInRunThenTheNestedDialogCloses) {
@@ -132,10 +89,7 @@ TEST(E2ENestedRun, MainWindowNavigatesWhileItsScriptWaitsInRunThenTheNestedDialo
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(main) || !run.Running(); }, kStepMs));
 
     EXPECT_TRUE(run.TraceOf(L"box").empty()) << Describe(run.TraceOf(L"box"));
-    ASSERT_TRUE(::PostMessageW(main, WM_CLOSE, 0, 0));
-    DWORD code = 0xFFFFFFFF;
-    ASSERT_TRUE(run.WaitForExit(0, kExitMs, &code)) << "the program did not end after WM_CLOSE";
-    EXPECT_EQ(0u, code);
+    CloseAndExpectCleanExit(run, main);
 }
 
 }  // namespace

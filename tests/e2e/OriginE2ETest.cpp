@@ -9,11 +9,11 @@
 // test has a page that must report, so a silent page is silent for lack of
 // window.tulo and not because reporting does not work.
 // The server first: it brings winsock2.h, which must precede windows.h.
-#include "LoopbackServer.h"
+// The server first (through the support): it brings winsock2.h, which must
+// precede windows.h.
+#include "E2ESupport.h"
 
 #include "TestSupport.h"
-
-#include "ProgramRun.h"
 
 #include <initializer_list>
 #include <map>
@@ -21,26 +21,16 @@
 
 namespace {
 
-using e2e::ProgramRun;
-using e2e::TraceLine;
-using e2e::WaitUntil;
+using namespace e2e;
+using testing_support::Narrow;
 
-constexpr DWORD kStartMs = 60000;
-constexpr DWORD kStepMs = 30000;
-constexpr DWORD kServerLifetimeMs = 240000;
 // How long a page is given to report after it completed: its report starts
 // 300 ms after the page, a nested dialog's fetch takes a moment more.
 constexpr DWORD kReportMs = 4000;
 
-std::string Narrow(const std::wstring& text) { return testing_support::Narrow(text); }
-
-// A page with the title block the default settings bind, and its close
-// element.
-std::string Page(const std::string& body, const std::string& script = std::string()) {
-    std::string page = "<html><head><title>page</title>";
-    if (!script.empty()) page += "<script type=\"text/javascript\">" + script + "</script>";
-    return page + "</head><body><div id=\"e_window_title\"><span id=\"e_close_btn\">X</span></div>" + body +
-           "</body></html>";
+// A page whose title block carries the close element alone.
+std::string ClosablePage(const std::string& body, const std::string& script = std::string()) {
+    return Page(body, script, std::string(), TitleBlock::kCloseOnly);
 }
 
 // Serves the marker pages that reporting pages open, one for each name.
@@ -50,21 +40,13 @@ public:
     bool Started() const { return m_server.Started(); }
     // The address a page named `name` opens when it has window.tulo.
     std::wstring Address(const std::string& name) const { return m_server.Url(("/seen-" + name + ".html").c_str()); }
-    bool Seen(const std::string& name) {
-        for (const auto& r : m_server.Requests())
-            if (r.path == "/seen-" + name + ".html") return true;
-        return false;
-    }
-    std::string Describe() {
-        std::string text = "marker requests:\n";
-        for (const auto& r : m_server.Requests()) text += r.verb + " " + r.path + "\n";
-        return text;
-    }
+    bool Seen(const std::string& name) { return Requested(m_server, "/seen-" + name + ".html"); }
+    std::string Describe() { return "marker requests:\n" + e2e::Describe(m_server.Requests()); }
 
 private:
     static std::map<std::string, std::string> Routes(std::initializer_list<const char*> names) {
         std::map<std::string, std::string> routes;
-        for (const char* name : names) routes["/seen-" + std::string(name) + ".html"] = Page("<p>seen</p>");
+        for (const char* name : names) routes["/seen-" + std::string(name) + ".html"] = ClosablePage("<p>seen</p>");
         return routes;
     }
     LoopbackServer m_server;
@@ -73,46 +55,7 @@ private:
 // A page named `name` that opens its marker in a nested dialog captioned
 // "Seen <name>" when, and only when, it has window.tulo.
 std::string ReportingPage(Markers& markers, const std::string& name) {
-    const std::string script =
-        "function velmoraReport(){ if (typeof window.tulo != 'undefined' && window.tulo && window.tulo.host)"
-        " window.tulo.host.run('" + Narrow(markers.Address(name)) + "', 'Seen " + name + "'); }"
-        " setTimeout('velmoraReport()', 300);";
-    return Page("<p>" + name + "</p>", script);
-}
-
-LoopbackRoute Redirect(const std::wstring& to) {
-    LoopbackRoute route;
-    route.status = 302;
-    route.headers.push_back("Location: " + Narrow(to));
-    return route;
-}
-
-std::string Describe(const std::vector<TraceLine>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += Narrow(line.kind);
-        for (const auto& f : line.fields) text += " | " + Narrow(f);
-        text += "\n";
-    }
-    return text;
-}
-
-HWND HostDialogTitled(const ProgramRun& run, const std::wstring& title) {
-    for (const auto& w : run.HostDialogs())
-        if (w.title == title) return w.hwnd;
-    return nullptr;
-}
-
-// Starts the run on `startUrl`; its main window once the splash has gone, or
-// null.
-HWND StartMain(ProgramRun& run, const std::wstring& startUrl, const wchar_t* title) {
-    if (!run.Prepared() || FAILED(run.WriteSatellite(startUrl.c_str(), title)) || !run.Start()) return nullptr;
-    HWND main = nullptr;
-    WaitUntil([&] {
-        main = HostDialogTitled(run, title);
-        return (main != nullptr && run.Splashes().empty()) || !run.Running();
-    }, kStartMs);
-    return main && run.Splashes().empty() ? main : nullptr;
+    return ClosablePage("<p>" + name + "</p>", RunLater(markers.Address(name), "Seen " + name));
 }
 
 // A page reached by a navigation that may redirect: complete under either
@@ -126,11 +69,7 @@ bool CompletedEither(const ProgramRun& run, const std::wstring& asked, const std
 // never came or the dialog did not close.
 bool AwaitReportAndCloseIt(ProgramRun& run, Markers& markers, const std::string& name) {
     if (!WaitUntil([&] { return markers.Seen(name); }, kStepMs)) return false;
-    const std::wstring caption = L"Seen " + std::wstring(name.begin(), name.end());
-    HWND nested = nullptr;
-    if (!WaitUntil([&] { return (nested = HostDialogTitled(run, caption)) != nullptr; }, kStepMs)) return false;
-    if (!run.Click(nested, L"e_close_btn")) return false;
-    return WaitUntil([&] { return !::IsWindow(nested); }, kStepMs);
+    return CloseNestedDialog(run, L"Seen " + std::wstring(name.begin(), name.end()));
 }
 
 // ---------------------------------------------------------------------------
@@ -145,14 +84,14 @@ TEST(E2EOrigin, ARedirectToAnotherOriginLeavesThePageWithoutTulo) {
                            kServerLifetimeMs);
     ASSERT_TRUE(foreign.Started());
     const std::wstring landing = foreign.Url("/landing.html");
-    LoopbackServer site(std::map<std::string, LoopbackRoute>{{"/start.html", {200, Page("<p>start</p>"), {}, 0}},
+    LoopbackServer site(std::map<std::string, LoopbackRoute>{{"/start.html", {200, ClosablePage("<p>start</p>"), {}, 0}},
                                                              {"/jump.html", Redirect(landing)},
                                                              {"/own.html", {200, ReportingPage(markers, "own"), {}, 0}}},
                         kServerLifetimeMs);
     ASSERT_TRUE(site.Started());
 
     ProgramRun run(L"60");
-    HWND main = StartMain(run, site.Url("/start.html"), L"Redirects");
+    HWND main = StartAndWaitForMainWindow(run, site.Url("/start.html"), L"Redirects");
     ASSERT_NE(nullptr, main) << Describe(run.Trace());
 
     const std::wstring jump = site.Url("/jump.html");
@@ -196,13 +135,13 @@ TEST(E2EOrigin, ANestedDialogTrustsTheProgramsStartOriginOnly) {
     for (size_t i = 0; i < std::size(rows); ++i) {
         const std::string script = "function velmoraRun(){ window.tulo.host.run(" + rows[i].nestedExpression +
                                    ", 'Nested'); } setTimeout('velmoraRun()', 300);";
-        LoopbackServer site(std::map<std::string, std::string>{{"/start.html", Page("<p>start</p>", script)},
+        LoopbackServer site(std::map<std::string, std::string>{{"/start.html", ClosablePage("<p>start</p>", script)},
                                                                {"/nested.html", ReportingPage(markers, "same")}},
                             kServerLifetimeMs);
         ASSERT_TRUE(site.Started()) << "row " << i;
         const std::wstring nested = rows[i].trusted ? site.Url("/nested.html") : foreign.Url("/nested.html");
         ProgramRun run(L"60");
-        HWND main = StartMain(run, site.Url("/start.html"), L"Nesting");
+        HWND main = StartAndWaitForMainWindow(run, site.Url("/start.html"), L"Nesting");
         ASSERT_NE(nullptr, main) << "row " << i << "\n" << Describe(run.Trace());
         ASSERT_TRUE(WaitUntil([&] { return HostDialogTitled(run, L"Nested") != nullptr && run.Completed(nested); },
                               kStepMs))
@@ -233,7 +172,7 @@ TEST(E2EOrigin, TheOriginWhereTheStartAddressLandedKeepsTulo) {
     ASSERT_TRUE(start.Started());
 
     ProgramRun run(L"60");
-    HWND main = StartMain(run, start.Url("/start.html"), L"Moved");
+    HWND main = StartAndWaitForMainWindow(run, start.Url("/start.html"), L"Moved");
     ASSERT_NE(nullptr, main) << Describe(run.Trace());
     EXPECT_TRUE(AwaitReportAndCloseIt(run, markers, "app"))
         << "the landing page lost window.tulo\n" << markers.Describe() << Describe(run.Trace());

@@ -3,51 +3,25 @@
 // this display (whose work area covers the whole screen), and after a page
 // that covered the screen.
 //
-// The server first: it brings winsock2.h, which must precede windows.h.
-#include "LoopbackServer.h"
+// The server first (through the support): it brings winsock2.h, which must
+// precede windows.h.
+#include "E2ESupport.h"
 
 #include "TestSupport.h"
-#include "ProgramRun.h"
 
 #include <map>
 #include <string>
 
 namespace {
 
-using e2e::ProgramRun;
-using e2e::TopWindow;
-using e2e::WaitUntil;
+using namespace e2e;
 
-constexpr DWORD kStartMs = 60000;
-constexpr DWORD kStepMs = 30000;
-constexpr DWORD kExitMs = 30000;
-constexpr DWORD kServerLifetimeMs = 240000;
-
-std::string Narrow(const std::wstring& text) { return testing_support::Narrow(text); }
-
+// A page of settings alone: no title block.
 std::string PageWith(const std::string& attributes) {
-    return "<html><head><title>page</title><style><!--<ui:window xmlns:ui=\"urn:schemas-tulokit-mixed1.0\" " +
-           attributes + "/>--></style></head><body><p>page</p></body></html>";
+    return "<html><head><title>page</title>" + SettingsBlock(attributes) + "</head><body><p>page</p></body></html>";
 }
 
-std::string Boxes(const ProgramRun& run) {
-    std::string text;
-    for (const auto& line : run.TraceOf(L"box")) {
-        for (const auto& field : line.fields) text += Narrow(field) + " | ";
-        text += "\n";
-    }
-    return text;
-}
-
-// The visible host dialog with `title` in the run's first process.
-bool FindHostDialog(const ProgramRun& run, const wchar_t* title, TopWindow& found) {
-    for (const auto& w : run.HostDialogs())
-        if (w.title == title) {
-            found = w;
-            return true;
-        }
-    return false;
-}
+std::string Boxes(const ProgramRun& run) { return Describe(run.TraceOf(L"box")); }
 
 TEST(E2ESettings, CustomResizablePageWhateverTheWindowWasBefore) {
     LoopbackServer server(
@@ -96,10 +70,7 @@ TEST(E2ESettings, CustomResizablePageWhateverTheWindowWasBefore) {
         EXPECT_TRUE(shaped) << std::hex << "style " << window.style << "\n" << Boxes(run);
         EXPECT_TRUE(run.TraceOf(L"box").empty()) << Boxes(run);
         ASSERT_TRUE(run.Running()) << Boxes(run);
-        ASSERT_TRUE(::PostMessageW(window.hwnd, WM_CLOSE, 0, 0));
-        DWORD code = 0xFFFFFFFF;
-        ASSERT_TRUE(run.WaitForExit(0, kExitMs, &code)) << "the program did not end after WM_CLOSE";
-        EXPECT_EQ(0u, code);
+        CloseAndExpectCleanExit(run, window.hwnd);
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(std::string("row ") + std::to_string(i) + ": " + rows[i].name);

@@ -1,5 +1,7 @@
 #include "TlsRelay.h"
 
+#include "LoopbackServer.h"
+
 #include <wincrypt.h>
 
 #include <cstdlib>
@@ -50,18 +52,13 @@ bool FromHex(const std::string& hex, std::vector<BYTE>& bytes) {
 TlsRelay::TlsRelay(unsigned short backendPort, DWORD lifetimeMs) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof(address);
-    if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    unsigned short controlPort = 0;
+    SOCKET listener = ListenOnLoopback(&controlPort, 1);
+    if (listener == INVALID_SOCKET) {
         m_error = "no control port";
-        if (listener != INVALID_SOCKET) closesocket(listener);
         return;
     }
-    const bool launched = Launch(ntohs(address.sin_port), backendPort, lifetimeMs);
+    const bool launched = Launch(controlPort, backendPort, lifetimeMs);
     if (launched) {
         fd_set readable;
         FD_ZERO(&readable);

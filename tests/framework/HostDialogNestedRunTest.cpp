@@ -5,6 +5,7 @@
 #include "HostTestSupport.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -16,7 +17,37 @@ namespace {
 using Pages = std::map<std::string, std::string>;
 }  // namespace
 
-using HostNestedRunTest = HostTest;
+class HostNestedRunTest : public HostTest {
+protected:
+    // Runs the outer dialog "Outer" on `outerAddress` (its result in
+    // *outerResult when given). Once its first page has loaded, `script`
+    // runs once from its modal loop (a run it starts returns only when the
+    // nested dialog has closed) and the outer dialog is ended; `nested` is
+    // the step of every other turn of a modal loop, with the outer dialog and
+    // all host dialogs.
+    void RunScriptFromOuter(const std::wstring& outerAddress, HRESULT* outerResult,
+                            const std::function<void(CHostDialog* outer)>& script,
+                            const std::function<bool(CHostDialog* outer, const std::vector<CHostDialog*>& dialogs)>& nested) {
+        bool scriptStarted = false;
+        DriveModal(
+            [&] {
+                const HRESULT result = m_host->run(CComBSTR(outerAddress.c_str()), CComBSTR(L"Outer"));
+                if (outerResult) *outerResult = result;
+            },
+            [&] {
+                std::vector<CHostDialog*> dialogs = HostDialogs();
+                if (dialogs.empty() || !dialogs[0]->m_firstLoadTick) return true;
+                CHostDialog* outer = dialogs[0];
+                if (!scriptStarted) {
+                    scriptStarted = true;
+                    script(outer);
+                    outer->EndDialog(IDOK);
+                    return false;
+                }
+                return nested(outer, dialogs);
+            });
+    }
+};
 
 TEST_F(HostNestedRunTest, RunFromAPageScriptReturnsWhenTheInnerDialogCloses) {
     LoopbackRoute outerPage, innerPage;
@@ -28,26 +59,20 @@ TEST_F(HostNestedRunTest, RunFromAPageScriptReturnsWhenTheInnerDialogCloses) {
     const std::wstring innerAddress = server.Url("/inner.htm");
 
     HRESULT outerResult = E_UNEXPECTED, scriptResult = E_UNEXPECTED;
-    bool scriptStarted = false, innerClosed = false, innerSplashSeen = false;
+    bool innerClosed = false, innerSplashSeen = false;
     bool ownWindowObjects = false, outerSplashStaysClosed = false, innerIsOnTop = false;
     int openDuringInner = 0;
     std::wstring innerCaption, afterRun, duringRun;
-    DriveModal([&] { outerResult = m_host->run(CComBSTR(server.Url("/outer.htm").c_str()), CComBSTR(L"Outer")); },
-               [&] {
-                   std::vector<CHostDialog*> dialogs = HostDialogs();
-                   if (dialogs.empty() || !dialogs[0]->m_firstLoadTick) return true;
-                   CHostDialog* outer = dialogs[0];
-                   if (!scriptStarted) {
-                       scriptStarted = true;
-                       // Returns only when the inner dialog has closed.
-                       const std::wstring script = L"window.r = 'during'; window.tulo.host.run('" + innerAddress +
-                                                   L"', 'Inner'); window.r = 'after';";
-                       scriptResult = outer->ExecScript(script.c_str());
-                       afterRun = EvaluateText(*outer, L"window.r");
-                       outer->EndDialog(IDOK);
-                       return false;
-                   }
-                   // From here on: called from the inner dialog's modal loop.
+    RunScriptFromOuter(server.Url("/outer.htm"), &outerResult,
+               [&](CHostDialog* outer) {
+                   // Returns only when the inner dialog has closed.
+                   const std::wstring script = L"window.r = 'during'; window.tulo.host.run('" + innerAddress +
+                                               L"', 'Inner'); window.r = 'after';";
+                   scriptResult = outer->ExecScript(script.c_str());
+                   afterRun = EvaluateText(*outer, L"window.r");
+               },
+               [&](CHostDialog* outer, const std::vector<CHostDialog*>& dialogs) {
+                   // Called from the inner dialog's modal loop.
                    if (innerClosed || dialogs.size() < 2) return true;
                    CHostDialog* inner = dialogs[1];
                    if (!inner->m_firstLoadTick) {
@@ -143,24 +168,18 @@ TEST_F(HostNestedRunTest, TheDialogUnderANestedRunIsDisabledWhileItRunsThenEnabl
     for (size_t row = 0; row < sizeof(cases) / sizeof(cases[0]); ++row) {
         const Case& c = cases[row];
         const std::string where = "row " + std::to_string(row) + " (" + c.name + ")";
-        bool scriptStarted = false, innerSeen = false;
+        bool innerSeen = false;
         bool outerEnabledDuring = true, innerEnabledDuring = false;
         bool outerEnabledAfter = false, outerActiveAfter = false;
-        DriveModal([&] { m_host->run(CComBSTR(server.Url("/outer.htm").c_str()), CComBSTR(L"Outer")); },
-                   [&] {
-                       std::vector<CHostDialog*> dialogs = HostDialogs();
-                       if (dialogs.empty() || !dialogs[0]->m_firstLoadTick) return true;
-                       CHostDialog* outer = dialogs[0];
-                       if (!scriptStarted) {
-                           scriptStarted = true;
-                           if (c.disabledBefore) outer->EnableWindow(FALSE);
-                           outer->ExecScript(script.c_str());  // returns when the inner dialog has closed
-                           outerEnabledAfter = ::IsWindowEnabled(outer->m_hWnd) != FALSE;
-                           outerActiveAfter = ::GetActiveWindow() == outer->m_hWnd;
-                           outer->EnableWindow(TRUE);
-                           outer->EndDialog(IDOK);
-                           return false;
-                       }
+        RunScriptFromOuter(server.Url("/outer.htm"), nullptr,
+                   [&](CHostDialog* outer) {
+                       if (c.disabledBefore) outer->EnableWindow(FALSE);
+                       outer->ExecScript(script.c_str());  // returns when the inner dialog has closed
+                       outerEnabledAfter = ::IsWindowEnabled(outer->m_hWnd) != FALSE;
+                       outerActiveAfter = ::GetActiveWindow() == outer->m_hWnd;
+                       outer->EnableWindow(TRUE);
+                   },
+                   [&](CHostDialog* outer, const std::vector<CHostDialog*>& dialogs) {
                        if (innerSeen || dialogs.size() < 2 || !dialogs[1]->m_firstLoadTick) return true;
                        CHostDialog* inner = dialogs[1];
                        innerSeen = true;

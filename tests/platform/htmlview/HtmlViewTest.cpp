@@ -371,23 +371,13 @@ public:
     SilentServer() {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
-        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(address);
-        if (m_listener == INVALID_SOCKET || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ||
-            listen(m_listener, 8) || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length))
-            return;
-        m_port = ntohs(address.sin_port);
+        unsigned short port = 0;
+        m_listener = ListenOnLoopback(&port);
+        if (m_listener == INVALID_SOCKET) return;
+        m_port = port;
         m_thread = std::thread([this] {
             while (!m_stop) {
-                fd_set readable;
-                FD_ZERO(&readable);
-                FD_SET(m_listener, &readable);
-                timeval wait = {0, 50000};
-                if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
-                SOCKET client = accept(m_listener, nullptr, nullptr);
+                SOCKET client = AcceptSoon(m_listener);
                 if (client != INVALID_SOCKET) m_clients.push_back(client);
             }
         });

@@ -60,23 +60,39 @@ LoopbackServer::LoopbackServer(LoopbackResponder responder, DWORD lifetimeMs) : 
     Start(lifetimeMs);
 }
 
-void LoopbackServer::Start(DWORD lifetimeMs) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (m_listener == INVALID_SOCKET) return;
+SOCKET ListenOnLoopback(unsigned short* port, int backlog) {
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listener == INVALID_SOCKET) return INVALID_SOCKET;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     int length = sizeof(address);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listener, 8) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        closesocket(m_listener);
-        m_listener = INVALID_SOCKET;
-        return;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, backlog) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        closesocket(listener);
+        return INVALID_SOCKET;
     }
-    m_port = ntohs(address.sin_port);
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
+SOCKET AcceptSoon(SOCKET listener) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener, &readable);
+    timeval wait = {0, 50000};
+    if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return INVALID_SOCKET;
+    return accept(listener, nullptr, nullptr);
+}
+
+void LoopbackServer::Start(DWORD lifetimeMs) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    unsigned short port = 0;
+    m_listener = ListenOnLoopback(&port);
+    if (m_listener == INVALID_SOCKET) return;
+    m_port = port;
     m_thread = std::thread([this, lifetimeMs] { Run(lifetimeMs); });
 }
 
@@ -127,12 +143,7 @@ bool LoopbackServer::AnsweredPath(const std::string& path) {
 void LoopbackServer::Run(DWORD lifetimeMs) {
     const ULONGLONG deadline = GetTickCount64() + lifetimeMs;
     while (!m_stop && GetTickCount64() < deadline && m_clients.size() < kMaxConnections) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(m_listener, &readable);
-        timeval wait = {0, 50000};
-        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
-        SOCKET client = accept(m_listener, nullptr, nullptr);
+        SOCKET client = AcceptSoon(m_listener);
         if (client == INVALID_SOCKET) continue;
         m_clients.emplace_back([this, client] {
             Serve(client);
@@ -185,14 +196,7 @@ void LoopbackServer::Serve(SOCKET client) {
         m_responder(client, record, m_stop);
         return;
     }
-    LoopbackRoute route;
-    auto found = m_routes.find(record.path);
-    if (found != m_routes.end()) {
-        route = found->second;
-    } else {
-        route.status = 404;
-        route.body = "<html><body>not found</body></html>";
-    }
+    const LoopbackRoute route = LoopbackRouteFor(m_routes, record.path);
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_requests.push_back(record);
@@ -200,6 +204,21 @@ void LoopbackServer::Serve(SOCKET client) {
     for (DWORD waited = 0; waited < route.delayMs && !m_stop; waited += 20) Sleep(20);
     if (m_stop && route.delayMs) return;
 
+    SendLoopbackAnswer(client, route);
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_answeredPaths.push_back(record.path);
+}
+
+LoopbackRoute LoopbackRouteFor(const std::map<std::string, LoopbackRoute>& routes, const std::string& path) {
+    const auto found = routes.find(path);
+    if (found != routes.end()) return found->second;
+    LoopbackRoute route;
+    route.status = 404;
+    route.body = "<html><body>not found</body></html>";
+    return route;
+}
+
+void SendLoopbackAnswer(SOCKET client, const LoopbackRoute& route) {
     std::string response = "HTTP/1.0 " + std::to_string(route.status) + " " + ReasonPhrase(route.status) +
                            "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(route.body.size()) +
                            "\r\nConnection: close\r\n";
@@ -207,8 +226,6 @@ void LoopbackServer::Serve(SOCKET client) {
     response += "\r\n" + route.body;
     send(client, response.c_str(), static_cast<int>(response.size()), 0);
     shutdown(client, SD_SEND);
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_answeredPaths.push_back(record.path);
 }
 
 unsigned short UnusedLoopbackPort() {

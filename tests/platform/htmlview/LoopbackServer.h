@@ -37,6 +37,21 @@ struct LoopbackRequest {
 typedef std::function<void(SOCKET client, const LoopbackRequest& request, const volatile bool& stop)>
     LoopbackResponder;
 
+// A socket listening on 127.0.0.1 at a port the system picks (the port in
+// *port), with room for `backlog` pending connections; INVALID_SOCKET when
+// none could be had. Winsock must have been started.
+SOCKET ListenOnLoopback(unsigned short* port, int backlog = 8);
+
+// The next connection to `listener` when one comes within 50 ms, else
+// INVALID_SOCKET: a loop that calls it sees its stop flag that often.
+SOCKET AcceptSoon(SOCKET listener);
+
+// The route that answers `path`: its own, or a "not found" page.
+LoopbackRoute LoopbackRouteFor(const std::map<std::string, LoopbackRoute>& routes, const std::string& path);
+
+// Sends `route`'s answer (without its delay) and ends the sending side.
+void SendLoopbackAnswer(SOCKET client, const LoopbackRoute& route);
+
 class LoopbackServer {
 public:
     // Serves `pages` (path -> body) as text/html; other paths get 404.
