@@ -221,6 +221,16 @@ TEST_F(ProbeFaultsTest, ASilentServerEndsInOneNavigateErrorAtTheTimeBound) {
     constexpr int kRounds = 3;
     constexpr LONG kHandleSlack = 4;
     const LONG locksAtStart = testing_support::Module().GetLockCount();
+    // The control's own load of the page waits on the same silent server:
+    // bounded as the check is, its fetch threads are gone before the handles
+    // of a round are counted, and what is counted is the check's.
+    const auto& control = testing_support::HtmlView();
+    ASSERT_NE(control.setFetchLimit, nullptr);
+    struct FetchLimitScope {
+        explicit FetchLimitScope(const testing_support::HtmlViewExports& c, DWORD ms) : c(c) { c.setFetchLimit(ms); }
+        ~FetchLimitScope() { c.setFetchLimit(0); }
+        const testing_support::HtmlViewExports& c;
+    } fetchLimit(control, kLimitMs);
     for (size_t i = 0; i < sizeof(schemes) / sizeof(schemes[0]); ++i) {
         SCOPED_TRACE(testing::Message() << "row " << i << " (" << testing_support::Narrow(schemes[i]) << ")");
         RepeatLeavingNothing(kRounds, locksAtStart, kHandleSlack, [&](int round) {
@@ -329,7 +339,7 @@ TEST_F(ProbeFaultsTest, ARefusedPostIsConfirmedWithOneGet) {
 
 // A protocol of the test's own that fails every request inside its start:
 // urlmon has the failure before the check's bind returns.
-class FailAtOnceProtocol : public IInternetProtocol, public IClassFactory {
+class FailAtOnceProtocol final : public IInternetProtocol, public IClassFactory {
 public:
     static constexpr const wchar_t* kScheme = L"velmorafailnow";
     explicit FailAtOnceProtocol(bool factory) : m_factory(factory) {}

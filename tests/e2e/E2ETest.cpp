@@ -245,10 +245,9 @@ TEST(E2EErrors, StartPageThatFailsShowsTheBuiltInConnectionErrorPage) {
         ProgramRun run(L"60");
         HWND main = StartAndWaitForMainWindow(run, rows[i], L"Offline");
         ASSERT_NE(nullptr, main) << "row " << i << "\n" << Describe(run.Trace());
-        EXPECT_TRUE(WaitUntil([&] { return run.ResourceAddress(L"CONNECTIONERROR.HTM") != L""; }, kStepMs))
-            << "row " << i << "\n" << Describe(run.Trace());
         const std::wstring errorPage = run.ResourceAddress(L"CONNECTIONERROR.HTM");
-        EXPECT_TRUE(run.Completed(errorPage)) << "row " << i << "\n" << Describe(run.Trace());
+        EXPECT_TRUE(WaitUntil([&] { return run.Completed(errorPage); }, kStepMs))
+            << "row " << i << "\n" << Describe(run.Trace());
         EXPECT_TRUE(run.TraceOf(L"box").empty()) << "row " << i << "\n" << Describe(run.TraceOf(L"box"));
         CloseAndExpectCleanExit(run, main);
     }

@@ -193,7 +193,9 @@ TEST_F(HostNestedRunTest, TheDialogUnderANestedRunIsDisabledWhileItRunsThenEnabl
         EXPECT_FALSE(outerEnabledDuring) << where << ": the dialog under the nested run takes no input";
         EXPECT_TRUE(innerEnabledDuring) << where;
         EXPECT_EQ(!c.disabledBefore, outerEnabledAfter) << where;
-        if (!c.disabledBefore) EXPECT_TRUE(outerActiveAfter) << where << ": the activation went back to it";
+        if (!c.disabledBefore) {
+            EXPECT_TRUE(outerActiveAfter) << where << ": the activation went back to it";
+        }
         EXPECT_TRUE(MessageBoxes().empty()) << where;
         EXPECT_EQ(0, CTuloHost::OpenRuns()) << where;
     }
