@@ -154,7 +154,7 @@ if [ -z "$server_pid" ]; then
     program_pid=""
   else
     # The main window is shown once the first page has loaded (until then
-    # it stays hidden behind the splash).
+    # it stays hidden while the splash shows).
     wait_for_window "$title"
     sleep 3
     shot app-first-page
