@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian's packages, configures and builds.
 # Run again, it installs nothing and builds only what changed.
+#   scripts/setup.sh               builds everything (the programs and every test)
+#   scripts/setup.sh TARGET...     builds only the named CMake targets
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -21,4 +23,6 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"
