@@ -90,9 +90,17 @@ TEST(FuzzGuard, ACrashOrAHangKeepsTheInput) {
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process = {};
-        ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                     &process))
-            << "row " << i << ": velmora_fuzz.exe beside the test";
+        // Wine now and then fails to start a process on a loaded machine; a
+        // start is tried a few times before the row fails.
+        BOOL started = FALSE;
+        DWORD startError = 0;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            if (attempt) ::Sleep(500);
+            started = ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                       &process);
+            if (!started) startError = ::GetLastError();
+        }
+        ASSERT_TRUE(started) << "row " << i << ": velmora_fuzz.exe beside the test, error " << startError;
         const DWORD waited = ::WaitForSingleObject(process.hProcess, 30000);
         if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 99);
         DWORD exitCode = 0;
