@@ -100,6 +100,17 @@ bool TestDialog::WaitForFirstShow(DWORD timeoutMs) {
     return testing_support::PumpUntil([&] { return m_firstLoadTick != 0; }, timeoutMs);
 }
 
+void ExpectShownAtCorner(CWnd& dialog, const RECT& area, int clientWidth, int clientHeight) {
+    CRect window, client;
+    dialog.GetWindowRect(&window);
+    dialog.GetClientRect(&client);
+    EXPECT_EQ(area.left, window.left);
+    EXPECT_EQ(area.top, window.top);
+    EXPECT_EQ(clientWidth, client.Width());
+    EXPECT_EQ(clientHeight, client.Height());
+    EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
+}
+
 INT_PTR RunModal(CTuloDialogBase& dialog, DWORD limitMs) {
     const UINT_PTR timer = ::SetTimer(nullptr, 0, limitMs, ModalTimeOut);
     if (timer) ModalRuns()[timer] = &dialog;

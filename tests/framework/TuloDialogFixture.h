@@ -86,6 +86,10 @@ protected:
 constexpr int kTimedOut = 0x7E57;
 INT_PTR RunModal(CTuloDialogBase& dialog, DWORD limitMs = 20000);
 
+// Expects the dialog shown at the work area's corner with the given client
+// size: where a page out of full screen places its window.
+void ExpectShownAtCorner(CWnd& dialog, const RECT& area, int clientWidth, int clientHeight);
+
 // ---------------------------------------------------------------------------
 // Desktop doubles of the event path: document -> window -> event object.
 

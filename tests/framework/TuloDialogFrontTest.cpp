@@ -126,14 +126,7 @@ TEST_F(FrontTest, EachPageLeavesTheWindowInFrontInItsBand) {
         if (rows[i].raises >= 0) {
             EXPECT_EQ(rows[i].raises, g_raises);
         }
-        CRect window, client;
-        dialog.GetWindowRect(&window);
-        dialog.GetClientRect(&client);
-        EXPECT_EQ(area.left, window.left);
-        EXPECT_EQ(area.top, window.top);
-        EXPECT_EQ(rows[i].width, client.Width());
-        EXPECT_EQ(rows[i].height, client.Height());
-        EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
+        ExpectShownAtCorner(dialog, area, rows[i].width, rows[i].height);
     }
     ::SetWindowLongPtrW(dialog.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_raisesNext));
     EXPECT_TRUE(MessageBoxes().empty());

@@ -179,14 +179,7 @@ TEST_F(SettingsTest, APageLikeTheLastPlacesTheWindowNowhere) {
         ASSERT_TRUE(dialog.WaitForDocuments(i + 2));
         EXPECT_EQ(rows[i].moves, g_placements.moves);
         EXPECT_EQ(0, g_placements.shows);
-        CRect window, client;
-        dialog.GetWindowRect(&window);
-        dialog.GetClientRect(&client);
-        EXPECT_EQ(area.left, window.left);
-        EXPECT_EQ(area.top, window.top);
-        EXPECT_EQ(rows[i].width, client.Width());
-        EXPECT_EQ(rows[i].height, client.Height());
-        EXPECT_TRUE(::IsWindowVisible(dialog.m_hWnd));
+        ExpectShownAtCorner(dialog, area, rows[i].width, rows[i].height);
     }
     ::SetWindowLongPtrW(dialog.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_placementsNext));
     EXPECT_TRUE(MessageBoxes().empty());
