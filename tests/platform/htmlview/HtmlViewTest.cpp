@@ -364,41 +364,6 @@ TEST_F(HtmlViewTest, ARedirectedPageIsKnownByItsFinalAddress) {
     EXPECT_EQ(origin.Paths(), std::vector<std::string>{"/start.htm"});
 }
 
-// Accepts connections and never sends a byte on them (so a TLS handshake
-// stalls as surely as a plain request), until it is destroyed.
-class SilentServer {
-public:
-    SilentServer() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        unsigned short port = 0;
-        m_listener = ListenOnLoopback(&port);
-        if (m_listener == INVALID_SOCKET) return;
-        m_port = port;
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                SOCKET client = AcceptSoon(m_listener);
-                if (client != INVALID_SOCKET) m_clients.push_back(client);
-            }
-        });
-    }
-    ~SilentServer() {
-        m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
-        for (SOCKET client : m_clients) closesocket(client);
-        if (m_listener != INVALID_SOCKET) closesocket(m_listener);
-        WSACleanup();
-    }
-    unsigned short Port() const { return m_port; }
-
-private:
-    SOCKET m_listener = INVALID_SOCKET;
-    unsigned short m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::vector<SOCKET> m_clients;  // the accepting thread's until it is joined
-    std::thread m_thread;
-};
-
 // A server that accepts and stays silent, over plain http and under a TLS
 // handshake: the page fails at the fetch limit and shows the cannot-display
 // page, never an empty page as a success.
@@ -411,10 +376,10 @@ TEST_F(HtmlViewTest, AFetchFromASilentServerEndsAsAFailureAtTheFetchLimit) {
     Lib().setFetchLimit(kLimitMs);
     const wchar_t* const schemes[] = {L"http", L"https"};
     for (size_t i = 0; i < std::size(schemes); ++i) {
-        SilentServer server;
-        ASSERT_NE(server.Port(), 0) << "row " << i;
-        wchar_t url[96];
-        wsprintfW(url, L"%s://127.0.0.1:%u/page.htm", schemes[i], static_cast<unsigned>(server.Port()));
+        SilentListener server;
+        ASSERT_TRUE(server.Started()) << "row " << i;
+        const std::wstring address = server.Url(schemes[i], "/page.htm");
+        const wchar_t* const url = address.c_str();
         m_host.notifications.clear();
         const ULONGLONG start = GetTickCount64();
         ASSERT_EQ(Navigate(url), S_OK) << "row " << i;

@@ -244,3 +244,66 @@ unsigned short UnusedLoopbackPort() {
     WSACleanup();
     return port;
 }
+
+SilentListener::SilentListener(DWORD lifetimeMs) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    unsigned short port = 0;
+    m_listener = ListenOnLoopback(&port);
+    if (m_listener == INVALID_SOCKET) return;
+    m_port = port;
+    m_thread = std::thread([this, lifetimeMs] { Run(lifetimeMs); });
+}
+
+SilentListener::~SilentListener() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_listener != INVALID_SOCKET) closesocket(m_listener);
+    WSACleanup();
+}
+
+std::wstring SilentListener::Url(const wchar_t* scheme, const char* path) const {
+    wchar_t text[128];
+    wsprintfW(text, L"%s://127.0.0.1:%u%S", scheme, static_cast<unsigned>(m_port), path);
+    return text;
+}
+
+void SilentListener::Run(DWORD lifetimeMs) {
+    // One thread holds every connection: a select over the listener and the
+    // accepted sockets, each read dropped, until the listener stops.
+    const ULONGLONG deadline = GetTickCount64() + lifetimeMs;
+    std::vector<SOCKET> clients;
+    while (!m_stop && GetTickCount64() < deadline) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(m_listener, &readable);
+        for (SOCKET client : clients) FD_SET(client, &readable);
+        timeval wait = {0, 50000};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+        if (FD_ISSET(m_listener, &readable) && clients.size() + 1 < FD_SETSIZE) {
+            const SOCKET client = accept(m_listener, nullptr, nullptr);
+            if (client != INVALID_SOCKET) {
+                clients.push_back(client);
+                ++m_accepted;
+            }
+        }
+        for (size_t k = 0; k < clients.size();) {
+            if (!FD_ISSET(clients[k], &readable)) {
+                ++k;
+                continue;
+            }
+            char chunk[4096];
+            const int n = recv(clients[k], chunk, sizeof(chunk), 0);
+            if (n > 0) {
+                m_received += static_cast<size_t>(n);
+                ++k;
+                continue;
+            }
+            // The client gave up: its side is closed.
+            closesocket(clients[k]);
+            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    m_stop = true;
+    for (SOCKET client : clients) closesocket(client);
+}

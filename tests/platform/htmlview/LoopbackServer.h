@@ -6,6 +6,7 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -95,6 +96,37 @@ private:
     std::vector<std::string> m_answeredPaths;
     std::thread m_thread;
     std::vector<std::thread> m_clients;  // joined by Run before it returns
+};
+
+// Accepts connections on 127.0.0.1 and never sends anything: a server that
+// stays silent after the request, or, addressed with https, one that never
+// answers the TLS handshake. What a client sends is read and dropped. The
+// connections are closed when the listener stops (Stop, its lifetime's end or
+// its destruction).
+class SilentListener {
+public:
+    explicit SilentListener(DWORD lifetimeMs = 60000);
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    bool Started() const { return m_port != 0; }
+    std::wstring Url(const wchar_t* scheme, const char* path) const;
+    // Connections accepted so far.
+    size_t Accepted() const { return m_accepted; }
+    // Bytes received so far, over all connections.
+    size_t Received() const { return m_received; }
+    void Stop() { m_stop = true; }
+
+private:
+    void Run(DWORD lifetimeMs);
+
+    SOCKET m_listener = INVALID_SOCKET;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_accepted{0};
+    std::atomic<size_t> m_received{0};
+    std::thread m_thread;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
