@@ -37,7 +37,8 @@ public:
     // Asks for the image at an absolute address (http, https or res:); the
     // first ask starts its fetch off the window's thread, later asks answer
     // what is known. `userAgent` is the session's agent (SessionUserAgent()).
-    // An address of another scheme, or a fetch that cannot start, is Failed.
+    // An address of another scheme, or a fetch that cannot start, is
+    // Failed. Throws nothing.
     ImageInfo Request(const std::wstring& url, const std::string& userAgent);
     // What is known of an image without asking for it (Pending when never asked).
     ImageInfo Info(const std::wstring& url) const;
@@ -55,6 +56,7 @@ public:
 
 private:
     struct Entry;
+    ImageInfo Start(const std::wstring& url, const std::string& userAgent);  // the first ask for `url`
     HWND m_window;
     std::map<std::wstring, std::unique_ptr<Entry>> m_images;
 };
