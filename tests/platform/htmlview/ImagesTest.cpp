@@ -437,30 +437,41 @@ TEST_F(ImageStoreTest, BrokenMissingAndRefusedImagesEndFailed) {
 
 TEST_F(ImageStoreTest, ImagesOverTheBoundsEndFailedWithoutBeingDecoded) {
     // The bounds: 16 MB of content, 4096 pixels a side.
+    constexpr size_t kMaxBytes = 16 * 1024 * 1024;
     struct Case {
         const char* path;
         std::string body;
+        bool stallsPastTheBound;  // sends a little more than the bound, then nothing until the end
         LONG state;
     };
     const Case cases[] = {
-        {"/widest.bmp", MakeBmp(4096, 1, 24, 0x40), kReady},
-        {"/tallest.bmp", MakeBmp(1, 4096, 24, 0x40), kReady},
-        {"/too-wide.bmp", MakeBmp(4097, 1, 24, 0x40), kFailed},
-        {"/too-tall.bmp", MakeBmp(1, 4097, 24, 0x40), kFailed},
-        // Within the sides, but 17.6 MB of content.
-        {"/too-long.bmp", MakeBmp(2100, 2100, 32, 0x40), kFailed},
+        {"/widest.bmp", MakeBmp(4096, 1, 24, 0x40), false, kReady},
+        {"/tallest.bmp", MakeBmp(1, 4096, 24, 0x40), false, kReady},
+        {"/too-wide.bmp", MakeBmp(4097, 1, 24, 0x40), false, kFailed},
+        {"/too-tall.bmp", MakeBmp(1, 4097, 24, 0x40), false, kFailed},
+        // Within the sides, but 17.6 MB: whole, and cut off past the bound
+        // (only a fetch that stops at the bound ends before the fetch limit).
+        {"/too-long.bmp", MakeBmp(2100, 2100, 32, 0x40), false, kFailed},
+        {"/too-long-stalling.bmp", MakeBmp(2100, 2100, 32, 0x40), true, kFailed},
     };
-    std::map<std::string, LoopbackRoute> routes;
-    for (const Case& c : cases) routes[c.path].body = c.body;
-    LoopbackServer server(routes);
+    LoopbackServer server([&](SOCKET client, const LoopbackRequest& request, const volatile bool& stop) {
+        for (const Case& c : cases) {
+            if (request.path != c.path) continue;
+            const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: image/bmp\r\nContent-Length: " +
+                                     std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n";
+            send(client, head.data(), static_cast<int>(head.size()), 0);
+            const size_t sent = c.stallsPastTheBound ? kMaxBytes + 65536 : c.body.size();
+            send(client, c.body.data(), static_cast<int>(sent), 0);
+            while (c.stallsPastTheBound && !stop) Sleep(50);
+            shutdown(client, SD_SEND);
+        }
+    });
     ASSERT_TRUE(server.Started());
     for (size_t i = 0; i < std::size(cases); ++i) {
         Store store(m_window);
         const std::wstring url = server.Url(cases[i].path);
-        const ULONGLONG start = GetTickCount64();
         SIZE size = {};
         EXPECT_EQ(store.WaitSettled(url, &size, 10000), cases[i].state) << "row " << i;
-        EXPECT_LT(GetTickCount64() - start, 10000u) << "row " << i;
         if (cases[i].state == kReady) {
             EXPECT_EQ(size.cx * size.cy, 4096) << "row " << i;
         }
