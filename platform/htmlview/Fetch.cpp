@@ -27,6 +27,8 @@ const wchar_t kCannotDisplay[] =
 // (that one ends much later, and as an empty success); past this limit the
 // fetch ends as a failure. The test exports may shorten it.
 constexpr DWORD kFetchLimitMs = 30000;
+// A linked style sheet longer than this is skipped.
+constexpr size_t kMaxSheetBytes = 1024 * 1024;
 std::atomic<DWORD> g_fetchLimitMs{kFetchLimitMs};
 
 // Starts `work(job)` on a thread of its own that keeps the control's module
@@ -319,12 +321,14 @@ void RunFetch(FetchJob& job) {
             std::wstring code;
             if (FetchPage(address, job.userAgent, code)) job.scripts[address] = std::move(code);
         }
-        // A sheet that does not come is skipped; the page shows without it.
+        // A sheet that does not come (an error answer, past its bound or its
+        // time) is skipped; the page shows without it.
         for (const std::wstring& address : LinkedSheets(tree, job.finalUrl)) {
             if (job.abandoned) return;
             if (job.sheets.count(address)) continue;
-            std::wstring text;
-            if (FetchPage(address, job.userAgent, text)) job.sheets[address] = std::move(text);
+            std::vector<char> bytes;
+            if (FetchBytes(address, job.userAgent, kMaxSheetBytes, nullptr, bytes))
+                job.sheets[address] = DecodeBytes(bytes);
         }
     } catch (const std::bad_alloc&) {
         job.text = kCannotDisplay;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Images.h"
 #include "Layout.h"
 
 namespace htmlview {
@@ -110,6 +111,8 @@ private:
     std::map<UINT_PTR, Timer> m_timers;
     UINT_PTR m_nextTimer = 1;
     std::shared_ptr<bool> m_alive;
+    std::unique_ptr<ImageStore> m_images;  // made with the window, gone with it
+    std::string m_userAgent;               // the current page's, for its images
     PageLayout m_layout;
     StyleSheets m_sheets;
     std::map<std::wstring, std::wstring> m_fetchedSheets;  // the current page's linked sheets by resolved address
