@@ -47,6 +47,9 @@ void View::Destroy() {
 void View::PageChanged() {
     if (!m_inLayout) m_layoutStale = true;
     if (m_inner) InvalidateRect(m_inner, nullptr, FALSE);
+    // Laid out soon even when nothing paints (a hidden view), so that the
+    // scroll range follows the page.
+    if (!m_layoutPosted && !m_destroyed && PostMessageW(m_window, kLayoutMessage, 0, 0)) m_layoutPosted = true;
 }
 
 PageLayout* View::Layout() {
@@ -250,6 +253,12 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case kFetchedMessage:
         if (view) view->FinishLoad(static_cast<unsigned>(wParam));
         return 0;
+    case kLayoutMessage:
+        if (view) {
+            view->m_layoutPosted = false;
+            view->EnsureLayout();
+        }
+        return 0;
     case kImageMessage:
         if (view && view->m_images && view->m_images->TakeArrivals()) view->PageChanged();
         return 0;
@@ -305,6 +314,18 @@ LRESULT View::HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_SIZE: {
         View* view = FromWindow(GetParent(window));
         if (view) view->PageChanged();
+        break;
+    }
+    case WM_PRINTCLIENT: {
+        // A copy of the page for whoever asks (a snapshot of the window).
+        View* view = FromWindow(GetParent(window));
+        if (view && wParam) {
+            view->EnsureLayout();
+            RECT client;
+            GetClientRect(window, &client);
+            view->PaintPage(reinterpret_cast<HDC>(wParam), client);
+            return 0;
+        }
         break;
     }
     case WM_VSCROLL: {

@@ -20,6 +20,7 @@ struct FetchJob;
 // The view window's own messages.
 constexpr UINT kLoadMessage = WM_APP + 0x100;
 constexpr UINT kFetchedMessage = WM_APP + 0x101;  // wParam: the navigation's sequence number
+constexpr UINT kLayoutMessage = WM_APP + 0x103;   // the page changed: lay it out (once for many changes)
 
 class View : private ReplacedSizes {
 public:
@@ -118,6 +119,7 @@ private:
     std::map<std::wstring, std::wstring> m_fetchedSheets;  // the current page's linked sheets by resolved address
     bool m_layoutStale = true;
     bool m_inLayout = false;
+    bool m_layoutPosted = false;  // a kLayoutMessage is on its way
     bool m_scrollable = false;  // the inner window was made with a scroll bar
     int m_scrollY = 0;
     int m_wheelRest = 0;  // wheel turns not yet scrolled (less than one notch)
