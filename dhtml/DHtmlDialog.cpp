@@ -2,8 +2,8 @@
 // default answers of the dialog's virtual operations.
 #include "dhtml/DHtmlDialog.h"
 
-#include "app/TargetPlatform.h"
-#include "framework/HResult.h"
+#include "base/TargetPlatform.h"
+#include "base/HResult.h"
 
 #include <aygshell.h>
 #include <wince.h>
