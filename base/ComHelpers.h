@@ -6,6 +6,8 @@
 #include <afx.h>
 #include <atlbase.h>
 
+#include <new>
+
 #include "base/HResult.h"
 
 // Throws a failed result as an exception and never returns. With a source
@@ -24,9 +26,25 @@ void ThrowIfFailed(T hr, IUnknown* source = nullptr) {
     if (FAILED(::hresult_detail::Checked(hr))) ThrowComError(hr, source);
 }
 
+// Runs `f` and answers what it answers; a standard allocation failure in it
+// is thrown on as the class library's CMemoryException*, so that callers
+// that catch the class library's exceptions see it too.
+template <class F>
+auto WithMemoryException(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        AfxThrowMemoryException();
+    }
+}
+
 // Throws the thread's last error after a call that failed, converted by
 // HResultFromLastError (never S_OK), as ThrowComError without a source does.
 [[noreturn]] void ThrowLastError();
+
+// The code word of the program's own refusals that carry a text, thrown as
+// automation exceptions (AfxThrowOleDispatchException).
+constexpr WORD kRefusalCode = 1001;
 
 // Turns a caught exception into the HRESULT for a COM caller and installs
 // error information (description: the exception's message, cut to 255

@@ -77,6 +77,67 @@ struct SafeArrayFree {
     void operator()(SAFEARRAY* array) const noexcept { ::SafeArrayDestroy(array); }
 };
 
+// A kernel handle, empty when null (processes, threads) or
+// INVALID_HANDLE_VALUE (files); IsValid tells a held handle from both.
+class UniqueKernelHandle {
+public:
+    UniqueKernelHandle() noexcept = default;
+    // Takes over `handle`.
+    explicit UniqueKernelHandle(HANDLE handle) noexcept : m_handle(handle) {}
+    ~UniqueKernelHandle() { Reset(); }
+    UniqueKernelHandle(const UniqueKernelHandle&) = delete;
+    UniqueKernelHandle& operator=(const UniqueKernelHandle&) = delete;
+
+    bool IsValid() const noexcept { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const noexcept { return m_handle; }
+    // Closes the handle held (if valid) and takes over `handle`.
+    void Reset(HANDLE handle = nullptr) noexcept {
+        if (IsValid() && m_handle != handle) ::CloseHandle(m_handle);
+        m_handle = handle;
+    }
+    // Gives the handle up to the caller, who closes it.
+    HANDLE Release() noexcept {
+        HANDLE handle = m_handle;
+        m_handle = nullptr;
+        return handle;
+    }
+    // Closes the handle held and hands out the address of the empty slot.
+    HANDLE* Receive() noexcept {
+        Reset();
+        return &m_handle;
+    }
+
+private:
+    HANDLE m_handle = nullptr;
+};
+
+// An exception record (EXCEPINFO) filled by a late-bound call: its three
+// strings are freed with it. Receive() frees them and hands out the emptied
+// record for the call to fill.
+class UniqueExcepInfo {
+public:
+    UniqueExcepInfo() noexcept = default;
+    ~UniqueExcepInfo() { Reset(); }
+    UniqueExcepInfo(const UniqueExcepInfo&) = delete;
+    UniqueExcepInfo& operator=(const UniqueExcepInfo&) = delete;
+
+    const EXCEPINFO& Get() const noexcept { return m_info; }
+    // Frees the strings held and empties the record.
+    void Reset() noexcept {
+        ::SysFreeString(m_info.bstrSource);
+        ::SysFreeString(m_info.bstrDescription);
+        ::SysFreeString(m_info.bstrHelpFile);
+        m_info = EXCEPINFO{};
+    }
+    EXCEPINFO* Receive() noexcept {
+        Reset();
+        return &m_info;
+    }
+
+private:
+    EXCEPINFO m_info = {};
+};
+
 using UniqueIcon = UniqueHandle<HICON, IconFree>;
 using UniqueBitmap = UniqueHandle<HBITMAP, GdiObjectFree>;
 // A memory device context (CreateCompatibleDC).

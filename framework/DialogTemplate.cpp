@@ -31,15 +31,13 @@ BYTE* PutWord(BYTE* cursor, WORD value) noexcept {
 // DialogTemplateBuffer
 
 void DialogTemplateBuffer::Reset(HLOCAL block, UINT size, BOOL systemFont) noexcept {
-    if (block != m_block) Free();
-    m_block = block;
+    m_block.Reset(block);
     m_size = size;
     m_systemFont = systemFont;
 }
 
 void DialogTemplateBuffer::Free() noexcept {
-    if (m_block) ::LocalFree(m_block);
-    m_block = nullptr;
+    m_block.Reset();
     m_size = 0;
     m_systemFont = FALSE;
 }

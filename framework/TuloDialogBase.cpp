@@ -56,9 +56,10 @@ CTuloDialogBase::CTuloDialogBase(LPCWSTR templateName, LPCWSTR htmlResourceName,
 }
 
 CTuloDialogBase::~CTuloDialogBase() {
-    // A dialog destroyed in the middle of a load or a drag gives back what
-    // the load or the drag took (its own WM_DESTROY handler no longer runs
-    // once the derived parts are gone).
+    // Trap: a dialog whose window still stands is destroyed by the HTML
+    // dialog's destructor, after this one, and this class's WM_DESTROY
+    // handler no longer runs then. What that handler gives back (the wait
+    // cursor of a load, the mouse capture of a drag) is given back here.
     EndPageWaitCursor();
     EndDrag();
     m_snapshot.Reset();
@@ -70,8 +71,6 @@ CTuloDialogBase::~CTuloDialogBase() {
     m_optionKeyPath.Empty();
     m_titleElement.Release();
     m_defaultSettingsMarkup.Empty();
-    // The pending attributes go with m_windowProperties; then the HTML dialog
-    // destroys the windows.
 }
 
 namespace {

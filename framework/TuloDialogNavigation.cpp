@@ -70,23 +70,21 @@ LONG StatusOfEventArgument(const VARIANT* value) noexcept {
     return E_FAIL;
 }
 
-// The system's message text, freed with LocalFree.
+// The system's message text for a status, or null when it has none.
 class SystemMessageText {
 public:
     explicit SystemMessageText(LONG status) noexcept {
         ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
-                         nullptr, static_cast<DWORD>(status), LANG_USER_DEFAULT, reinterpret_cast<LPWSTR>(&m_text), 0,
-                         nullptr);
+                         nullptr, static_cast<DWORD>(status), LANG_USER_DEFAULT,
+                         reinterpret_cast<LPWSTR>(m_text.Receive()), 0, nullptr);
     }
-    ~SystemMessageText() {
-        if (m_text) ::LocalFree(m_text);
+    LPCWSTR Get() const noexcept {
+        const auto text = static_cast<LPCWSTR>(m_text.Get());
+        return text && *text ? text : nullptr;
     }
-    SystemMessageText(const SystemMessageText&) = delete;
-    SystemMessageText& operator=(const SystemMessageText&) = delete;
-    LPCWSTR Get() const noexcept { return m_text && *m_text ? m_text : nullptr; }
 
 private:
-    LPWSTR m_text = nullptr;
+    UniqueLocalMemory m_text;
 };
 
 // The element a binding (element or title) names as "#id", asked for `iid`.
