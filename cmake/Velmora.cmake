@@ -1,7 +1,7 @@
 # Helpers shared by every CMakeLists of the project.
 #
 # The three deliverables differ only in their build-time platform constants
-# (app/TargetPlatform.h), chosen by one compile definition. Code that depends
+# (base/TargetPlatform.h), chosen by one compile definition. Code that depends
 # on them is compiled once per build; its tests run for every build.
 
 set(VELMORA_BUILDS 60 50s 40s)
@@ -17,15 +17,6 @@ function(velmora_build_dir build out)
   set(${out} "${CMAKE_BINARY_DIR}/bin/Velmora${build}" PARENT_SCOPE)
 endfunction()
 
-# System sources are gathered from each subsystem folder into one library per
-# build (velmora_system_<build>).
-function(velmora_add_system_sources)
-  foreach(src ${ARGN})
-    get_filename_component(abs "${src}" ABSOLUTE)
-    set_property(GLOBAL APPEND PROPERTY VELMORA_SYSTEM_SOURCES "${abs}")
-  endforeach()
-endfunction()
-
 function(velmora_set_output_dir target build)
   velmora_build_dir(${build} dir)
   set_target_properties(${target} PROPERTIES
@@ -33,11 +24,24 @@ function(velmora_set_output_dir target build)
     LIBRARY_OUTPUT_DIRECTORY "${dir}")
 endfunction()
 
-# velmora_add_test(<name> [ALL_BUILDS] SOURCES ... [LIBS ...])
+# velmora_add_test(<name> [ALL_BUILDS] [LAYER <name>] SOURCES ... [LIBS ...])
 # One test program per build (only Velmora60 unless ALL_BUILDS), each
-# registered with ctest once and run through Wine.
+# registered with ctest once and run through Wine. It links the library of
+# the subsystem it tests (LAYER; by default the one its tests/ folder
+# mirrors) and what lies below it, nothing above; tests of the platform, the
+# application and end to end link the whole system.
 function(velmora_add_test name)
-  cmake_parse_arguments(T "ALL_BUILDS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ALL_BUILDS" "LAYER" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LAYER)
+    get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+    if(folder STREQUAL "domadapters")
+      set(T_LAYER adapters)
+    elseif(folder STREQUAL "dhtml" OR folder STREQUAL "framework")
+      set(T_LAYER ${folder})
+    else()
+      set(T_LAYER system)
+    endif()
+  endif()
   if(T_ALL_BUILDS)
     set(builds ${VELMORA_BUILDS})
   else()
@@ -48,7 +52,7 @@ function(velmora_add_test name)
     add_executable(${target} ${T_SOURCES})
     velmora_build_definition(${build} def)
     target_compile_definitions(${target} PRIVATE ${def})
-    target_link_libraries(${target} PRIVATE velmora_system_${build} velmora_test_support ${T_LIBS})
+    target_link_libraries(${target} PRIVATE velmora_${T_LAYER}_${build} velmora_test_support ${T_LIBS})
     velmora_set_output_dir(${target} ${build})
     velmora_build_dir(${build} dir)
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY "${dir}")
@@ -65,6 +69,53 @@ function(velmora_test_uses_htmlview name)
       add_dependencies(${name}_${build} htmlview_older)
     else()
       add_dependencies(${name}_${build} htmlview_current)
+    endif()
+  endforeach()
+endfunction()
+
+# velmora_include_root(<out-var> <root> <folder>[=<path>]...): a directory
+# under the build tree (include-roots/<root>) holding one link per folder
+# named (to <path>, by default to that folder of the source tree) and nothing
+# else, to be used as an include directory: "<folder>/<header>" is found for
+# the named folders only. Each library's root names its own folder, so that a
+# library reaches the folders below it only through the libraries it links,
+# and an include that runs upward does not build.
+function(velmora_include_root out root)
+  set(dir "${CMAKE_BINARY_DIR}/include-roots/${root}")
+  file(MAKE_DIRECTORY "${dir}")
+  foreach(spec ${ARGN})
+    if(spec MATCHES "^([^=]+)=(.+)$")
+      set(folder "${CMAKE_MATCH_1}")
+      set(path "${CMAKE_MATCH_2}")
+    else()
+      set(folder "${spec}")
+      set(path "${CMAKE_SOURCE_DIR}/${spec}")
+    endif()
+    file(MAKE_DIRECTORY "${path}")
+    file(CREATE_LINK "${path}" "${dir}/${folder}" SYMBOLIC)
+  endforeach()
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
+
+# velmora_add_subsystem(<name> [BELOW <name>] SOURCES ...): the static library
+# velmora_<name>_<build> of each build, made of a subsystem folder's sources
+# (the folder is the current list's). It reaches the folder itself and, by
+# linking, what lies below it: the subsystem named BELOW, and at the bottom
+# the shared folder base/, the platform stand-ins and the build's definition.
+function(velmora_add_subsystem name)
+  cmake_parse_arguments(S "" "BELOW" "SOURCES" ${ARGN})
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  velmora_include_root(root ${folder} ${folder})
+  foreach(build ${VELMORA_BUILDS})
+    set(target velmora_${name}_${build})
+    add_library(${target} STATIC ${S_SOURCES})
+    target_include_directories(${target} PUBLIC "${root}")
+    if(S_BELOW)
+      target_link_libraries(${target} PUBLIC velmora_${S_BELOW}_${build})
+    else()
+      velmora_build_definition(${build} def)
+      target_compile_definitions(${target} PUBLIC ${def})
+      target_link_libraries(${target} PUBLIC velmora_base velmora_wince_${build})
     endif()
   endforeach()
 endfunction()

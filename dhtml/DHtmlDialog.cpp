@@ -2,8 +2,9 @@
 // default answers of the dialog's virtual operations.
 #include "dhtml/DHtmlDialog.h"
 
-#include "app/TargetPlatform.h"
-#include "framework/HResult.h"
+#include "base/TargetPlatform.h"
+#include "base/HResult.h"
+#include "base/Owners.h"
 
 #include <aygshell.h>
 #include <wince.h>
@@ -46,18 +47,14 @@ HRESULT MakePostData(const void* postData, DWORD length, CComVariant& out) noexc
     if (!postData) return S_OK;
     const size_t bytes = length ? length : std::wcslen(static_cast<const wchar_t*>(postData)) * sizeof(wchar_t);
     if (bytes > 0x7FFFFFFF) return E_INVALIDARG;
-    SAFEARRAY* array = ::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes));
+    UniqueSafeArray array(::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes)));
     RETURN_IF_NULL_ALLOC(array);
     void* data = nullptr;
-    const HRESULT hr = ::SafeArrayAccessData(array, &data);
-    if (FAILED(hr)) {
-        ::SafeArrayDestroy(array);
-        return hr;
-    }
+    RETURN_IF_FAILED(::SafeArrayAccessData(array.Get(), &data));
     std::memcpy(data, postData, bytes);
-    ::SafeArrayUnaccessData(array);
+    ::SafeArrayUnaccessData(array.Get());
     out.vt = VT_ARRAY | VT_UI1;
-    out.parray = array;
+    out.parray = array.Release();
     return S_OK;
 }
 

@@ -2,7 +2,8 @@
 // the window; the view following the dialog's size; centring.
 #include "dhtml/DHtmlDialog.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
+#include "base/WindowStyles.h"
 
 #include <aygshell.h>
 #include <wince.h>
@@ -13,21 +14,18 @@
 
 namespace {
 
-// Clears a guard for a scope and sets it again on every way out.
-class GuardScope {
+// Clears an enabling flag for a scope and sets it again on every way out,
+// so that a call that leads back into the scope's owner is refused.
+class DisabledForScope {
 public:
-    explicit GuardScope(BOOL& guard) noexcept : m_guard(guard) { m_guard = FALSE; }
-    ~GuardScope() { m_guard = TRUE; }
-    GuardScope(const GuardScope&) = delete;
-    GuardScope& operator=(const GuardScope&) = delete;
+    explicit DisabledForScope(BOOL& enabled) noexcept : m_enabled(enabled) { m_enabled = FALSE; }
+    ~DisabledForScope() { m_enabled = TRUE; }
+    DisabledForScope(const DisabledForScope&) = delete;
+    DisabledForScope& operator=(const DisabledForScope&) = delete;
 
 private:
-    BOOL& m_guard;
+    BOOL& m_enabled;
 };
-
-bool HasStyle(HWND window, DWORD style) noexcept {
-    return (static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)) & style) != 0;
-}
 
 }  // namespace
 
@@ -38,7 +36,7 @@ HRESULT CDHtmlDialog::UpdateSipLayout(int showHint) {
 
     // The shell calls below move windows and broadcast setting changes, which
     // would bring us back here.
-    GuardScope guard(m_sipLayoutEnabled);
+    DisabledForScope reentry(m_sipLayoutEnabled);
     const bool visible = (style & WS_VISIBLE) != 0;
     if (showHint != kSipFollowPanel && !visible) return S_OK;
 

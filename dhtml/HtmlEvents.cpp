@@ -3,7 +3,7 @@
 #include "domadapters/WindowAdapter.h"
 #include "dhtml/ElementAccess.h"
 #include "domadapters/WrapFunctions.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <afx.h>
 

@@ -1,6 +1,6 @@
 #include "dhtml/UrlChecker.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <cstring>
 #include <cwchar>
@@ -194,8 +194,7 @@ HRESULT CUrlCheckCallback::CreateInstance(int mode, LPCWSTR postData, IBindStatu
 }
 
 CUrlCheckCallback::~CUrlCheckCallback() {
-    if (m_postData) ::LocalFree(m_postData);
-    m_postData = nullptr;
+    m_postData.Reset();
     m_postDataSize = 0;
     m_verb = -1;
     m_redirected = FALSE;
@@ -205,18 +204,17 @@ CUrlCheckCallback::~CUrlCheckCallback() {
 HRESULT CUrlCheckCallback::Initialize(int mode, LPCWSTR postData) {
     m_verb = mode != 0 ? BINDVERB_POST : BINDVERB_GET;
     m_redirected = FALSE;
-    if (m_postData) ::LocalFree(m_postData);
-    m_postData = nullptr;
+    m_postData.Reset();
     m_postDataSize = 0;
     if (!postData) return S_OK;
     const size_t length = wcslen(postData);
     if (length == 0) return S_OK;
     const size_t bytes = length * sizeof(wchar_t);
     RETURN_HR_IF(E_OUTOFMEMORY, bytes > MAXDWORD - sizeof(wchar_t));
-    LPWSTR copy = static_cast<LPWSTR>(::LocalAlloc(LPTR, bytes + sizeof(wchar_t)));
+    UniqueLocalMemory copy(::LocalAlloc(LPTR, bytes + sizeof(wchar_t)));
     RETURN_IF_NULL_ALLOC(copy);
-    memcpy(copy, postData, bytes + sizeof(wchar_t));
-    m_postData = copy;
+    memcpy(copy.Get(), postData, bytes + sizeof(wchar_t));
+    m_postData = std::move(copy);
     m_postDataSize = static_cast<DWORD>(bytes);
     return S_OK;
 }
@@ -349,7 +347,7 @@ HRESULT CUrlCheckCallback::GetBindInfo(DWORD* bindFlags, BINDINFO* bindInfo) {
     if (!m_postData) return S_OK;
     // The post data stays ours: urlmon releases this callback, not the memory.
     bindInfo->stgmedData.tymed = TYMED_HGLOBAL;
-    bindInfo->stgmedData.hGlobal = static_cast<HGLOBAL>(m_postData);
+    bindInfo->stgmedData.hGlobal = static_cast<HGLOBAL>(m_postData.Get());
     bindInfo->stgmedData.pUnkForRelease = static_cast<IBindStatusCallback*>(this);
     AddRef();
     bindInfo->cbstgmedData = m_postDataSize;

@@ -35,6 +35,8 @@
 #include <urlmon.h>
 #include <atlcom.h>
 
+#include "base/Owners.h"
+
 #include <string>
 #include <vector>
 
@@ -196,7 +198,7 @@ protected:
     CComPtr<IBinding> m_binding;      // from OnStartBinding until the request ends
     CComPtr<IStream> m_dataStream;    // from the first to the last data notification; never read
     LONG m_verb = -1;                 // BINDVERB_GET or BINDVERB_POST; -1 after cleanup
-    LPWSTR m_postData = nullptr;      // owned, local heap, with terminator; null = none
+    UniqueLocalMemory m_postData;     // wide text with terminator; empty = none
     DWORD m_postDataSize = 0;         // bytes without the terminator
     BOOL m_redirected = FALSE;        // set when urlmon reports BINDSTATUS_REDIRECTING
     ULONG m_redirects = 0;            // BINDSTATUS_REDIRECTING reports so far

@@ -2,6 +2,8 @@
 
 #include <atlbase.h>
 
+#include "base/Owners.h"
+
 #include <malloc.h>
 
 #include <cwchar>
@@ -201,9 +203,9 @@ HRESULT CallWithThis(IDispatch* function, VARIANT* result, DISPPARAMS* params,
     UINT localArgErr = 0xFFFFFFFF;
     if (!argErr) argErr = &localArgErr;
 
-    EXCEPINFO localExcepInfo = {};
-    const bool ownExcepInfo = !excepInfo;
-    if (ownExcepInfo) excepInfo = &localExcepInfo;
+    // Without the caller's record the call fills one of ours, freed here.
+    UniqueExcepInfo localExcepInfo;
+    if (!excepInfo) excepInfo = localExcepInfo.Receive();
 
     CComVariant self(function);  // holds a reference for the call
     DISPID thisName = DISPID_THIS;
@@ -213,15 +215,8 @@ HRESULT CallWithThis(IDispatch* function, VARIANT* result, DISPPARAMS* params,
     CComVariant localResult;
     if (!result) result = &localResult;
 
-    HRESULT hr = GuardedInvoke(function, DISPID_VALUE, IID_NULL, kUserDefaultLocale, DISPATCH_METHOD, params,
-                               result, excepInfo, argErr);
-    if (ownExcepInfo) {
-        // The error record is ours: free what the function put in it.
-        ::SysFreeString(localExcepInfo.bstrSource);
-        ::SysFreeString(localExcepInfo.bstrDescription);
-        ::SysFreeString(localExcepInfo.bstrHelpFile);
-    }
-    return hr;
+    return GuardedInvoke(function, DISPID_VALUE, IID_NULL, kUserDefaultLocale, DISPATCH_METHOD, params, result,
+                         excepInfo, argErr);
 }
 
 HRESULT FindDispIdByEnumeration(IDispatchEx* object, const wchar_t* name, DWORD flags, DISPID* id) noexcept {

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 
 static_assert(kDialogBaseStyle == 0x8008081C, "base dialog style");
 static_assert(kDialogBaseExStyle == 0x80000000, "base dialog extended style");
 
 namespace {
-
-[[noreturn]] void ThrowLastError() { AfxThrowOleException(HResultFromLastError()); }
 
 // Appends `text` with its terminator at `cursor` and returns the position
 // after it.
@@ -32,15 +31,13 @@ BYTE* PutWord(BYTE* cursor, WORD value) noexcept {
 // DialogTemplateBuffer
 
 void DialogTemplateBuffer::Reset(HLOCAL block, UINT size, BOOL systemFont) noexcept {
-    if (block != m_block) Free();
-    m_block = block;
+    m_block.Reset(block);
     m_size = size;
     m_systemFont = systemFont;
 }
 
 void DialogTemplateBuffer::Free() noexcept {
-    if (m_block) ::LocalFree(m_block);
-    m_block = nullptr;
+    m_block.Reset();
     m_size = 0;
     m_systemFont = FALSE;
 }

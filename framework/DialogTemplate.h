@@ -8,6 +8,8 @@
 
 #include <afxwin.h>
 
+#include "base/Owners.h"
+
 #include "framework/WindowAttributes.h"
 
 // Owner of one in-memory dialog template (a block from the local heap), its
@@ -21,10 +23,10 @@ public:
     DialogTemplateBuffer& operator=(const DialogTemplateBuffer&) = delete;
 
     // The template, or null when the holder is empty. It stays owned here.
-    LPCDLGTEMPLATE Get() const noexcept { return static_cast<LPCDLGTEMPLATE>(m_block); }
+    LPCDLGTEMPLATE Get() const noexcept { return static_cast<LPCDLGTEMPLATE>(m_block.Get()); }
     UINT Size() const noexcept { return m_size; }
     BOOL HasSystemFont() const noexcept { return m_systemFont; }
-    bool IsEmpty() const noexcept { return m_block == nullptr; }
+    bool IsEmpty() const noexcept { return !m_block; }
 
     // Takes over `block` (from LocalAlloc), freeing the block held before.
     void Reset(HLOCAL block, UINT size, BOOL systemFont) noexcept;
@@ -32,7 +34,7 @@ public:
     void Free() noexcept;
 
 private:
-    HLOCAL m_block = nullptr;
+    UniqueLocalMemory m_block;
     UINT m_size = 0;
     BOOL m_systemFont = FALSE;
 };

@@ -10,71 +10,11 @@
 #include <new>
 #include <string>
 
-#include "framework/HResult.h"
+#include "base/ComBoundary.h"
+#include "base/HResult.h"
+#include "base/Owners.h"
 
 namespace {
-
-// Owns a kernel handle that is INVALID_HANDLE_VALUE (files) or null
-// (processes, threads) when empty. Reset closes the held handle and takes
-// the new one over; Release gives it up without closing.
-class KernelHandle {
-public:
-    KernelHandle() = default;
-    explicit KernelHandle(HANDLE handle) noexcept : m_handle(handle) {}
-    ~KernelHandle() { Reset(); }
-    KernelHandle(const KernelHandle&) = delete;
-    KernelHandle& operator=(const KernelHandle&) = delete;
-
-    bool IsValid() const noexcept { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const noexcept { return m_handle; }
-    void Reset(HANDLE handle = nullptr) noexcept {
-        if (IsValid()) ::CloseHandle(m_handle);
-        m_handle = handle;
-    }
-    HANDLE Release() noexcept {
-        HANDLE handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-
-private:
-    HANDLE m_handle = nullptr;
-};
-
-// Owns a global memory block until it is handed to a stream.
-class GlobalBlock {
-public:
-    ~GlobalBlock() {
-        if (m_block) ::GlobalFree(m_block);
-    }
-    HGLOBAL Get() const noexcept { return m_block; }
-    void Reset(HGLOBAL block) noexcept {
-        if (m_block) ::GlobalFree(m_block);
-        m_block = block;
-    }
-    HGLOBAL Release() noexcept {
-        HGLOBAL block = m_block;
-        m_block = nullptr;
-        return block;
-    }
-
-private:
-    HGLOBAL m_block = nullptr;
-};
-
-// Runs `f` (which builds strings) and turns the class library's exceptions
-// into a result: a string that cannot grow is out of memory.
-template <class F>
-HRESULT GuardStrings(F&& f) noexcept {
-    try {
-        return f();
-    } catch (CException* e) {
-        e->Delete();
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-}
 
 constexpr DWORD kCopyChunk = 1024;
 // Growth of the module-path buffer stops at the longest path the system has.
@@ -119,10 +59,10 @@ bool IsFixedName(const wchar_t* namePart) noexcept { return namePart && *namePar
 // Creates a new temporary file exclusively and hands out its path and its
 // open handle (write access, no sharing).
 HRESULT CreateTempFileHandle(CString& path, const wchar_t* namePart, const wchar_t* extension,
-                             KernelHandle& file) noexcept {
+                             UniqueKernelHandle& file) noexcept {
     path.Empty();
     RETURN_HR_IF(E_INVALIDARG, !IsPlainNamePiece(namePart) || !IsPlainNamePiece(extension));
-    return GuardStrings([&]() -> HRESULT {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         CString directory;
         RETURN_IF_FAILED(GetTempDirectory(directory));
         const int attempts = IsFixedName(namePart) ? 1 : kTempNameAttempts;
@@ -145,7 +85,7 @@ HRESULT CreateTempFileHandle(CString& path, const wchar_t* namePart, const wchar
 }
 
 // Opens `path` for writing with the disposition, no sharing.
-HRESULT OpenForWriting(const wchar_t* path, DWORD creationDisposition, KernelHandle& file) noexcept {
+HRESULT OpenForWriting(const wchar_t* path, DWORD creationDisposition, UniqueKernelHandle& file) noexcept {
     RETURN_HR_IF(E_INVALIDARG, !path || !*path);
     file.Reset(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, creationDisposition, kTempFileAttributes, nullptr));
     RETURN_HR_IF(HResultFromLastError(), !file.IsValid());
@@ -207,7 +147,7 @@ HRESULT GetTempDirectory(CString& directory) noexcept {
     wchar_t buffer[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH, buffer);
     RETURN_HR_IF(HResultFromLastError(), length < 1 || length > MAX_PATH);
-    return GuardStrings([&]() -> HRESULT {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         directory = CString(buffer, static_cast<int>(length));
         return S_OK;
     });
@@ -215,7 +155,7 @@ HRESULT GetTempDirectory(CString& directory) noexcept {
 
 HRESULT GetModulePath(HMODULE module, CString& path) noexcept {
     path.Empty();
-    return GuardStrings([&]() -> HRESULT {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         for (DWORD size = kModulePathStep; size <= kModulePathLimit; size += kModulePathStep) {
             CString buffer;
             wchar_t* chars = buffer.GetBuffer(static_cast<int>(size));
@@ -243,7 +183,7 @@ HRESULT GetModuleDirectory(HMODULE module, CString& directory) noexcept {
     directory.Empty();
     CString path;
     RETURN_IF_FAILED(GetModulePath(module, path));
-    return GuardStrings([&]() -> HRESULT {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         const int slash = path.ReverseFind(L'\\');
         directory = slash >= 0 ? path.Left(slash) : path;
         return S_OK;
@@ -253,7 +193,7 @@ HRESULT GetModuleDirectory(HMODULE module, CString& directory) noexcept {
 HRESULT MakeTempFileName(CString& path, const wchar_t* namePart, const wchar_t* extension) noexcept {
     path.Empty();
     RETURN_HR_IF(E_INVALIDARG, !IsPlainNamePiece(namePart) || !IsPlainNamePiece(extension));
-    return GuardStrings([&]() -> HRESULT {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         CString directory;
         RETURN_IF_FAILED(GetTempDirectory(directory));
         const int attempts = IsFixedName(namePart) ? 1 : kTempNameAttempts;
@@ -277,13 +217,13 @@ HRESULT CreateTempFile(CString& path, const wchar_t* sourcePath, const wchar_t* 
         RETURN_IF_FAILED(OpenFileAsStream(sourcePath, &stream));
         return SaveStreamToTempFile(path, stream, namePart, extension);
     }
-    KernelHandle file;
+    UniqueKernelHandle file;
     return CreateTempFileHandle(path, namePart, extension, file);
 }
 
 HRESULT WriteBufferToFile(const wchar_t* path, const void* bytes, DWORD byteCount, DWORD creationDisposition) noexcept {
     RETURN_HR_IF(E_POINTER, !bytes && byteCount != 0);
-    KernelHandle file;
+    UniqueKernelHandle file;
     RETURN_IF_FAILED(OpenForWriting(path, creationDisposition, file));
     RETURN_IF_FAILED(TruncateFile(file.Get()));
     return WriteAll(file.Get(), bytes, byteCount);
@@ -310,7 +250,7 @@ HRESULT CopyStreamToFile(HANDLE file, IStream* stream) noexcept {
 
 HRESULT SaveStreamToFile(const wchar_t* path, IStream* stream, DWORD creationDisposition) noexcept {
     RETURN_HR_IF(E_POINTER, !stream);
-    KernelHandle file;
+    UniqueKernelHandle file;
     RETURN_IF_FAILED(OpenForWriting(path, creationDisposition, file));
     return CopyStreamToFile(file.Get(), stream);
 }
@@ -328,7 +268,7 @@ HRESULT SaveStreamToTempFile(CString& path, IStream* stream, const wchar_t* name
     RETURN_HR_IF(E_POINTER, !stream);
     // The file is written through the handle that created it: the name is
     // never opened a second time, so nothing can be swapped in between.
-    KernelHandle file;
+    UniqueKernelHandle file;
     CString created;
     RETURN_IF_FAILED(CreateTempFileHandle(created, namePart, extension, file));
     HRESULT hr = CopyStreamToFile(file.Get(), stream);
@@ -337,7 +277,7 @@ HRESULT SaveStreamToTempFile(CString& path, IStream* stream, const wchar_t* name
         ::DeleteFileW(created);
         return hr;
     }
-    return GuardStrings([&]() -> HRESULT {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         path = created;
         return S_OK;
     });
@@ -347,7 +287,7 @@ HRESULT OpenFileAsStream(const wchar_t* path, IStream** stream) noexcept {
     RETURN_HR_IF(E_POINTER, !stream);
     *stream = nullptr;
     RETURN_HR_IF(E_INVALIDARG, !path || !*path);
-    KernelHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    UniqueKernelHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     RETURN_HR_IF(HResultFromLastError(), !file.IsValid());
     LARGE_INTEGER size = {};
@@ -362,7 +302,7 @@ HRESULT OpenFileAsStream(const wchar_t* path, IStream** stream) noexcept {
         *stream = result.Detach();
         return S_OK;
     }
-    GlobalBlock block;
+    UniqueGlobalMemory block;
     block.Reset(::GlobalAlloc(GMEM_MOVEABLE, total));
     RETURN_HR_IF(HResultFromLastError(), !block.Get());
     {
@@ -409,7 +349,7 @@ HRESULT RunProgram(const wchar_t* programPath, const std::vector<CString>* argum
 
     // The start call may write into the command line: it gets a copy of its own.
     std::wstring commandLine;
-    RETURN_IF_FAILED(GuardStrings([&]() -> HRESULT {
+    RETURN_IF_FAILED(ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         CString line = L"\"";
         line += programPath;
         line += L"\"";
@@ -431,8 +371,8 @@ HRESULT RunProgram(const wchar_t* programPath, const std::vector<CString>* argum
     if (!::CreateProcessW(programPath, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &started))
         return HResultFromLastError();
-    KernelHandle process(started.hProcess);
-    KernelHandle thread(started.hThread);
+    UniqueKernelHandle process(started.hProcess);
+    UniqueKernelHandle thread(started.hThread);
 
     const DWORD waited = ::WaitForSingleObject(process.Get(), timeoutMs);
     RETURN_HR_IF(HRESULT_FROM_WIN32(WAIT_TIMEOUT), waited == WAIT_TIMEOUT);
@@ -446,7 +386,7 @@ HRESULT RunProgram(const wchar_t* programPath, const std::vector<CString>* argum
 HRESULT QuerySdkPaths(CString& deviceName, CString& rootFolder, CString& toolsFolder) noexcept {
     (void)rootFolder;
     (void)toolsFolder;
-    return GuardStrings([&]() -> HRESULT {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         std::vector<CString> arguments;
         if (deviceName.IsEmpty()) {
             arguments.push_back(L"-default");
@@ -464,7 +404,7 @@ HRESULT QuerySdkPaths(CString& deviceName, CString& rootFolder, CString& toolsFo
 
 HRESULT DeletePath(const wchar_t* path) noexcept {
     RETURN_HR_IF(E_INVALIDARG, !path || !*path || !IsFullPath(path) || wcspbrk(path, L"*?"));
-    return GuardStrings([&]() -> HRESULT {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         // The shell takes a list of paths ended by two NUL characters.
         const int length = static_cast<int>(wcslen(path));
         CString list;

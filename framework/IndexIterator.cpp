@@ -1,6 +1,6 @@
 #include "framework/IndexIterator.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 CIndexIterator::CIndexIterator() noexcept : m_index(-1), m_last(-1) {}
 
@@ -44,7 +44,7 @@ HRESULT CIndexIterator::GetCurrent(REFIID iid, void** item) {
     return current->QueryInterface(iid, item);
 }
 
-IXMLDOMNodeList** CXmlNodeIterator::Reset() noexcept {
+IXMLDOMNodeList** CXmlNodeIterator::Receive() noexcept {
     ResetIndex();
     return &m_collection;
 }
@@ -67,7 +67,7 @@ HRESULT CXmlNodeIterator::FetchLength(long* length) {
     return m_collection->get_length(length);
 }
 
-IHTMLElementCollection** CHtmlCollectionIterator::Reset() noexcept {
+IHTMLElementCollection** CHtmlCollectionIterator::Receive() noexcept {
     ResetIndex();
     return &m_collection;
 }

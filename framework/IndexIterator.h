@@ -3,7 +3,7 @@
 // reference count); it owns the collection it walks.
 //
 //     CXmlNodeIterator nodes;
-//     RETURN_IF_FAILED(element->getElementsByTagName(name, nodes.Reset()));
+//     RETURN_IF_FAILED(element->getElementsByTagName(name, nodes.Receive()));
 //     while (nodes.MoveNext() == S_OK) { ... nodes.GetCurrentElement(&item) ... }
 #pragma once
 
@@ -44,7 +44,7 @@ class CXmlNodeIterator : public CIndexIterator {
 public:
     // Starts over and hands out the (emptied) collection slot for the call
     // that delivers the list.
-    IXMLDOMNodeList** Reset() noexcept;
+    IXMLDOMNodeList** Receive() noexcept;
     HRESULT GetCurrentElement(IXMLDOMElement** element);
 
 protected:
@@ -57,7 +57,7 @@ private:
 
 class CHtmlCollectionIterator : public CIndexIterator {
 public:
-    IHTMLElementCollection** Reset() noexcept;
+    IHTMLElementCollection** Receive() noexcept;
 
 protected:
     HRESULT FetchItem(IUnknown** item) override;

@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 
 const wchar_t* const SupportedNamespaces[] = {L"urn:schemas-tulokit-mixed1.0", nullptr};
 
@@ -453,7 +453,7 @@ HRESULT CTuloDialogSettings::put_xml(BSTR markup) {
     if (SUCCEEDED(result)) {
         CXmlNodeIterator titles;
         CComBSTR tagName(L"title");
-        result = tagName ? root->getElementsByTagName(tagName, titles.Reset()) : E_OUTOFMEMORY;
+        result = tagName ? root->getElementsByTagName(tagName, titles.Receive()) : E_OUTOFMEMORY;
         if (SUCCEEDED(result)) {
             result = titles.MoveNext();
             if (result == S_OK) {
@@ -548,7 +548,7 @@ HRESULT CTuloDialogSettings::ReadChildElement(IXMLDOMElement* titleElement, cons
     CXmlNodeIterator children;
     CComBSTR tagName(name);
     RETURN_IF_NULL_ALLOC(tagName.m_str);
-    RETURN_IF_FAILED(titleElement->getElementsByTagName(tagName, children.Reset()));
+    RETURN_IF_FAILED(titleElement->getElementsByTagName(tagName, children.Receive()));
     const HRESULT moved = children.MoveNext();
     RETURN_IF_FAILED(moved);
     if (moved == S_FALSE) return S_FALSE;

@@ -1,21 +1,13 @@
 #include "framework/SplashDialog.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
+#include "base/WindowStyles.h"
 
 #include <aygshell.h>
+#include <olectl.h>
 
 #include <algorithm>
 #include <new>
-
-namespace {
-
-constexpr DISPID kDispidMouseMove = -606;  // DISPID_MOUSEMOVE
-
-bool HasStyle(HWND window, DWORD style) {
-    return (static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)) & style) != 0;
-}
-
-}  // namespace
 
 HRESULT FindOwnedWindows(std::vector<HWND>& windows, DWORD processId, HWND owner) {
     windows.clear();
@@ -91,7 +83,7 @@ void CTuloSplashBase::OnWindowPosChanged(WINDOWPOS* position) {
 
 BOOL CTuloSplashBase::HandleDocumentEvent(HRESULT* eventResult, DISPID dispid, DISPPARAMS* params, VARIANT* result,
                                           EXCEPINFO* excepInfo, UINT* argError) {
-    const bool mouse = dispid == DISPID_CLICK || dispid == DISPID_DBLCLICK || dispid == kDispidMouseMove;
+    const bool mouse = dispid == DISPID_CLICK || dispid == DISPID_DBLCLICK || dispid == DISPID_MOUSEMOVE;
     if (mouse && !AllOwnedWindowsHidden()) return TRUE;
     return CTuloDialogBase::HandleDocumentEvent(eventResult, dispid, params, result, excepInfo, argError);
 }

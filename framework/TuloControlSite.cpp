@@ -4,9 +4,10 @@
 // the CreateControlSite that would make it.
 #include "framework/TuloControlSite.h"
 
-#include "app/TargetPlatform.h"
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/TargetPlatform.h"
+#include "base/ComBoundary.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 #include "framework/TuloDialogBase.h"
 
 #include <mshtml.h>
@@ -131,15 +132,13 @@ STDMETHODIMP CTuloControlSite::XOleCommandTarget::Exec(const GUID* group, DWORD 
     BOOL goOn = TRUE;
     ITuloSiteCallback* callback = m_pSite->m_callback;
     if (read == kErrorEventPropertyCount && callback) {
-        try {
-            goOn = callback->OnScriptError(V_BSTR(&values[0]), V_BSTR(&values[1]), V_I4(&values[2]),
-                                           V_I4(&values[3]), V_I4(&values[4]));
-        } catch (CException* e) {
-            hr = ExceptionToHResult(e, IID_IOleCommandTarget);
-            e->Delete();
-        } catch (...) {
-            hr = E_UNEXPECTED;
-        }
+        hr = ComBoundary(
+            IID_IOleCommandTarget,
+            [&] {
+                goOn = callback->OnScriptError(V_BSTR(&values[0]), V_BSTR(&values[1]), V_I4(&values[2]),
+                                               V_I4(&values[3]), V_I4(&values[4]));
+            },
+            E_UNEXPECTED);
     }
 
     if (out) {

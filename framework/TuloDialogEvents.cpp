@@ -8,13 +8,14 @@
 // is taken away, and the capture is given back every time.
 #include "framework/TuloDialogBase.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
+
+#include <olectl.h>
 
 #include <cwchar>
 
 namespace {
 
-constexpr DISPID kDispidMouseMove = -606;  // DISPID_MOUSEMOVE
 constexpr LONG kLeftButton = 1;
 
 }  // namespace
@@ -38,7 +39,7 @@ BOOL CTuloDialogBase::HandleDocumentEvent(HRESULT* eventResult, DISPID dispid, D
         }
         break;
 
-    case kDispidMouseMove: {
+    case DISPID_MOUSEMOVE: {
         if (!m_titleBound) break;
         LONG button = 0;
         if (FAILED(event->get_button(&button)) || button != kLeftButton) break;

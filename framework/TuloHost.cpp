@@ -7,7 +7,8 @@
 #include "framework/TuloHost.h"
 
 #include "framework/HostDialog.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 #include "framework/TuloUISettings.h"
 
 #include <cwchar>
@@ -191,11 +192,11 @@ STDMETHODIMP CTuloHost::put_userAgentProperties(BSTR value) {
 // run
 
 void CTuloHost::ThrowIfRelativeAddress(const wchar_t* address) {
-    if (address && address[0] == L'.') AfxThrowOleDispatchException(kHostRefusalCode, kRelativePathRefusal, 0);
+    if (address && address[0] == L'.') AfxThrowOleDispatchException(kRefusalCode, kRelativePathRefusal, 0);
 }
 
 void CTuloHost::ThrowIfNestedTooDeep(int depth) {
-    if (depth >= kMaxNestedRuns) AfxThrowOleDispatchException(kHostRefusalCode, kNestingRefusal, 0);
+    if (depth >= kMaxNestedRuns) AfxThrowOleDispatchException(kRefusalCode, kNestingRefusal, 0);
 }
 
 int CTuloHost::OpenRuns() noexcept { return g_openRuns; }

@@ -29,8 +29,6 @@ class CTrustedOrigins;
 // The option key path that run gives every host dialog.
 extern const wchar_t kHostOptionKeyPath[];
 
-// The program's own refusals of run carry this code.
-constexpr WORD kHostRefusalCode = 1001;
 extern const wchar_t kRelativePathRefusal[];
 extern const wchar_t kNestingRefusal[];
 
@@ -87,7 +85,7 @@ public:
     STDMETHOD(run)(BSTR startupUri, BSTR caption) override;
 
     // The refusals of run as thrown (COleDispatchException, code
-    // kHostRefusalCode): an address that begins with "." and a run nested
+    // kRefusalCode): an address that begins with "." and a run nested
     // `depth` deep (refused from kMaxNestedRuns on).
     static void ThrowIfRelativeAddress(const wchar_t* address);
     static void ThrowIfNestedTooDeep(int depth);

@@ -1,6 +1,7 @@
 #include "framework/TuloWindowObject.h"
 
-#include "framework/ComHelpers.h"
+#include "base/ComBoundary.h"
+#include "base/ComHelpers.h"
 #include "framework/TuloDialogBase.h"
 
 #include <new>
@@ -27,19 +28,7 @@ HRESULT CTuloWindowObject::OnOwner(Operation&& operation) noexcept {
     CObjectLock<CTuloWindowObject> lock(this);
     // A detached object sets no error information.
     if (!m_owner) return E_FAIL;
-    try {
-        operation(*m_owner);
-        return S_OK;
-    } catch (CException* e) {
-        const HRESULT hr = ExceptionToHResult(e, IID_ITuloWindow);
-        e->Delete();
-        return hr;
-    } catch (const std::bad_alloc&) {
-        CMemoryException memory;
-        return ExceptionToHResult(&memory, IID_ITuloWindow);
-    } catch (...) {
-        return E_FAIL;
-    }
+    return ComBoundary(IID_ITuloWindow, [&] { operation(*m_owner); });
 }
 
 template <class Read>

@@ -8,12 +8,7 @@
 // part-way leaves what it already changed.
 #include "framework/TuloDialogBase.h"
 
-namespace {
-
-// The code word of the framework's own refusals that carry a text.
-constexpr WORD kRefusalCode = 1001;
-
-}  // namespace
+#include "base/ComHelpers.h"
 
 void CTuloDialogBase::ApplyWindowTypeValue(LONG type) {
     WindowProperties& window = m_windowProperties;

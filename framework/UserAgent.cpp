@@ -5,8 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
+#include "base/Owners.h"
 #include "wince.h"
 
 namespace {
@@ -21,17 +22,11 @@ constexpr wchar_t kVersionsKey[] = L"SYSTEM\\Versions";
 constexpr wchar_t kAkuValue[] = L"Aku";
 constexpr DWORD kAkuChars = 10;  // terminator included
 
-// Runs `f`, turning a standard allocation failure into the class library's.
-template <class F>
-auto Guarded(F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        AfxThrowMemoryException();
-    }
-}
-
-[[noreturn]] void ThrowLastError() { AfxThrowOleException(HResultFromLastError()); }
+// A key of the device's registry, closed as the device closes its keys.
+struct CeRegKeyFree {
+    void operator()(HKEY key) const noexcept { CeRegCloseKey(key); }
+};
+using UniqueCeRegKey = UniqueHandle<HKEY, CeRegKeyFree>;
 
 HMODULE UrlMonModule() noexcept {
     HMODULE module = ::GetModuleHandleW(L"urlmon.dll");
@@ -63,7 +58,7 @@ std::string ToNarrow(BSTR value) {
     if (length == 0) return std::string();
     const int bytes = ::WideCharToMultiByte(CP_ACP, 0, value, length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) ThrowLastError();
-    std::string text = Guarded([&] { return std::string(static_cast<size_t>(bytes), '\0'); });
+    std::string text = WithMemoryException([&] { return std::string(static_cast<size_t>(bytes), '\0'); });
     if (::WideCharToMultiByte(CP_ACP, 0, value, length, &text[0], bytes, nullptr, nullptr) != bytes)
         ThrowLastError();
     return text;
@@ -91,17 +86,17 @@ void ReadDefaultUserAgent() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD size = 0;
         HRESULT hr = GetUserAgent(0, nullptr, &size);
-        if (FAILED(hr)) ThrowComError(hr);
+        ThrowIfFailed(hr);
         if (size == 0) ThrowComError(E_FAIL);
-        std::vector<char> buffer = Guarded([&] { return std::vector<char>(size, '\0'); });
+        std::vector<char> buffer = WithMemoryException([&] { return std::vector<char>(size, '\0'); });
         DWORD filled = size;
         hr = GetUserAgent(0, buffer.data(), &filled);
-        if (FAILED(hr)) ThrowComError(hr);
+        ThrowIfFailed(hr);
         if (filled > size) continue;  // grew meanwhile: the buffer holds nothing whole
         // Up to its first NUL, then one NUL that belongs to the length.
         size_t length = 0;
         while (length < filled && buffer[length]) ++length;
-        Guarded([&] {
+        WithMemoryException([&] {
             g_defaultUserAgent.assign(buffer.data(), length);
             g_defaultUserAgent.push_back('\0');
         });
@@ -114,12 +109,13 @@ void ReadDefaultUserAgent() {
 // characters with its terminator, of an even byte count. Anything else is
 // not read.
 bool ReadAku(wchar_t (&aku)[kAkuChars]) noexcept {
-    HKEY key = nullptr;
-    if (CeRegOpenKeyEx(HKEY_LOCAL_MACHINE, kVersionsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    UniqueCeRegKey key;
+    if (CeRegOpenKeyEx(HKEY_LOCAL_MACHINE, kVersionsKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return false;
     DWORD type = REG_NONE;
     DWORD bytes = sizeof(aku);
-    const LONG status = CeRegQueryValueEx(key, kAkuValue, nullptr, &type, reinterpret_cast<BYTE*>(aku), &bytes);
-    CeRegCloseKey(key);
+    const LONG status =
+        CeRegQueryValueEx(key.Get(), kAkuValue, nullptr, &type, reinterpret_cast<BYTE*>(aku), &bytes);
+    key.Reset();
     if (status != ERROR_SUCCESS) return false;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
     if (bytes < sizeof(wchar_t) || bytes > sizeof(aku) || bytes % sizeof(wchar_t) != 0) return false;
@@ -198,7 +194,7 @@ CString ComposeUserAgentProperties() {
     // The module path, in a buffer doubled while the path fills it.
     std::vector<wchar_t> path;
     for (DWORD chars = kModulePathChars;; chars *= 2) {
-        Guarded([&] { path.assign(chars, L'\0'); });
+        WithMemoryException([&] { path.assign(chars, L'\0'); });
         const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), chars);
         if (length == 0) ThrowLastError();
         if (length < chars) break;
@@ -207,7 +203,7 @@ CString ComposeUserAgentProperties() {
     DWORD handle = 0;
     const DWORD size = ::GetFileVersionInfoSizeW(path.data(), &handle);
     if (size == 0) ThrowLastError();
-    std::vector<BYTE> block = Guarded([&] { return std::vector<BYTE>(size); });
+    std::vector<BYTE> block = WithMemoryException([&] { return std::vector<BYTE>(size); });
     if (!::GetFileVersionInfoW(path.data(), 0, size, block.data())) ThrowLastError();
     VS_FIXEDFILEINFO* file = nullptr;
     UINT fileBytes = 0;
@@ -259,7 +255,7 @@ HRESULT UserAgentProperties::Put(BSTR value) noexcept {
     try {
         const std::string text = ToNarrow(value);
         if (HasControlByte(text)) return E_INVALIDARG;
-        if (m_stored.find(text) == std::string::npos) Guarded([&] { m_stored = "+" + text; });
+        if (m_stored.find(text) == std::string::npos) WithMemoryException([&] { m_stored = "+" + text; });
         Apply();
     } catch (CException* e) {
         e->ReportError();
@@ -279,7 +275,7 @@ void UserAgentProperties::Apply() {
 
     bool restore = false;
     std::string composed;
-    Guarded([&] {
+    WithMemoryException([&] {
         if (m_stored[0] == '-') {
             composed = g_defaultUserAgent;
             restore = true;

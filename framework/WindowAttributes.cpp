@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/TargetPlatform.h"
-#include "framework/HResult.h"
+#include "base/TargetPlatform.h"
+#include "base/HResult.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The device profile and the Windows CE calls served from it.
 #include "wince.h"
 
-#include "app/TargetPlatform.h"
+#include "base/Locks.h"
+#include "base/TargetPlatform.h"
 
 #include <cstring>
 #include <utility>
@@ -11,18 +12,6 @@ namespace {
 // The profile is read from any thread (page loads run off the dialog's
 // thread); one lock guards it and the registry trace.
 SRWLOCK g_lock = SRWLOCK_INIT;
-
-class SharedLock {
-public:
-    SharedLock() { AcquireSRWLockShared(&g_lock); }
-    ~SharedLock() { ReleaseSRWLockShared(&g_lock); }
-};
-
-class ExclusiveLock {
-public:
-    ExclusiveLock() { AcquireSRWLockExclusive(&g_lock); }
-    ~ExclusiveLock() { ReleaseSRWLockExclusive(&g_lock); }
-};
 
 CeDeviceProfile MakeDefaultProfile() {
     CeDeviceProfile profile;
@@ -74,13 +63,13 @@ constexpr wchar_t kVersionsKey[] = L"SYSTEM\\Versions";
 constexpr wchar_t kAkuValue[] = L"Aku";
 
 bool PlatformTypeIs(const wchar_t* name) {
-    SharedLock lock;
+    SharedLock lock(g_lock);
     return _wcsicmp(CurrentProfile().platformType.c_str(), name) == 0;
 }
 
 // The value's type and bytes as the device stores them.
 bool ServedAkuValue(DWORD* type, std::vector<BYTE>* bytes) {
-    SharedLock lock;
+    SharedLock lock(g_lock);
     const CeDeviceProfile& profile = CurrentProfile();
     if (!profile.hasAku) return false;
     if (!profile.akuRawData.empty()) {
@@ -97,7 +86,7 @@ bool ServedAkuValue(DWORD* type, std::vector<BYTE>* bytes) {
 }  // namespace
 
 CeDeviceProfile CeGetDeviceProfile() {
-    SharedLock lock;
+    SharedLock lock(g_lock);
     return CurrentProfile();
 }
 
@@ -105,7 +94,7 @@ CeDeviceProfile CeDefaultDeviceProfile() { return MakeDefaultProfile(); }
 
 void CeSetDeviceProfile(const CeDeviceProfile& profile) {
     CeDeviceProfile copy = profile;  // a failed copy leaves the profile in force
-    ExclusiveLock lock;
+    ExclusiveLock lock(g_lock);
     std::swap(CurrentProfile(), copy);
 }
 
@@ -134,7 +123,7 @@ BOOL CeSystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIn
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    SharedLock lock;
+    SharedLock lock(g_lock);
     const std::wstring& type = CurrentProfile().platformType;
     if (uiParam < type.size() + 1) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -156,7 +145,7 @@ BOOL CeGetVersionEx(OSVERSIONINFOW* info) {
     }
     std::memset(info, 0, size);
     info->dwOSVersionInfoSize = size;
-    SharedLock lock;
+    SharedLock lock(g_lock);
     const CeDeviceProfile& profile = CurrentProfile();
     info->dwMajorVersion = profile.osMajor;
     info->dwMinorVersion = profile.osMinor;
@@ -173,7 +162,7 @@ LONG CeRegOpenKeyEx(HKEY root, const wchar_t* subKey, DWORD options, REGSAM acce
     }
     if (root != HKEY_LOCAL_MACHINE || !subKey || _wcsicmp(subKey, kVersionsKey) != 0)
         return RegOpenKeyExW(root, subKey, options, access, result);
-    ExclusiveLock lock;
+    ExclusiveLock lock(g_lock);
     ++g_registryTrace.opens;
     g_registryTrace.lastAccess = access;
     *result = ServedKey();
@@ -202,17 +191,17 @@ LONG CeRegQueryValueEx(HKEY key, const wchar_t* valueName, DWORD* reserved, DWOR
 
 LONG CeRegCloseKey(HKEY key) {
     if (key != ServedKey()) return RegCloseKey(key);
-    ExclusiveLock lock;
+    ExclusiveLock lock(g_lock);
     ++g_registryTrace.closes;
     return ERROR_SUCCESS;
 }
 
 CeRegistryTrace CeGetRegistryTrace() {
-    SharedLock lock;
+    SharedLock lock(g_lock);
     return g_registryTrace;
 }
 
 void CeResetRegistryTrace() {
-    ExclusiveLock lock;
+    ExclusiveLock lock(g_lock);
     g_registryTrace = CeRegistryTrace();
 }

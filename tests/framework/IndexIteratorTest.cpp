@@ -93,7 +93,7 @@ TEST(XmlNodeIterator, WalksThreeItemsThenStaysAtTheEnd) {
     CComPtr<IXMLDOMDocument> document = LoadDocument(L"<r><a n='0'/><b/><a n='1'/><a n='2'/></r>");
     ASSERT_TRUE(document);
     CXmlNodeIterator nodes;
-    ASSERT_EQ(S_OK, document->getElementsByTagName(CComBSTR(L"a"), nodes.Reset()));
+    ASSERT_EQ(S_OK, document->getElementsByTagName(CComBSTR(L"a"), nodes.Receive()));
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(S_OK, nodes.MoveNext()) << "item " << i;
         CComPtr<IXMLDOMElement> element;
@@ -114,7 +114,7 @@ TEST(XmlNodeIterator, EmptyListAndNoList) {
     EXPECT_EQ(CO_E_NOTINITIALIZED, nodes.GetCurrentElement(&element));  // before any MoveNext
     EXPECT_EQ(nullptr, element);
     EXPECT_EQ(E_NOINTERFACE, nodes.MoveNext());  // no collection yet
-    ASSERT_EQ(S_OK, document->getElementsByTagName(CComBSTR(L"a"), nodes.Reset()));
+    ASSERT_EQ(S_OK, document->getElementsByTagName(CComBSTR(L"a"), nodes.Receive()));
     EXPECT_EQ(S_FALSE, nodes.MoveNext());
     EXPECT_EQ(S_FALSE, nodes.MoveNext());
     element = DEADBEEF_PTR(IXMLDOMElement*);
@@ -140,7 +140,7 @@ TEST(XmlNodeIterator, LengthQueries) {
         list.length = rows[i].length;
         {
             CXmlNodeIterator nodes;
-            *nodes.Reset() = &list;
+            *nodes.Receive() = &list;
             list.AddRef();
             SET_EXPECT(get_length);
             EXPECT_EQ(rows[i].expected, nodes.MoveNext()) << "row " << i;
@@ -158,7 +158,7 @@ TEST(XmlNodeIterator, MissingItemGivesFetchCodeAndNull) {
     FakeNodeList list;
     list.length = 2;
     CXmlNodeIterator nodes;
-    *nodes.Reset() = &list;
+    *nodes.Receive() = &list;
     list.AddRef();
     SET_EXPECT(get_length);
     ASSERT_EQ(S_OK, nodes.MoveNext());
@@ -173,7 +173,7 @@ TEST(HtmlCollectionIterator, PassesTheIndexAsNameAndIndex) {
     collection.count = 3;
     {
         CHtmlCollectionIterator items;
-        *items.Reset() = &collection;
+        *items.Receive() = &collection;
         collection.AddRef();
         for (int i = 0; i < 3; ++i) {
             ASSERT_EQ(S_OK, items.MoveNext()) << "item " << i;
