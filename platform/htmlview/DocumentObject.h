@@ -81,7 +81,7 @@ public:
     WindowObject* Window() const { return m_window; }
     ScriptHost* Scripts() const { return m_scripts; }
     View* OwnerView() const { return m_view; }
-    HRESULT FireEvent(DISPID dispid) { return m_events.Fire(dispid); }
+    HRESULT FireEvent(DISPID dispid, bool* cancelled = nullptr) { return m_events.Fire(dispid, cancelled); }
 
     // Runs the page's inline and linked scripts in document order; linked
     // scripts come from `sources`, nothing is fetched here.

@@ -2,6 +2,7 @@
 #include "DocumentObject.h"
 #include "ElementObject.h"
 #include "Fetch.h"
+#include "Input.h"
 #include "Records.h"
 #include "ScriptCore.h"
 #include "ViewWindow.h"
@@ -85,5 +86,22 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FaultOnNextCall(IUnknown* obje
 __declspec(dllexport) LONG WINAPI HtmlViewTest_LiveObjects() { return g_liveObjects; }
 
 __declspec(dllexport) void WINAPI HtmlViewTest_SetFetchLimit(DWORD milliseconds) { SetFetchLimit(milliseconds); }
+
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementBounds(HWND window, LPCWSTR elementId, RECT* screenRect) {
+    if (!screenRect) return E_POINTER;
+    *screenRect = {};
+    View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
+    DocumentObject* document = view ? view->Document() : nullptr;
+    if (!document || !elementId) return E_INVALIDARG;
+    return NoThrow([&]() -> HRESULT {
+        auto node = document->FindById(elementId);
+        if (!node) return E_INVALIDARG;
+        RECT box = {};
+        if (!ClientBoundsOf(*view, *node, &box) || box.right <= box.left || box.bottom <= box.top) return S_FALSE;
+        MapWindowPoints(view->Inner(), nullptr, reinterpret_cast<POINT*>(&box), 2);
+        *screenRect = box;
+        return S_OK;
+    });
+}
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include "ViewWindow.h"
 #include "BrowserObject.h"
 #include "DocumentObject.h"
+#include "Input.h"
 #include "ViewEntry.h"
 
 namespace htmlview {
@@ -65,6 +66,7 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         view->m_inner = CreateWindowExW(0, kPageClass, L"", style, 0, 0, client.right, client.bottom, window, nullptr,
                                         g_module, nullptr);
         if (!view->m_inner) return -1;
+        view->m_input.reset(new Input(*view));
         if (style & WS_VSCROLL) SetScrollRange(view->m_inner, SB_VERT, 0, 1, FALSE);
         return 0;
     }
@@ -120,6 +122,10 @@ LRESULT CALLBACK View::InnerProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 LRESULT View::HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (View* view = FromWindow(GetParent(window))) {
+        LRESULT answer = 0;
+        if (view->m_input && view->m_input->HandleMessage(window, message, wParam, lParam, &answer)) return answer;
+    }
     switch (message) {
     case WM_ERASEBKGND: {
         HWND viewWindow = GetParent(window);

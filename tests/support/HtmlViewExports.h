@@ -20,6 +20,7 @@ struct HtmlViewExports {
     HtmlViewTestFaultOnNextCallFn faultOnNextCall = nullptr;
     HtmlViewTestLiveObjectsFn liveObjects = nullptr;
     HtmlViewTestSetFetchLimitFn setFetchLimit = nullptr;
+    HtmlViewTestElementBoundsFn elementBounds = nullptr;
 };
 
 const HtmlViewExports& HtmlView();
