@@ -39,6 +39,28 @@ void View::Destroy() {
     }
 }
 
+void View::PageChanged() {
+    m_layoutStale = true;
+    if (m_inner) InvalidateRect(m_inner, nullptr, FALSE);
+}
+
+PageLayout* View::Layout() {
+    if (!m_document) return nullptr;
+    EnsureLayout();
+    return &m_layout;
+}
+
+bool View::ReplacedSize(const Node&, SIZE*) { return false; }
+
+void View::EnsureLayout() {
+    if (!m_layoutStale) return;
+    m_layoutStale = false;
+}
+
+void View::ScrollTo(int) {}
+
+void View::OnScroll(WPARAM) {}
+
 LRESULT CALLBACK View::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
         return HandleMessage(window, message, wParam, lParam);

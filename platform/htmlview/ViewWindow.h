@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "Layout.h"
+
 namespace htmlview {
 
 class BrowserObject;
@@ -19,7 +21,7 @@ struct FetchJob;
 constexpr UINT kLoadMessage = WM_APP + 0x100;
 constexpr UINT kFetchedMessage = WM_APP + 0x101;  // wParam: the navigation's sequence number
 
-class View {
+class View : private ReplacedSizes {
 public:
     explicit View(HWND window);
     ~View();
@@ -36,6 +38,19 @@ public:
     HRESULT Navigate(const std::wstring& url, const std::wstring* markup, const std::string* postData = nullptr);
     void Stop();
 
+    // The one door for "the page changed" (markup, attributes, style, class,
+    // a new document, an image that arrived, the view's size): the layout is
+    // marked stale and the page repainted. The layout is rebuilt at the next
+    // paint or the next call of Layout(), so a script making many changes
+    // pays for one layout.
+    void PageChanged();
+    // The page's layout, rebuilt first when stale (the scroll range follows);
+    // nullptr without a document. Valid until the page changes.
+    PageLayout* Layout();
+    // How far the page is scrolled down, in pixels: page point = client point
+    // + (0, ScrollY()).
+    int ScrollY() const { return m_scrollY; }
+
     LONG SetTimeout(DocumentObject* document, const VARIANT& expression, LONG delay);
     void ClearTimeout(LONG id);
 
@@ -47,6 +62,17 @@ public:
     static LRESULT CALLBACK InnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    // The size of a replaced element (an image or a form control): the one
+    // place that answers the layout for them. False: the element is laid out
+    // as an ordinary inline element.
+    bool ReplacedSize(const Node& element, SIZE* size);
+    bool SizeOf(const Node& element, SIZE* size) override { return ReplacedSize(element, size); }
+    // Rebuilds a stale layout in the inner window's width and sets the scroll
+    // range to the page's height.
+    void EnsureLayout();
+    void ScrollTo(int y);
+    void OnScroll(WPARAM wParam);
+
     static LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -82,6 +108,10 @@ private:
     std::map<UINT_PTR, Timer> m_timers;
     UINT_PTR m_nextTimer = 1;
     std::shared_ptr<bool> m_alive;
+    PageLayout m_layout;
+    bool m_layoutStale = true;
+    int m_scrollY = 0;
+    int m_wheelRest = 0;  // wheel turns not yet scrolled (less than one notch)
     std::unique_ptr<Input> m_input;
 };
 
