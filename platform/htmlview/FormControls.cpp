@@ -4,6 +4,8 @@
 #include "Input.h"
 #include "ViewWindow.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 
 namespace htmlview {
@@ -512,6 +514,20 @@ LRESULT CALLBACK FormControls::FieldProc(HWND window, UINT message, WPARAM wPara
                 return 0;
             }
             if (message == WM_CHAR && (wParam == L'\t' || (wParam == L'\r' && !multiline))) return 0;
+            if (message == WM_LBUTTONUP) {
+                // A tap into a text field or a list is the element's click too
+                // (buttons report theirs through WM_COMMAND).
+                std::shared_ptr<Node> element = input->Forms().ElementOf(window);
+                FieldKind kind = element ? FieldKindOf(*element) : FieldKind::None;
+                if (kind == FieldKind::Text || kind == FieldKind::Password || kind == FieldKind::TextArea ||
+                    kind == FieldKind::Select) {
+                    LRESULT answer = previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
+                    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                    MapWindowPoints(window, GetParent(window), &point, 1);
+                    input->Click(element, point);
+                    return answer;
+                }
+            }
         }
     } catch (...) {
         return 0;

@@ -223,16 +223,16 @@ bool RaiseEvent(DocumentObject* document, EventRecord& record) {
 // Geometry
 
 std::shared_ptr<Node> ElementAtClient(View& view, POINT client) {
-    (void)view;
-    (void)client;
-    return nullptr;
+    PageLayout* layout = view.Layout();
+    Node* node = layout ? layout->ElementAt(POINT{client.x, client.y + view.ScrollY()}) : nullptr;
+    return node ? node->shared_from_this() : nullptr;
 }
 
 bool ClientBoundsOf(View& view, const Node& element, RECT* client) {
-    (void)view;
-    (void)element;
-    (void)client;
-    return false;
+    PageLayout* layout = view.Layout();
+    if (!layout || !layout->BoundsOf(&element, client)) return false;
+    OffsetRect(client, 0, -view.ScrollY());
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -284,7 +284,11 @@ std::vector<std::shared_ptr<Node>> FocusOrder(const std::shared_ptr<Node>& root)
 // ---------------------------------------------------------------------------
 // Input
 
-Input::Input(View& view) : m_view(view), m_forms(new FormControls(view, *this)) {}
+Input::Input(View& view) : m_view(view), m_forms(new FormControls(view, *this)) {
+    // The page is painted around its fields, never over them.
+    if (HWND inner = m_view.Inner())
+        SetWindowLongW(inner, GWL_STYLE, GetWindowLongW(inner, GWL_STYLE) | WS_CLIPCHILDREN);
+}
 
 Input::~Input() = default;
 

@@ -2,6 +2,7 @@
 #include "ViewWindow.h"
 #include "BrowserObject.h"
 #include "DocumentObject.h"
+#include "FormControls.h"
 #include "Input.h"
 #include "ViewEntry.h"
 
@@ -50,7 +51,10 @@ PageLayout* View::Layout() {
     return &m_layout;
 }
 
-bool View::ReplacedSize(const Node&, SIZE*) { return false; }
+bool View::ReplacedSize(const Node& element, SIZE* size) {
+    if (FieldSize(element, size)) return true;
+    return false;
+}
 
 void View::EnsureLayout() {
     if (!m_layoutStale) return;

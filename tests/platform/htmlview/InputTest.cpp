@@ -155,6 +155,7 @@ protected:
         ASSERT_NE(m_browser, nullptr);
     }
     void TearDown() override {
+        UnadviseAll();
         m_window.Release();
         m_document.Release();
         m_browser.Release();
@@ -243,6 +244,11 @@ protected:
     static void Type(HWND field, const wchar_t* text) {
         for (const wchar_t* c = text; *c; ++c) SendMessageW(field, WM_CHAR, *c, 1);
     }
+    // A sink the fixture owns: it outlives every connection (TearDown unadvises).
+    RecordingSink* NewSink(const wchar_t* name, std::vector<SeenEvent>* seen) {
+        m_sinks.emplace_back(new RecordingSink(name, seen, m_window));
+        return m_sinks.back().get();
+    }
     void Advise(IDispatch* object, RecordingSink* sink) {
         CComQIPtr<IConnectionPointContainer> container(object);
         ASSERT_NE(container, nullptr);
@@ -266,6 +272,7 @@ protected:
     CComPtr<IDispatch> m_window;
     std::vector<std::wstring> m_fieldIds;  // the ids of the page's windowed fields, in document order
     std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> m_points;
+    std::vector<std::unique_ptr<RecordingSink>> m_sinks;
     LONG m_liveAtStart = 0;
 };
 
@@ -408,11 +415,9 @@ TEST_F(InputTest, AClickOnAButtonBubblesFromTheElementToTheDocument) {
     ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><div id=outer><p id=mid><button id=b type=button>B</button></p>"
                                  L"</div></body></html>"));
     std::vector<SeenEvent> seen;
-    RecordingSink onButton(L"b", &seen, m_window), onOuter(L"outer", &seen, m_window),
-        onDocument(L"document", &seen, m_window);
-    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"b"), &onButton));
-    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"outer"), &onOuter));
-    ASSERT_NO_FATAL_FAILURE(Advise(m_document, &onDocument));
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"b"), NewSink(L"b", &seen)));
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"outer"), NewSink(L"outer", &seen)));
+    ASSERT_NO_FATAL_FAILURE(Advise(m_document, NewSink(L"document", &seen)));
     auto fields = Fields();
     ASSERT_EQ(fields.size(), 1u);
     SendMessageW(fields[0], BM_CLICK, 0, 0);
@@ -445,17 +450,16 @@ TEST_F(InputTest, ALinkNavigatesToItsResolvedAddressUnlessTheClickIsCancelled) {
         ASSERT_NO_FATAL_FAILURE(Show(page.c_str()));
         Lib().clearRecords();
         std::vector<SeenEvent> seen;
-        RecordingSink sink(L"l", &seen, m_window);
-        sink.cancel = rows[i].sinkCancels;
-        ASSERT_NO_FATAL_FAILURE(Advise(Element(L"l"), &sink));
+        RecordingSink* sink = NewSink(L"l", &seen);
+        sink->cancel = rows[i].sinkCancels;
+        ASSERT_NO_FATAL_FAILURE(Advise(Element(L"l"), sink));
         m_records.codes.clear();
         m_records.targets.clear();
         SendMessageW(m_inner, WM_KEYDOWN, VK_TAB, 1);
         SendMessageW(m_inner, WM_KEYDOWN, VK_RETURN, 1);
         EXPECT_EQ(seen.size(), 1u) << "row " << i << ": the link's click";
         if (rows[i].expected) {
-            ASSERT_TRUE(PumpUntil([&] { return Completed() >= 1; }, 10000)) << "row " << i;
-            ASSERT_FALSE(m_records.targets.empty()) << "row " << i;
+            ASSERT_TRUE(PumpUntil([&] { return !m_records.targets.empty(); }, 10000)) << "row " << i;
             EXPECT_EQ(m_records.targets[0], rows[i].expected) << "row " << i;
             EXPECT_EQ(m_records.codes[0], static_cast<UINT>(HTMLVIEW_NOTIFY_BEFORE_NAVIGATE)) << "row " << i;
         } else {
