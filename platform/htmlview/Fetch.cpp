@@ -3,6 +3,7 @@
 #include "Address.h"
 #include "Decode.h"
 #include "ResProtocol.h"
+#include "Style.h"
 #include "ViewEntry.h"
 #include "ViewWindow.h"
 
@@ -320,15 +321,24 @@ void RunFetch(FetchJob& job) {
             !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl, job.post ? &job.postData : nullptr))
             job.text = kCannotDisplay;  // the control reports no failure
         if (job.abandoned) return;
-        for (const std::wstring& address : LinkedScripts(ParseDocument(job.text), job.finalUrl)) {
+        std::shared_ptr<Node> tree = ParseDocument(job.text);
+        for (const std::wstring& address : LinkedScripts(tree, job.finalUrl)) {
             if (job.abandoned) return;
             if (job.scripts.count(address)) continue;
             std::wstring code;
             if (FetchPage(address, job.userAgent, code)) job.scripts[address] = std::move(code);
         }
+        // A sheet that does not come is skipped; the page shows without it.
+        for (const std::wstring& address : LinkedSheets(tree, job.finalUrl)) {
+            if (job.abandoned) return;
+            if (job.sheets.count(address)) continue;
+            std::wstring text;
+            if (FetchPage(address, job.userAgent, text)) job.sheets[address] = std::move(text);
+        }
     } catch (const std::bad_alloc&) {
         job.text = kCannotDisplay;
         job.scripts.clear();
+        job.sheets.clear();
     }
 }
 

@@ -1,5 +1,5 @@
-// Fetching off the window's thread: a navigation's page and the scripts it
-// links, each fetch bounded in time.
+// Fetching off the window's thread: a navigation's page and the scripts and
+// style sheets it links, each fetch bounded in time.
 #pragma once
 
 #include "DocumentObject.h"
@@ -24,6 +24,7 @@ struct FetchJob {
     std::string postData;            // application/x-www-form-urlencoded
     std::wstring text;               // the given markup, or what was fetched
     ScriptSources scripts;
+    ScriptSources sheets;            // the linked style sheets that came, by resolved address
     std::atomic<bool> abandoned{false};  // superseded, stopped or the view is gone
 };
 

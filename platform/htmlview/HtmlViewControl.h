@@ -166,5 +166,5 @@ typedef void(WINAPI* HtmlViewTestSetFetchLimitFn)(DWORD milliseconds);
 // The box of the element with the given id of the view's current document, in
 // screen coordinates, as laid out now. E_INVALIDARG when there is no such
 // element, S_FALSE (an empty box) when it takes no room.
-typedef HRESULT(WINAPI* HtmlViewTestElementBoundsFn)(HWND view, LPCWSTR elementId, RECT* screenRect);
+typedef HRESULT(WINAPI* HtmlViewTestElementScreenBoundsFn)(HWND view, LPCWSTR elementId, RECT* screenRect);
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "GdiOwners.h"
 #include "HtmlTree.h"
 #include "Style.h"
 
@@ -32,36 +33,35 @@ public:
 // Owns every font it made; they live as long as the cache.
 class FontCache {
 public:
-    FontCache() = default;
-    ~FontCache();
-    FontCache(const FontCache&) = delete;
-    FontCache& operator=(const FontCache&) = delete;
-
-    // The index of the font for this size and weight (made on first use).
-    size_t Index(int size, bool bold, bool underline);
-    HFONT Font(size_t index) const { return m_fonts[index].font; }
+    // The index of the font for this size and weight (made on first use,
+    // measured in `dc`).
+    size_t Index(HDC dc, int size, bool bold, bool underline);
+    HFONT Font(size_t index) const { return m_fonts[index].font.Get(); }
+    int Ascent(size_t index) const { return m_fonts[index].ascent; }
+    int Descent(size_t index) const { return m_fonts[index].descent; }
 
 private:
     struct Entry {
         int size;
         bool bold;
         bool underline;
-        HFONT font;
+        UniqueGdiObject<HFONT> font;
+        int ascent;
+        int descent;
     };
     std::vector<Entry> m_fonts;
 };
 
 // What painting draws, in page coordinates, in painting order.
 struct PaintItem {
-    enum class Kind : unsigned char { Fill, BackgroundImage, Text, Image, AltText, Replaced };
+    enum class Kind : unsigned char { Fill, BackgroundImage, Text, Image, Replaced };
     Kind kind;
-    RECT rect;              // the item's box
+    RECT rect;              // the item's box (Text: the top of the rect is the top of the text)
     Node* node = nullptr;   // the element the item belongs to
-    COLORREF color = 0;     // Fill: its colour; Text/AltText: the text colour
-    size_t font = 0;        // Text/AltText: FontCache index
-    int baseline = 0;       // Text: the top of the text (rect.top + offset)
+    COLORREF color = 0;     // Fill: its colour; Text: the text colour
+    size_t font = 0;        // Text: FontCache index
     BackgroundRepeat repeat = BackgroundRepeat::Repeat;  // BackgroundImage
-    std::wstring text;      // Text/AltText: the characters; Image/BackgroundImage: the address as written
+    std::wstring text;      // Text: the characters; Image, BackgroundImage: the address as written
 };
 
 class PageLayout {
@@ -94,12 +94,13 @@ public:
     FontCache& Fonts() { return m_fonts; }
 
 private:
-    struct Impl;
-    friend struct Impl;
+    struct Builder;
+    friend struct Builder;
 
     struct ElementBoxes {
         Node* node;
-        RECT block;          // block box (border box) when the element is a block; empty otherwise
+        RECT block;          // the border box when the element is a block
+        bool hasBlock;
         size_t firstItem;    // the items of the element and its descendants: [firstItem, endItem)
         size_t endItem;
         unsigned depth;

@@ -87,8 +87,9 @@ void View::FinishLoad(unsigned sequence) {
     const std::wstring url = job->finalUrl;
 
     auto* document = new DocumentObject(this, url, job->text);
+    m_fetchedSheets = std::move(job->sheets);
     ReplaceDocument(document);
-    InvalidateRect(m_inner, nullptr, TRUE);
+    PageChanged();
     if (!Notify(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, url) || sequence != m_sequence) return;
 
     document->AddRef();
@@ -97,13 +98,17 @@ void View::FinishLoad(unsigned sequence) {
     if (!*alive || sequence != m_sequence) return;
 
     m_busy = false;
-    InvalidateRect(m_inner, nullptr, TRUE);
+    PageChanged();
     Notify(HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE, url);
 }
 
 void View::ReplaceDocument(DocumentObject* next) {
     DocumentObject* old = m_document;
     m_document = next;
+    // The layout points into the old tree: it goes first.
+    m_layout.Clear();
+    m_layoutStale = true;
+    m_scrollY = 0;
     if (old) {
         DropTimers(old);
         old->Close();

@@ -484,12 +484,16 @@ ComputedStyle StyleSheets::Compute(const Node& element, const ComputedStyle& par
 }
 
 std::vector<std::wstring> LinkedSheets(const std::shared_ptr<Node>& root, const std::wstring& base) {
-    std::vector<std::shared_ptr<Node>> all;
-    CollectElements(root, all);
     std::vector<std::wstring> addresses;
-    for (const auto& node : all)
+    std::vector<const Node*> stack{root.get()};
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
         if (IsStyleSheetLink(*node))
             if (const std::wstring* href = node->Attribute(L"href")) addresses.push_back(ResolveUrl(base, *href));
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            if ((*child)->kind == Node::Kind::Element) stack.push_back(child->get());
+    }
     return addresses;
 }
 

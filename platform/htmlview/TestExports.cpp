@@ -87,7 +87,7 @@ __declspec(dllexport) LONG WINAPI HtmlViewTest_LiveObjects() { return g_liveObje
 
 __declspec(dllexport) void WINAPI HtmlViewTest_SetFetchLimit(DWORD milliseconds) { SetFetchLimit(milliseconds); }
 
-__declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementBounds(HWND window, LPCWSTR elementId, RECT* screenRect) {
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementScreenBounds(HWND window, LPCWSTR elementId, RECT* screenRect) {
     if (!screenRect) return E_POINTER;
     *screenRect = {};
     View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
@@ -105,3 +105,22 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementBounds(HWND window, LPC
 }
 
 }  // extern "C"
+
+// The layout as the view paints it: the union of the boxes of the element
+// with `elementId` in page coordinates (S_FALSE and an empty rect when it has
+// none), and the page's height. Lays out first when the page changed.
+extern "C" __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementBounds(HWND window, LPCWSTR elementId,
+                                                                           RECT* bounds, LONG* contentHeight) {
+    View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
+    DocumentObject* document = view ? view->Document() : nullptr;
+    if (!document || !elementId || !bounds) return E_INVALIDARG;
+    *bounds = RECT{};
+    return NoThrow([&]() -> HRESULT {
+        PageLayout* layout = view->Layout();
+        if (!layout) return E_FAIL;
+        if (contentHeight) *contentHeight = layout->ContentHeight();
+        auto node = document->FindById(elementId);
+        if (!node) return E_INVALIDARG;
+        return layout->BoundsOf(node.get(), bounds) ? S_OK : S_FALSE;
+    });
+}

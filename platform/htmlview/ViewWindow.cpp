@@ -6,6 +6,9 @@
 #include "Input.h"
 #include "ViewEntry.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace htmlview {
 
 View::View(HWND window) : m_window(window), m_alive(std::make_shared<bool>(true)) {
@@ -26,6 +29,7 @@ void View::Destroy() {
     AbandonFetch();
     m_busy = false;
     DropTimers(nullptr);
+    m_layout.Clear();
     if (m_document) {
         DocumentObject* document = m_document;
         m_document = nullptr;
@@ -41,7 +45,7 @@ void View::Destroy() {
 }
 
 void View::PageChanged() {
-    m_layoutStale = true;
+    if (!m_inLayout) m_layoutStale = true;
     if (m_inner) InvalidateRect(m_inner, nullptr, FALSE);
 }
 
@@ -51,19 +55,108 @@ PageLayout* View::Layout() {
     return &m_layout;
 }
 
+namespace {
+
+// A length attribute (width="120"); 0 when absent or not a number.
+int PixelAttribute(const Node& element, const wchar_t* name) {
+    const std::wstring* value = element.Attribute(name);
+    if (!value) return 0;
+    int number = _wtoi(value->c_str());
+    return number > 0 ? std::min(number, 10000) : 0;
+}
+
+}  // namespace
+
 bool View::ReplacedSize(const Node& element, SIZE* size) {
-    if (FieldSize(element, size)) return true;
-    return false;
+    const std::wstring& tag = element.tag;
+    if (tag == L"img") {
+        // Not yet decoded: the size the markup gives, else a small placeholder.
+        int width = PixelAttribute(element, L"width"), height = PixelAttribute(element, L"height");
+        *size = SIZE{width ? width : 16, height ? height : 16};
+        return true;
+    }
+    // Form fields: the size of their windows.
+    return FieldSize(element, size);
 }
 
 void View::EnsureLayout() {
-    if (!m_layoutStale) return;
+    if (!m_layoutStale || m_inLayout || !m_document || !m_inner) return;
+    m_inLayout = true;
+    CollectSheets(*m_document->Root(), m_document->Url(), m_fetchedSheets, m_sheets);
+    RECT client;
+    GetClientRect(m_inner, &client);
+    // The width without a scroll bar, whether one shows now or not, so that
+    // showing or hiding it leads to the same layout.
+    const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
+    int fullWidth = client.right + ((GetWindowLongW(m_inner, GWL_STYLE) & WS_VSCROLL) ? barWidth : 0);
+    m_layout.Build(*m_document->Root(), m_sheets, fullWidth, *this);
+    bool needsBar = m_scrollable && m_layout.ContentHeight() > client.bottom;
+    if (needsBar) m_layout.Build(*m_document->Root(), m_sheets, std::max(fullWidth - barWidth, 1), *this);
+    if (m_scrollable) {
+        // A page that fits keeps the range the view starts with (0 to 1),
+        // which the system reads as "no scroll bar needed"; the bar hides.
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMin = 0;
+        info.nMax = needsBar ? m_layout.ContentHeight() - 1 : 1;
+        info.nPage = static_cast<UINT>(std::max<LONG>(client.bottom, 2));
+        m_scrollY = needsBar ? std::max(0, std::min(m_scrollY, m_layout.ContentHeight() - static_cast<int>(client.bottom))) : 0;
+        info.nPos = m_scrollY;
+        SetScrollInfo(m_inner, SB_VERT, &info, TRUE);
+    } else {
+        m_scrollY = 0;
+    }
     m_layoutStale = false;
+    m_inLayout = false;
 }
 
-void View::ScrollTo(int) {}
+void View::ScrollTo(int y) {
+    if (!m_scrollable || !m_inner) return;
+    EnsureLayout();
+    RECT client;
+    GetClientRect(m_inner, &client);
+    int limit = std::max(0, m_layout.ContentHeight() - static_cast<int>(client.bottom));
+    y = std::max(0, std::min(y, limit));
+    if (y == m_scrollY) return;
+    m_scrollY = y;
+    SetScrollPos(m_inner, SB_VERT, y, TRUE);
+    InvalidateRect(m_inner, nullptr, FALSE);
+}
 
-void View::OnScroll(WPARAM) {}
+void View::OnScroll(WPARAM wParam) {
+    RECT client;
+    GetClientRect(m_inner, &client);
+    const int line = 16;
+    const int page = std::max<int>(client.bottom - line, line);
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: ScrollTo(m_scrollY - line); break;
+    case SB_LINEDOWN: ScrollTo(m_scrollY + line); break;
+    case SB_PAGEUP: ScrollTo(m_scrollY - page); break;
+    case SB_PAGEDOWN: ScrollTo(m_scrollY + page); break;
+    case SB_TOP: ScrollTo(0); break;
+    case SB_BOTTOM: ScrollTo(INT_MAX); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(m_inner, SB_VERT, &info)) ScrollTo(info.nTrackPos);
+        break;
+    }
+    }
+}
+
+void View::OnWheel(WPARAM wParam) {
+    m_wheelRest += GET_WHEEL_DELTA_WPARAM(wParam);
+    int notches = m_wheelRest / WHEEL_DELTA;
+    m_wheelRest -= notches * WHEEL_DELTA;
+    if (notches) ScrollTo(m_scrollY - notches * 3 * 16);
+}
+
+void View::DrawImage(HDC, const std::wstring&, const RECT&) {}
+
+void View::DrawBackgroundImage(HDC, const std::wstring&, BackgroundRepeat, const RECT&, const RECT&) {}
 
 LRESULT CALLBACK View::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
@@ -93,7 +186,8 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                                         g_module, nullptr);
         if (!view->m_inner) return -1;
         view->m_input.reset(new Input(*view));
-        if (style & WS_VSCROLL) SetScrollRange(view->m_inner, SB_VERT, 0, 1, FALSE);
+        view->m_scrollable = (style & WS_VSCROLL) != 0;
+        if (view->m_scrollable) SetScrollRange(view->m_inner, SB_VERT, 0, 1, FALSE);
         return 0;
     }
     case WM_SIZE:
@@ -125,6 +219,12 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_TIMER:
         if (view) view->OnTimer(wParam);
         return 0;
+    case WM_MOUSEWHEEL:
+        if (view && view->m_inner) {
+            view->OnWheel(wParam);
+            return 0;
+        }
+        break;
     case WM_DESTROY:
         if (view) view->Destroy();
         break;
@@ -165,6 +265,27 @@ LRESULT View::HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARA
         View* view = FromWindow(GetParent(window));
         if (view) {
             view->Paint(window);
+            return 0;
+        }
+        break;
+    }
+    case WM_SIZE: {
+        View* view = FromWindow(GetParent(window));
+        if (view) view->PageChanged();
+        break;
+    }
+    case WM_VSCROLL: {
+        View* view = FromWindow(GetParent(window));
+        if (view) {
+            view->OnScroll(wParam);
+            return 0;
+        }
+        break;
+    }
+    case WM_MOUSEWHEEL: {
+        View* view = FromWindow(GetParent(window));
+        if (view) {
+            view->OnWheel(wParam);
             return 0;
         }
         break;

@@ -72,6 +72,7 @@ private:
     void EnsureLayout();
     void ScrollTo(int y);
     void OnScroll(WPARAM wParam);
+    void OnWheel(WPARAM wParam);
 
     static LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -89,6 +90,13 @@ private:
     void OnTimer(UINT_PTR id);
     void Destroy();
     void Paint(HWND window);
+    // Paints the page into `dc`, whose area is the inner window's client area.
+    void PaintPage(HDC dc, const RECT& client);
+    // Draws an image of the page (its address as written) into `target`;
+    // a background image is tiled as its repeat says, clipped to `clip`.
+    void DrawImage(HDC dc, const std::wstring& src, const RECT& target);
+    void DrawBackgroundImage(HDC dc, const std::wstring& src, BackgroundRepeat repeat, const RECT& area,
+                             const RECT& clip);
 
     HWND m_window;
     HWND m_inner = nullptr;
@@ -109,7 +117,11 @@ private:
     UINT_PTR m_nextTimer = 1;
     std::shared_ptr<bool> m_alive;
     PageLayout m_layout;
+    StyleSheets m_sheets;
+    std::map<std::wstring, std::wstring> m_fetchedSheets;  // the current page's linked sheets by resolved address
     bool m_layoutStale = true;
+    bool m_inLayout = false;
+    bool m_scrollable = false;  // the inner window was made with a scroll bar
     int m_scrollY = 0;
     int m_wheelRest = 0;  // wheel turns not yet scrolled (less than one notch)
     std::unique_ptr<Input> m_input;

@@ -20,7 +20,7 @@ struct HtmlViewExports {
     HtmlViewTestFaultOnNextCallFn faultOnNextCall = nullptr;
     HtmlViewTestLiveObjectsFn liveObjects = nullptr;
     HtmlViewTestSetFetchLimitFn setFetchLimit = nullptr;
-    HtmlViewTestElementBoundsFn elementBounds = nullptr;
+    HtmlViewTestElementScreenBoundsFn elementScreenBounds = nullptr;
 };
 
 const HtmlViewExports& HtmlView();

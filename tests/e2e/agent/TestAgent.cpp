@@ -221,7 +221,7 @@ HRESULT ElementBounds(HWND view, const std::wstring& elementId, RECT* box) {
     typedef HRESULT(WINAPI * BoundsFn)(HWND, LPCWSTR, RECT*);
     HMODULE control = ::GetModuleHandleW(L"htmlview.dll");
     auto bounds = control ? reinterpret_cast<BoundsFn>(
-                                reinterpret_cast<void*>(::GetProcAddress(control, "HtmlViewTest_ElementBounds")))
+                                reinterpret_cast<void*>(::GetProcAddress(control, "HtmlViewTest_ElementScreenBounds")))
                           : nullptr;
     if (!bounds) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     return bounds(view, elementId.c_str(), box);
