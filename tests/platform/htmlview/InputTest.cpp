@@ -144,7 +144,7 @@ protected:
                                  GetModuleHandleW(nullptr), &m_records);
         ASSERT_TRUE(IsWindow(m_host));
         SetForegroundWindow(m_host);
-        m_view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000 | HTMLVIEW_STYLE_NO_SCROLL, 0, 0, 240, 300,
+        m_view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 240, 300,
                                  m_host, reinterpret_cast<HMENU>(102), Lib().module, nullptr);
         ASSERT_TRUE(IsWindow(m_view));
         SendMessageW(m_view, WM_USER + 115, 0, 1);
@@ -241,6 +241,18 @@ protected:
             if (m_fieldIds[k] == id) return fields[k];
         return nullptr;
     }
+    // The middle of the element's box in the inner window's client area.
+    POINT MiddleOf(const wchar_t* id) {
+        RECT box = {};
+        EXPECT_EQ(Lib().elementScreenBounds(m_view, id, &box), S_OK) << Narrow(id);
+        MapWindowPoints(nullptr, m_inner, reinterpret_cast<POINT*>(&box), 2);
+        return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    }
+    void LeftClickAt(POINT client) {
+        SendMessageW(m_inner, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
+        SendMessageW(m_inner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+        SendMessageW(m_inner, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+    }
     static void Type(HWND field, const wchar_t* text) {
         for (const wchar_t* c = text; *c; ++c) SendMessageW(field, WM_CHAR, *c, 1);
     }
@@ -310,8 +322,35 @@ TEST_F(InputTest, FormFieldsAreChildWindowsOfTheInnerWindow) {
         wchar_t text[64] = {};
         GetWindowTextW(fields[i], text, ARRAYSIZE(text));
         EXPECT_EQ(Narrow(text), Narrow(rows[i].text)) << "row " << i;
+        // Where the layout puts the element (a list opens below its box).
+        RECT box = {}, placed = {};
+        ASSERT_EQ(Lib().elementScreenBounds(m_view, kFieldIds[i], &box), S_OK) << "row " << i;
+        GetWindowRect(fields[i], &placed);
+        EXPECT_TRUE(IsWindowVisible(fields[i])) << "row " << i;
+        EXPECT_EQ(placed.left, box.left) << "row " << i;
+        EXPECT_EQ(placed.top, box.top) << "row " << i;
+        EXPECT_EQ(placed.right, box.right) << "row " << i;
+        if (i != 6) {
+            EXPECT_EQ(placed.bottom, box.bottom) << "row " << i;
+        }
     }
-    // A new page drops the fields of the old one.
+    // A new page drops the fields of the old one; a field follows its element
+    // when the page scrolls.
+    std::wstring tall = L"<html><body>";
+    for (int k = 0; k < 60; ++k) tall += L"<p>line</p>";
+    tall += L"<input id=low></body></html>";
+    ASSERT_NO_FATAL_FAILURE(Show(tall.c_str()));
+    ASSERT_EQ(Fields().size(), 1u);
+    RECT before = {}, after = {}, box = {};
+    GetWindowRect(Fields()[0], &before);
+    SendMessageW(m_inner, WM_VSCROLL, SB_PAGEDOWN, 0);
+    UpdateWindow(m_inner);
+    GetWindowRect(Fields()[0], &after);
+    ASSERT_EQ(Lib().elementScreenBounds(m_view, L"low", &box), S_OK);
+    EXPECT_LT(after.top, before.top) << "the page scrolled";
+    EXPECT_EQ(after.top, box.top);
+    EXPECT_EQ(after.left, box.left);
+
     ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><input id=only></body></html>"));
     EXPECT_EQ(Fields().size(), 1u);
     ASSERT_NO_FATAL_FAILURE(Run(L"document.body.innerHTML = 'no fields';"));
@@ -473,6 +512,65 @@ TEST_F(InputTest, ALinkNavigatesToItsResolvedAddressUnlessTheClickIsCancelled) {
     }
 }
 
+// Mouse messages at an element's place: its sinks first, then its ancestors'
+// and the document's, each with the element as the event's source and the
+// point in the inner window's client area.
+TEST_F(InputTest, MouseInputAtAnElementsPlaceReachesItAndBubblesToTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p>first line</p><div id=outer><p id=mid>Some <b id=word>word</b> "
+                                 L"here</p></div></body></html>"));
+    std::vector<SeenEvent> seen;
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"word"), NewSink(L"word", &seen)));
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"outer"), NewSink(L"outer", &seen)));
+    ASSERT_NO_FATAL_FAILURE(Advise(m_document, NewSink(L"document", &seen)));
+    const POINT at = MiddleOf(L"word");
+    LeftClickAt(at);
+    struct Row { const wchar_t* sink; LONG dispid; };
+    const Row rows[] = {
+        {L"word", -606}, {L"outer", -606}, {L"document", -606},  // mouse move
+        {L"word", -605}, {L"outer", -605}, {L"document", -605},  // button down
+        {L"word", -607}, {L"outer", -607}, {L"document", -607},  // button up
+        {L"word", 337}, {L"outer", 337}, {L"document", 337},     // click
+    };
+    ASSERT_EQ(seen.size(), ARRAYSIZE(rows));
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        EXPECT_EQ(Narrow(seen[i].sink), Narrow(rows[i].sink)) << "row " << i;
+        EXPECT_EQ(seen[i].dispid, rows[i].dispid) << "row " << i;
+        EXPECT_EQ(Narrow(seen[i].source), "word") << "row " << i;
+        EXPECT_EQ(seen[i].clientX, at.x) << "row " << i;
+        EXPECT_EQ(seen[i].clientY, at.y) << "row " << i;
+    }
+    // Where nothing of the page lies, nothing is raised.
+    seen.clear();
+    RECT client;
+    GetClientRect(m_inner, &client);
+    LeftClickAt(POINT{client.right - 2, client.bottom - 2});
+    for (const auto& s : seen) EXPECT_NE(Narrow(s.sink), "word") << "an event far from the element";
+}
+
+// A tap on a link by mouse: it navigates unless the click was cancelled.
+TEST_F(InputTest, ATappedLinkNavigatesUnlessItsClickIsCancelled) {
+    const bool cancels[] = {false, true};
+    for (size_t i = 0; i < ARRAYSIZE(cancels); ++i) {
+        m_records = HostRecords();
+        ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p>Go <a id=l href=\"sub/next.htm\">next</a></p></body></html>"));
+        std::vector<SeenEvent> seen;
+        RecordingSink* sink = NewSink(L"l", &seen);
+        sink->cancel = cancels[i];
+        ASSERT_NO_FATAL_FAILURE(Advise(Element(L"l"), sink));
+        m_records.codes.clear();
+        m_records.targets.clear();
+        LeftClickAt(MiddleOf(L"l"));
+        if (!cancels[i]) {
+            ASSERT_TRUE(PumpUntil([&] { return !m_records.targets.empty(); }, 10000)) << "row " << i;
+            EXPECT_EQ(m_records.targets[0], "http://example.invalid/dir/sub/next.htm") << "row " << i;
+        } else {
+            PumpUntil([] { return false; }, 300);
+            EXPECT_TRUE(m_records.codes.empty()) << "row " << i << ": no navigation";
+        }
+        UnadviseAll();
+    }
+}
+
 TEST_F(InputTest, TapAndHoldSendsOneContextMenuNotificationWithItsPoint) {
     ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p>text</p></body></html>"));
     m_records = HostRecords();
@@ -488,6 +586,21 @@ TEST_F(InputTest, TapAndHoldSendsOneContextMenuNotificationWithItsPoint) {
     EXPECT_EQ(menu.hdr.idFrom, 102u);
     EXPECT_EQ(menu.point.x, expected.x);
     EXPECT_EQ(menu.point.y, expected.y);
+    EXPECT_EQ(menu.hitKind, 0u) << "nothing special under the point";
+
+    // What lies under the point is the record's hit kind.
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p><a id=l href=x.htm>link</a></p><p id=t>text</p>"
+                                 L"<p><img id=i width=20 height=20></p></body></html>"));
+    struct Row { const wchar_t* id; UINT hitKind; };
+    const Row rows[] = {{L"l", 5}, {L"t", 0}, {L"i", 1}};
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        m_records = HostRecords();
+        const POINT at = MiddleOf(rows[i].id);
+        SendMessageW(m_inner, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+        SendMessageW(m_inner, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        ASSERT_EQ(m_records.menus.size(), 1u) << "row " << i;
+        EXPECT_EQ(m_records.menus[0].hitKind, rows[i].hitKind) << "row " << i;
+    }
 }
 
 // Tab moves through the page's links and fields in document order and
