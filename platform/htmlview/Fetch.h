@@ -5,8 +5,10 @@
 #include "DocumentObject.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace htmlview {
 
@@ -36,6 +38,18 @@ struct FetchJob {
 // `postData` (when given) makes an http or https fetch a form's POST.
 bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text,
                std::wstring* finalUrl = nullptr, const std::string* postData = nullptr);
+
+// Fetches the bytes at an http, https or res address for content that is not
+// text (images). Blocks like FetchPage, and ends sooner, as a failure, when
+// the content passes `maxBytes` or when `cancel` (an event; may be null) is
+// set. An http answer other than 2xx (after redirects) fails: its body is
+// the server's error page. `bytes` is unchanged on failure.
+bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
+                std::vector<char>& bytes);
+// Runs `work` on a thread of its own that keeps the control's module loaded
+// while it runs; false (and `work` never runs) when no thread could be
+// started. `work`, with what it captures, is destroyed on that thread.
+bool StartWork(std::function<void()> work);
 
 // The session's user agent: what urlmon currently uses (changed by
 // UrlMkSetSessionOption), as 8-bit text.

@@ -96,6 +96,7 @@ struct PageLayout::Builder {
     int lineX = 0;
     int lineAscent = 0, lineDescent = 0;
     bool lineHasContent = false;
+    int trailingSpace = 0;  // the width of the space after the line's last word
     bool lastWasSpace = true;  // white space at the start of a line is dropped
     size_t openRun = SIZE_MAX;  // the Text item that the next word of the same node extends
     const Node* openRunNode = nullptr;
@@ -123,6 +124,16 @@ struct PageLayout::Builder {
             lineAscent = out.m_fonts.Ascent(font);
             lineDescent = out.m_fonts.Descent(font);
         }
+        // A space that ends the line takes no room (nor a part in its alignment).
+        if (trailingSpace > 0 && out.m_items.size() > lineStart) {
+            PaintItem& last = out.m_items.back();
+            if (last.kind == PaintItem::Kind::Text && !last.text.empty() && last.text.back() == L' ') {
+                last.text.pop_back();
+                last.rect.right -= trailingSpace;
+                lineX -= trailingSpace;
+            }
+        }
+        trailingSpace = 0;
         int shift = 0;
         int room = contentRight - contentLeft - lineX;
         if (room > 0 && align == TextAlign::Center) shift = room / 2;
@@ -155,6 +166,7 @@ struct PageLayout::Builder {
         item.rect.top = 0;
         item.rect.bottom = height;
         lineX += width;
+        trailingSpace = 0;
         lineAscent = std::max(lineAscent, ascent);
         lineDescent = std::max(lineDescent, descent);
         lineHasContent = true;
@@ -227,6 +239,7 @@ struct PageLayout::Builder {
                     openRun = out.m_items.size() - 1;
                     openRunNode = &textNode;
                 }
+                trailingSpace = fullWidth - wordWidth;
                 word = withSpace;
             }
             start = end;

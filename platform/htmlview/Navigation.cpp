@@ -88,6 +88,7 @@ void View::FinishLoad(unsigned sequence) {
 
     auto* document = new DocumentObject(this, url, job->text);
     m_fetchedSheets = std::move(job->sheets);
+    m_userAgent = job->userAgent;
     ReplaceDocument(document);
     PageChanged();
     if (!Notify(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, url) || sequence != m_sequence) return;
@@ -105,8 +106,10 @@ void View::FinishLoad(unsigned sequence) {
 void View::ReplaceDocument(DocumentObject* next) {
     DocumentObject* old = m_document;
     m_document = next;
-    // The layout points into the old tree: it goes first.
+    // The layout points into the old tree: it goes first. The old page's
+    // images go with it.
     m_layout.Clear();
+    if (m_images) m_images->Clear();
     m_layoutStale = true;
     m_scrollY = 0;
     if (old) {

@@ -9,6 +9,8 @@
 #include "Address.h"
 #include "DocumentObject.h"
 
+#include <algorithm>
+
 namespace htmlview {
 namespace {
 
@@ -21,7 +23,55 @@ bool Intersects(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// Saves the DC's state for a scope (its clipping, here) and restores it.
+class SavedDC {
+public:
+    explicit SavedDC(HDC dc) noexcept : m_dc(dc), m_saved(SaveDC(dc)) {}
+    ~SavedDC() {
+        if (m_saved) RestoreDC(m_dc, m_saved);
+    }
+    SavedDC(const SavedDC&) = delete;
+    SavedDC& operator=(const SavedDC&) = delete;
+
+private:
+    HDC m_dc;
+    int m_saved;
+};
+
 }  // namespace
+
+void View::DrawImage(HDC dc, const std::wstring& src, const RECT& target) {
+    if (!m_images || !m_document || src.empty()) return;
+    m_images->Draw(dc, ResolveUrl(m_document->Url(), src), target);  // nothing until it has come
+}
+
+void View::DrawBackgroundImage(HDC dc, const std::wstring& src, BackgroundRepeat repeat, const RECT& area,
+                               const RECT& clip) {
+    if (!m_images || !m_document || src.empty()) return;
+    const std::wstring url = ResolveUrl(m_document->Url(), src);
+    ImageInfo info = m_images->Request(url, m_userAgent);  // its arrival repaints
+    if (info.state != ImageInfo::State::Ready || info.size.cx <= 0 || info.size.cy <= 0) return;
+    RECT visible;
+    if (!IntersectRect(&visible, &area, &clip)) return;
+    SavedDC saved(dc);
+    IntersectClipRect(dc, visible.left, visible.top, visible.right, visible.bottom);
+    switch (repeat) {
+    case BackgroundRepeat::NoRepeat:
+        m_images->Draw(dc, url, RECT{area.left, area.top, area.left + info.size.cx, area.top + info.size.cy});
+        break;
+    case BackgroundRepeat::RepeatX:
+        m_images->DrawRepeatX(dc, url, RECT{area.left, area.top, area.right, std::min(area.bottom, area.top + info.size.cy)});
+        break;
+    case BackgroundRepeat::Repeat: {
+        // Rows of tiles, only those that show.
+        int top = area.top;
+        if (visible.top > top) top += (visible.top - top) / info.size.cy * info.size.cy;
+        for (; top < visible.bottom; top += info.size.cy)
+            m_images->DrawRepeatX(dc, url, RECT{area.left, top, area.right, std::min(area.bottom, top + info.size.cy)});
+        break;
+    }
+    }
+}
 
 void View::PaintPage(HDC dc, const RECT& client) {
     bool dialogLook = (GetWindowLongW(m_window, GWL_STYLE) & HTMLVIEW_STYLE_DIALOG) != 0;

@@ -357,8 +357,9 @@ void StyleSheets::Add(const std::wstring& raw) {
         }
         std::wstring body = text.substr(open + 1, (depth == 0 ? close - 1 : close) - open - 1);
         pos = close;
-        // A statement before the selector (an @import; ...) is not part of it.
-        size_t semicolon = selectorText.rfind(L';');
+        // A statement before the selector (an @import; ...) or a stray
+        // closing brace is not part of it.
+        size_t semicolon = selectorText.find_last_of(L";}");
         if (semicolon != std::wstring::npos) selectorText = Trim(selectorText.substr(semicolon + 1));
         if (selectorText.empty() || selectorText[0] == L'@') continue;  // at-rules are skipped whole
         std::vector<Declaration> declarations = ParseDeclarations(body);

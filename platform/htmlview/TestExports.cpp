@@ -3,6 +3,7 @@
 #include "ElementObject.h"
 #include "Fetch.h"
 #include "Input.h"
+#include "Images.h"
 #include "Records.h"
 #include "ScriptCore.h"
 #include "ViewWindow.h"
@@ -102,6 +103,36 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementScreenBounds(HWND windo
         *screenRect = box;
         return S_OK;
     });
+}
+
+__declspec(dllexport) void* WINAPI HtmlViewTest_ImageStoreCreate(HWND window) {
+    return new (std::nothrow) ImageStore(window);
+}
+
+__declspec(dllexport) void WINAPI HtmlViewTest_ImageStoreDestroy(void* store) {
+    delete static_cast<ImageStore*>(store);
+}
+
+__declspec(dllexport) LONG WINAPI HtmlViewTest_ImageStoreRequest(void* store, LPCWSTR url, SIZE* size) {
+    if (!store || !url) return -1;
+    const ImageInfo info = static_cast<ImageStore*>(store)->Request(url, SessionUserAgent());
+    if (size) *size = info.size;
+    return static_cast<LONG>(info.state);
+}
+
+__declspec(dllexport) BOOL WINAPI HtmlViewTest_ImageStoreDraw(void* store, HDC dc, LPCWSTR url, const RECT* target,
+                                                             BOOL repeatX) {
+    if (!store || !url || !target) return FALSE;
+    const auto* images = static_cast<ImageStore*>(store);
+    return repeatX ? images->DrawRepeatX(dc, url, *target) : images->Draw(dc, url, *target);
+}
+
+__declspec(dllexport) BOOL WINAPI HtmlViewTest_ImageStoreTakeArrivals(void* store) {
+    return store && static_cast<ImageStore*>(store)->TakeArrivals();
+}
+
+__declspec(dllexport) void WINAPI HtmlViewTest_ImageStoreClear(void* store) {
+    if (store) static_cast<ImageStore*>(store)->Clear();
 }
 
 }  // extern "C"

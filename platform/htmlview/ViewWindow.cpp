@@ -5,6 +5,7 @@
 #include "FormControls.h"
 #include "Input.h"
 #include "ViewEntry.h"
+#include "Address.h"
 
 #include <algorithm>
 #include <climits>
@@ -30,6 +31,7 @@ void View::Destroy() {
     m_busy = false;
     DropTimers(nullptr);
     m_layout.Clear();
+    m_images.reset();  // abandons the image fetches in flight
     if (m_document) {
         DocumentObject* document = m_document;
         m_document = nullptr;
@@ -47,6 +49,9 @@ void View::Destroy() {
 void View::PageChanged() {
     if (!m_inLayout) m_layoutStale = true;
     if (m_inner) InvalidateRect(m_inner, nullptr, FALSE);
+    // Laid out soon even when nothing paints (a hidden view), so that the
+    // scroll range follows the page.
+    if (!m_layoutPosted && !m_destroyed && PostMessageW(m_window, kLayoutMessage, 0, 0)) m_layoutPosted = true;
 }
 
 PageLayout* View::Layout() {
@@ -70,8 +75,24 @@ int PixelAttribute(const Node& element, const wchar_t* name) {
 bool View::ReplacedSize(const Node& element, SIZE* size) {
     const std::wstring& tag = element.tag;
     if (tag == L"img") {
-        // Not yet decoded: the size the markup gives, else a small placeholder.
-        int width = PixelAttribute(element, L"width"), height = PixelAttribute(element, L"height");
+        // The width and height the markup gives win (one of them keeps the
+        // image's proportions); a pending image takes them or a small
+        // placeholder; a failed one is not a box (its alt text shows instead).
+        const std::wstring* src = element.Attribute(L"src");
+        if (!src || src->empty() || !m_images || !m_document) return false;
+        ImageInfo info = m_images->Request(ResolveUrl(m_document->Url(), *src), m_userAgent);
+        if (info.state == ImageInfo::State::Failed) return false;
+        LONG width = PixelAttribute(element, L"width"), height = PixelAttribute(element, L"height");
+        if (info.state == ImageInfo::State::Ready && info.size.cx > 0 && info.size.cy > 0) {
+            if (!width && !height) {
+                width = info.size.cx;
+                height = info.size.cy;
+            } else if (!height) {
+                height = static_cast<LONG>(static_cast<long long>(width) * info.size.cy / info.size.cx);
+            } else if (!width) {
+                width = static_cast<LONG>(static_cast<long long>(height) * info.size.cx / info.size.cy);
+            }
+        }
         *size = SIZE{width ? width : 16, height ? height : 16};
         return true;
     }
@@ -154,9 +175,6 @@ void View::OnWheel(WPARAM wParam) {
     if (notches) ScrollTo(m_scrollY - notches * 3 * 16);
 }
 
-void View::DrawImage(HDC, const std::wstring&, const RECT&) {}
-
-void View::DrawBackgroundImage(HDC, const std::wstring&, BackgroundRepeat, const RECT&, const RECT&) {}
 
 LRESULT CALLBACK View::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
@@ -182,6 +200,7 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (!(create->style & HTMLVIEW_STYLE_NO_SCROLL)) style |= WS_VSCROLL;
         RECT client;
         GetClientRect(window, &client);
+        view->m_images.reset(new ImageStore(window));
         view->m_inner = CreateWindowExW(0, kPageClass, L"", style, 0, 0, client.right, client.bottom, window, nullptr,
                                         g_module, nullptr);
         if (!view->m_inner) return -1;
@@ -215,6 +234,15 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case kFetchedMessage:
         if (view) view->FinishLoad(static_cast<unsigned>(wParam));
+        return 0;
+    case kLayoutMessage:
+        if (view) {
+            view->m_layoutPosted = false;
+            view->EnsureLayout();
+        }
+        return 0;
+    case kImageMessage:
+        if (view && view->m_images && view->m_images->TakeArrivals()) view->PageChanged();
         return 0;
     case WM_TIMER:
         if (view) view->OnTimer(wParam);
@@ -272,6 +300,18 @@ LRESULT View::HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_SIZE: {
         View* view = FromWindow(GetParent(window));
         if (view) view->PageChanged();
+        break;
+    }
+    case WM_PRINTCLIENT: {
+        // A copy of the page for whoever asks (a snapshot of the window).
+        View* view = FromWindow(GetParent(window));
+        if (view && wParam) {
+            view->EnsureLayout();
+            RECT client;
+            GetClientRect(window, &client);
+            view->PaintPage(reinterpret_cast<HDC>(wParam), client);
+            return 0;
+        }
         break;
     }
     case WM_VSCROLL: {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Images.h"
 #include "Layout.h"
 
 namespace htmlview {
@@ -20,6 +21,7 @@ struct FetchJob;
 // The view window's own messages.
 constexpr UINT kLoadMessage = WM_APP + 0x100;
 constexpr UINT kFetchedMessage = WM_APP + 0x101;  // wParam: the navigation's sequence number
+constexpr UINT kLayoutMessage = WM_APP + 0x103;   // the page changed: lay it out (once for many changes)
 
 class View : private ReplacedSizes {
 public:
@@ -116,11 +118,14 @@ private:
     std::map<UINT_PTR, Timer> m_timers;
     UINT_PTR m_nextTimer = 1;
     std::shared_ptr<bool> m_alive;
+    std::unique_ptr<ImageStore> m_images;  // made with the window, gone with it
+    std::string m_userAgent;               // the current page's, for its images
     PageLayout m_layout;
     StyleSheets m_sheets;
     std::map<std::wstring, std::wstring> m_fetchedSheets;  // the current page's linked sheets by resolved address
     bool m_layoutStale = true;
     bool m_inLayout = false;
+    bool m_layoutPosted = false;  // a kLayoutMessage is on its way
     bool m_scrollable = false;  // the inner window was made with a scroll bar
     int m_scrollY = 0;
     int m_wheelRest = 0;  // wheel turns not yet scrolled (less than one notch)

@@ -590,7 +590,7 @@ TEST_F(InputTest, TapAndHoldSendsOneContextMenuNotificationWithItsPoint) {
 
     // What lies under the point is the record's hit kind.
     ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p><a id=l href=x.htm>link</a></p><p id=t>text</p>"
-                                 L"<p><img id=i width=20 height=20></p></body></html>"));
+                                 L"<p><img id=i src=missing.gif alt=picture width=20 height=20></p></body></html>"));
     struct Row { const wchar_t* id; UINT hitKind; };
     const Row rows[] = {{L"l", 5}, {L"t", 0}, {L"i", 1}};
     for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
