@@ -614,8 +614,11 @@ TEST(E2EDeliverables, ShippedProgramsCarryNoneOfTheAgentsNamesWhileTheTestsCopie
         {e2e_agent::kTraceVariable, true, InCopy::Always, false},
         {e2e_agent::kNavigateRequest, true, InCopy::Always, false},
         {e2e_agent::kClickRequest, true, InCopy::Always, false},
-        // The stand-in's test export through which the agent taps elements.
+        {e2e_agent::kBoundsRequest, true, InCopy::Always, false},
+        // The stand-in's test exports through which the agent taps elements
+        // and learns where they are.
         {L"HtmlViewTest_FireEvent", false, InCopy::Always, true},
+        {L"HtmlViewTest_ElementScreenBounds", false, InCopy::Always, true},
         // The agent's own type, in 8-bit symbols of a copy that kept them.
         {L"VelmoraTestAgent", false, InCopy::WithSymbols, false},
         {e2e_agent::kTraceVariable, false, InCopy::NotLookedFor, false},
