@@ -497,7 +497,7 @@ LRESULT CALLBACK FormControls::FieldProc(HWND window, UINT message, WPARAM wPara
         if (input) {
             if (message == WM_GETDLGCODE) {
                 LRESULT code = previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
-                return code | DLGC_WANTTAB | DLGC_WANTALLKEYS;
+                return code | PageDialogCode(reinterpret_cast<const MSG*>(lParam));
             }
             const bool multiline = (GetWindowLongW(window, GWL_STYLE) & ES_MULTILINE) != 0;
             if (message == WM_KEYDOWN && wParam == VK_TAB) {

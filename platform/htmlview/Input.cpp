@@ -267,6 +267,12 @@ std::string FormEncode(const std::wstring& text) {
     return out;
 }
 
+LRESULT PageDialogCode(const MSG* message) {
+    LRESULT code = DLGC_WANTTAB | DLGC_WANTARROWS | DLGC_WANTCHARS;
+    if (message && message->message == WM_KEYDOWN && message->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+    return code;
+}
+
 std::vector<std::shared_ptr<Node>> FocusOrder(const std::shared_ptr<Node>& root) {
     std::vector<std::shared_ptr<Node>> all, order;
     CollectElements(root, all);
@@ -323,7 +329,7 @@ bool Input::HandleMessage(HWND inner, UINT message, WPARAM wParam, LPARAM lParam
         *result = 0;  // the menu was asked for when the button went down
         return true;
     case WM_GETDLGCODE:
-        *result = DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTARROWS | DLGC_WANTCHARS;
+        *result = PageDialogCode(reinterpret_cast<const MSG*>(lParam));
         return true;
     case WM_KEYDOWN:
         if (wParam == VK_TAB) {

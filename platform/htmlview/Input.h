@@ -130,6 +130,11 @@ bool ClientBoundsOf(View& view, const Node& element, RECT* client);
 // address, and the fields and buttons that are not hidden or disabled.
 std::vector<std::shared_ptr<Node>> FocusOrder(const std::shared_ptr<Node>& root);
 
+// What the page wants of the keys a dialog around it would take for itself:
+// Tab moves the focus in the page and Enter acts there; Escape stays the
+// dialog's. `message` is WM_GETDLGCODE's lParam (may be null).
+LRESULT PageDialogCode(const MSG* message);
+
 // application/x-www-form-urlencoded, of UTF-8.
 std::string FormEncode(const std::wstring& text);
 

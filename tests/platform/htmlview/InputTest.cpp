@@ -626,8 +626,24 @@ TEST_F(InputTest, TabMovesTheFocusThroughLinksAndFieldsInDocumentOrder) {
     keys[VK_SHIFT] = 0;
     SetKeyboardState(keys);
     EXPECT_EQ(GetFocus(), m_inner) << "Shift+Tab goes back to the first link";
-    EXPECT_EQ(SendMessageW(m_inner, WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB, static_cast<LRESULT>(DLGC_WANTTAB))
-        << "the dialog around the page leaves Tab to it";
+    // The dialog around the page leaves Tab and Enter to the page and its
+    // fields, and keeps Escape.
+    struct Key { HWND window; WPARAM key; LRESULT wanted; LRESULT unwanted; };
+    const Key keys_[] = {
+        {m_inner, VK_TAB, DLGC_WANTTAB, 0},
+        {m_inner, VK_RETURN, DLGC_WANTMESSAGE, 0},
+        {m_inner, VK_ESCAPE, 0, DLGC_WANTMESSAGE | DLGC_WANTALLKEYS},
+        {fields[0], VK_TAB, DLGC_WANTTAB, 0},
+        {fields[0], VK_RETURN, DLGC_WANTMESSAGE, 0},
+        {fields[0], VK_ESCAPE, 0, DLGC_WANTMESSAGE | DLGC_WANTALLKEYS},
+    };
+    for (size_t i = 0; i < ARRAYSIZE(keys_); ++i) {
+        MSG message = {keys_[i].window, WM_KEYDOWN, keys_[i].key, 1};
+        const LRESULT code =
+            SendMessageW(keys_[i].window, WM_GETDLGCODE, keys_[i].key, reinterpret_cast<LPARAM>(&message));
+        EXPECT_EQ(code & keys_[i].wanted, keys_[i].wanted) << "key row " << i;
+        EXPECT_EQ(code & keys_[i].unwanted, 0) << "key row " << i;
+    }
 }
 
 }  // namespace
