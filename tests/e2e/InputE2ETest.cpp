@@ -34,13 +34,38 @@ void TapAt(POINT point) {
     }
 }
 
-// Taps the middle of the element with id `id` on the dialog's page; false
-// when the program did not say where it is.
+// Taps the middle of the element with id `id` on the dialog's page, once
+// the dialog is what lies at that point of the screen and has stopped
+// moving (a window just shown may still be placed, or lie under the splash
+// that is going); false when the program did not say where the element is
+// or the point never showed the dialog.
 bool Tap(const ProgramRun& run, HWND dialog, const wchar_t* id) {
-    RECT box = {};
-    if (!run.ElementBounds(dialog, id, &box, kStepMs)) return false;
-    TapAt(POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2});
+    POINT point = {};
+    POINT seen = {-1, -1};
+    bool settled = WaitUntil([&] {
+        RECT box = {};
+        if (!run.ElementBounds(dialog, id, &box, kStepMs)) return false;
+        point = POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+        const HWND under = ::WindowFromPoint(point);
+        const bool shows = under && (under == dialog || ::IsChild(dialog, under));
+        const bool still = point.x == seen.x && point.y == seen.y;
+        seen = point;
+        return shows && still;
+    }, kStepMs, 200);
+    if (!settled) return false;
+    TapAt(point);
     return true;
+}
+
+// True once the keyboard focus of the dialog's thread is in a text field of
+// the dialog.
+bool TextFieldFocused(HWND dialog) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus) return false;
+    wchar_t name[32] = {};
+    ::GetClassNameW(info.hwndFocus, name, 32);
+    return ::IsChild(dialog, info.hwndFocus) && _wcsicmp(name, L"Edit") == 0;
 }
 
 // Types `text` on the keyboard, one key press per character.
@@ -116,7 +141,7 @@ TEST(E2EInput, AFormPostsWhatWasTyped) {
     ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url("/form.html")); }, kStepMs));
 
     ASSERT_TRUE(Tap(run, main, L"who")) << Describe(run.Trace());
-    ::Sleep(200);
+    ASSERT_TRUE(WaitUntil([&] { return TextFieldFocused(main); }, kStepMs)) << "the tapped field takes the keys";
     Type(L"Ada & Bob");
     ::Sleep(200);
     ASSERT_TRUE(Tap(run, main, L"send")) << Describe(run.Trace());
