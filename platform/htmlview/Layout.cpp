@@ -248,7 +248,7 @@ struct PageLayout::Builder {
 
     // Starts an element: false when its subtree is not visited (display
     // none, or a replaced box that was placed whole).
-    bool Enter(Frame& frame, const Frame& parent, unsigned depth) {
+    bool Enter(Frame& frame, const Frame& parent) {
         const Node& node = *frame.node;
         frame.style = sheets.Compute(node, parent.style);
         const ComputedStyle& style = frame.style;
@@ -256,8 +256,8 @@ struct PageLayout::Builder {
 
         frame.element = out.m_elements.size();
         out.m_elementIndex[&node] = frame.element;
-        out.m_elements.push_back(ElementBoxes{const_cast<Node*>(&node), RECT{}, false, out.m_items.size(),
-                                              out.m_items.size(), depth});
+        out.m_elements.push_back(
+            ElementBoxes{const_cast<Node*>(&node), RECT{}, false, out.m_items.size(), out.m_items.size()});
         int width = contentRight - contentLeft;
         int margin[4], padding[4];
         for (int i = 0; i < 4; ++i) {
@@ -399,9 +399,7 @@ struct PageLayout::Builder {
             if (child.kind != Node::Kind::Element) continue;
             Frame next;
             next.node = &child;
-            unsigned depth = static_cast<unsigned>(frames.size());
-            const Frame& parent = frames.back();
-            if (Enter(next, parent, depth)) {
+            if (Enter(next, frames.back())) {
                 frames.push_back(std::move(next));
             } else if (next.element != SIZE_MAX) {
                 out.m_elements[next.element].endItem = out.m_items.size();

@@ -103,7 +103,6 @@ private:
         bool hasBlock;
         size_t firstItem;    // the items of the element and its descendants: [firstItem, endItem)
         size_t endItem;
-        unsigned depth;
     };
 
     int m_width = 0;

@@ -205,9 +205,12 @@ TEST_F(LayoutTest, WordsWrapInANarrowWidth) {
     int lineHeight = wide.bottom - wide.top;
     EXPECT_GT(lineHeight, 5);
     EXPECT_GE(narrow.bottom - narrow.top, 5 * lineHeight) << "ten words in 60 pixels take five lines or more";
-    // The text's own runs stay inside the width (each word is short enough).
-    for (const PaintItem& item : m_layout.Items())
-        if (item.kind == PaintItem::Kind::Text) EXPECT_LE(item.rect.right, 60 + 8) << "a run past the width";
+    // The text's own runs stay inside the width (each word is short enough,
+    // and a line's last space takes no room).
+    for (const PaintItem& item : m_layout.Items()) {
+        if (item.kind != PaintItem::Kind::Text) continue;
+        EXPECT_LE(item.rect.right, 60) << "a run past the width";
+    }
 }
 
 TEST_F(LayoutTest, DisplayNoneHasNoBoxAndTakesNoRoom) {
