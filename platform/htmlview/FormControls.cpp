@@ -147,6 +147,7 @@ FormControls::~FormControls() { DestroyAll(); }
 void FormControls::DestroyAll() {
     std::vector<Field> fields;
     fields.swap(m_fields);
+    m_index.clear();
     for (auto& f : fields) Destroy(f);
     m_document = nullptr;
 }
@@ -157,9 +158,8 @@ void FormControls::Destroy(Field& field) {
 }
 
 FormControls::Field* FormControls::Find(const Node& element) {
-    for (auto& f : m_fields)
-        if (f.element.lock().get() == &element) return &f;
-    return nullptr;
+    auto found = m_index.find(&element);
+    return found == m_index.end() ? nullptr : &m_fields[found->second];
 }
 
 HWND FormControls::WindowOf(const Node& element) {
@@ -192,30 +192,30 @@ void FormControls::Sync() {
 
     std::vector<std::shared_ptr<Node>> all;
     CollectElements(document->Root(), all);
-    std::vector<Field> kept;
-    kept.reserve(m_fields.size());
-    // Fields whose element left the page go; the others keep their window.
-    std::vector<const Node*> onPage;
-    for (const auto& n : all)
-        if (FieldKindOf(*n) != FieldKind::None) onPage.push_back(n.get());
-    for (auto& f : m_fields) {
-        auto element = f.element.lock();
-        if (element && std::find(onPage.begin(), onPage.end(), element.get()) != onPage.end() &&
-            FieldKindOf(*element) == f.kind)
-            kept.push_back(f);
-        else
-            Destroy(f);
-    }
-    m_fields.swap(kept);
+    // Fields whose element left the page (or changed its kind) go; the others
+    // keep their window. The windows end in document order.
+    std::vector<Field> fields;
     for (const auto& n : all) {
         FieldKind kind = FieldKindOf(*n);
         if (kind == FieldKind::None) continue;
-        Field* field = Find(*n);
-        if (!field) {
-            m_fields.push_back({n, kind == FieldKind::Hidden ? nullptr : Create(n, kind), kind});
-            field = &m_fields.back();
+        Field* known = Find(*n);
+        if (known && known->kind == kind) {
+            fields.push_back(*known);
+            known->window = nullptr;  // moved
+        } else {
+            fields.push_back({n, nullptr, kind});
         }
-        Place(*field);
+    }
+    for (auto& f : m_fields) Destroy(f);
+    m_fields.swap(fields);
+    m_index.clear();
+    for (size_t k = 0; k < m_fields.size(); ++k) {
+        Field& field = m_fields[k];
+        if (auto element = field.element.lock()) {
+            m_index[element.get()] = k;
+            if (!field.window && field.kind != FieldKind::Hidden) field.window = Create(element, field.kind);
+        }
+        Place(field);
     }
 }
 

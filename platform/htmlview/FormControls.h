@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,8 @@ private:
     View& m_view;
     Input& m_input;
     const DocumentObject* m_document = nullptr;  // whose fields the windows are (not held)
-    std::vector<Field> m_fields;
+    std::vector<Field> m_fields;  // document order
+    std::unordered_map<const Node*, size_t> m_index;  // element -> its field
     bool m_syncing = false;
 };
 
