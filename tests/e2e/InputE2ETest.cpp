@@ -1,7 +1,9 @@
 // End to end: a person's taps and typing on the pages of the real Velmora60
-// under Wine, against a loopback server. The input is real: the system's
-// synthesised mouse and keyboard input at the element's place on the screen,
-// which the test learns from the program's agent.
+// under Wine, against a loopback server. The input is what a person's brings:
+// the mouse messages of a tap at the element's place on the screen (which the
+// test learns from the program's agent) and the keyboard's messages into the
+// field that has the focus. They are posted to the program's own windows, so
+// that windows of other tests running at the same time cannot take them.
 // The server first (through the support): it brings winsock2.h, which must
 // precede windows.h.
 #include "E2ESupport.h"
@@ -15,30 +17,35 @@ namespace {
 
 using namespace e2e;
 
-// A left-button tap at a screen point: move there, press, release.
-void TapAt(POINT point) {
-    const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
-    INPUT input[3] = {};
-    for (INPUT& i : input) {
-        i.type = INPUT_MOUSE;
-        i.mi.dx = static_cast<LONG>((point.x * 65535LL + width / 2) / (width > 1 ? width - 1 : 1));
-        i.mi.dy = static_cast<LONG>((point.y * 65535LL + height / 2) / (height > 1 ? height - 1 : 1));
-        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
-    }
-    input[0].mi.dwFlags |= MOUSEEVENTF_MOVE;
-    input[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-    input[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
-    for (INPUT& i : input) {
-        ::SendInput(1, &i, sizeof(INPUT));
-        ::Sleep(30);
+// The deepest visible window of `dialog` at a screen point (the page's inner
+// window, or a field's window on it).
+HWND WindowAt(HWND dialog, POINT screen) {
+    HWND window = dialog;
+    for (;;) {
+        POINT client = screen;
+        ::ScreenToClient(window, &client);
+        HWND child = ::ChildWindowFromPointEx(window, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+        if (!child || child == window) return window;
+        window = child;
     }
 }
 
-// Taps the middle of the element with id `id` on the dialog's page, once
-// the dialog is what lies at that point of the screen and has stopped
-// moving (a window just shown may still be placed, or lie under the splash
-// that is going); false when the program did not say where the element is
-// or the point never showed the dialog.
+// A left-button tap at a screen point of the dialog, as the mouse messages a
+// person's tap there brings: to the window of the dialog under the point,
+// whatever other program's window the tests show at the same time.
+void TapAt(HWND dialog, POINT screen) {
+    HWND target = WindowAt(dialog, screen);
+    POINT client = screen;
+    ::ScreenToClient(target, &client);
+    const LPARAM at = MAKELPARAM(client.x, client.y);
+    ::PostMessageW(target, WM_MOUSEMOVE, 0, at);
+    ::PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageW(target, WM_LBUTTONUP, 0, at);
+}
+
+// Taps the middle of the element with id `id` on the dialog's page, once its
+// place has stopped moving (a window just shown may still be placed); false
+// when the program did not say where the element is.
 bool Tap(const ProgramRun& run, HWND dialog, const wchar_t* id) {
     POINT point = {};
     POINT seen = {-1, -1};
@@ -46,39 +53,32 @@ bool Tap(const ProgramRun& run, HWND dialog, const wchar_t* id) {
         RECT box = {};
         if (!run.ElementBounds(dialog, id, &box, kStepMs)) return false;
         point = POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
-        const HWND under = ::WindowFromPoint(point);
-        const bool shows = under && (under == dialog || ::IsChild(dialog, under));
         const bool still = point.x == seen.x && point.y == seen.y;
         seen = point;
-        return shows && still;
+        return still && ::IsWindowVisible(dialog) && !::IsIconic(dialog);
     }, kStepMs, 200);
     if (!settled) return false;
-    TapAt(point);
+    TapAt(dialog, point);
     return true;
 }
 
-// True once the keyboard focus of the dialog's thread is in a text field of
-// the dialog.
-bool TextFieldFocused(HWND dialog) {
+// The window that has the keyboard focus on the dialog's thread, when it is
+// a text field of the dialog; else null.
+HWND FocusedTextField(HWND dialog) {
     GUITHREADINFO info = {};
     info.cbSize = sizeof(info);
-    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus) return false;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus) return nullptr;
     wchar_t name[32] = {};
     ::GetClassNameW(info.hwndFocus, name, 32);
-    return ::IsChild(dialog, info.hwndFocus) && _wcsicmp(name, L"Edit") == 0;
+    return ::IsChild(dialog, info.hwndFocus) && _wcsicmp(name, L"Edit") == 0 ? info.hwndFocus : nullptr;
 }
 
-// Types `text` on the keyboard, one key press per character.
-void Type(const wchar_t* text) {
-    for (const wchar_t* c = text; *c; ++c) {
-        INPUT key[2] = {};
-        key[0].type = key[1].type = INPUT_KEYBOARD;
-        key[0].ki.wScan = key[1].ki.wScan = *c;
-        key[0].ki.dwFlags = KEYEVENTF_UNICODE;
-        key[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-        ::SendInput(2, key, sizeof(INPUT));
-        ::Sleep(20);
-    }
+// Types `text` into `field` as the keyboard brings it to the focused window
+// once translated: one character message per key. (Key-down messages posted
+// too would be translated again by the program's loop, from a keyboard state
+// the test cannot set.)
+void Type(HWND field, const wchar_t* text) {
+    for (const wchar_t* c = text; *c; ++c) ::PostMessageW(field, WM_CHAR, *c, 1);
 }
 
 TEST(E2EInput, TheCloseElementEndsTheProgramAndTheMinimiseElementMinimisesIt) {
@@ -141,9 +141,10 @@ TEST(E2EInput, AFormPostsWhatWasTyped) {
     ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url("/form.html")); }, kStepMs));
 
     ASSERT_TRUE(Tap(run, main, L"who")) << Describe(run.Trace());
-    ASSERT_TRUE(WaitUntil([&] { return TextFieldFocused(main); }, kStepMs)) << "the tapped field takes the keys";
-    Type(L"Ada & Bob");
-    ::Sleep(200);
+    HWND field = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (field = FocusedTextField(main)) != nullptr; }, kStepMs))
+        << "the tapped field takes the keys";
+    Type(field, L"Ada & Bob");
     ASSERT_TRUE(Tap(run, main, L"send")) << Describe(run.Trace());
     ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url("/result.html")); }, kStepMs))
         << Describe(run.Trace()) << Describe(server.Requests());

@@ -140,10 +140,12 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"HtmlViewInputTestHost";
         RegisterClassW(&wc);
-        m_host = CreateWindowExW(0, wc.lpszClassName, L"host", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), &m_records);
+        // Shown (fields are visible windows) but off the screen, where it
+        // covers no window of a program that other tests drive at the same time.
+        m_host = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"host", WS_POPUP, -1000, 0, 240, 320, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), &m_records);
         ASSERT_TRUE(IsWindow(m_host));
-        SetForegroundWindow(m_host);
+        ShowWindow(m_host, SW_SHOWNOACTIVATE);
         m_view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 240, 300,
                                  m_host, reinterpret_cast<HMENU>(102), Lib().module, nullptr);
         ASSERT_TRUE(IsWindow(m_view));
