@@ -245,8 +245,13 @@ TEST(E2EErrors, StartPageThatFailsShowsTheBuiltInConnectionErrorPage) {
         ProgramRun run(L"60");
         HWND main = StartAndWaitForMainWindow(run, rows[i], L"Offline");
         ASSERT_NE(nullptr, main) << "row " << i << "\n" << Describe(run.Trace());
-        const std::wstring errorPage = run.ResourceAddress(L"CONNECTIONERROR.HTM");
-        EXPECT_TRUE(WaitUntil([&] { return run.Completed(errorPage); }, kStepMs))
+        // The error page's address is known once its navigation has begun,
+        // which may be after the main window shows.
+        std::wstring errorPage;
+        EXPECT_TRUE(WaitUntil([&] {
+            errorPage = run.ResourceAddress(L"CONNECTIONERROR.HTM");
+            return !errorPage.empty() && run.Completed(errorPage);
+        }, kStepMs))
             << "row " << i << "\n" << Describe(run.Trace());
         EXPECT_TRUE(run.TraceOf(L"box").empty()) << "row " << i << "\n" << Describe(run.TraceOf(L"box"));
         CloseAndExpectCleanExit(run, main);
