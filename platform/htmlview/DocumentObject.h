@@ -84,7 +84,7 @@ public:
     // Tells the view that this page's tree changed (relayout and repaint);
     // nothing once the document is closed.
     void PageChanged();
-    HRESULT FireEvent(DISPID dispid) { return m_events.Fire(dispid); }
+    HRESULT FireEvent(DISPID dispid, bool* cancelled = nullptr) { return m_events.Fire(dispid, cancelled); }
 
     // Runs the page's inline and linked scripts in document order; linked
     // scripts come from `sources`, nothing is fetched here.

@@ -1,6 +1,8 @@
 // The element objects of the control.
 #include "ElementObject.h"
 #include "DocumentObject.h"
+#include "FormControls.h"
+#include "Input.h"
 #include "ViewWindow.h"
 
 #include <cwctype>
@@ -15,7 +17,7 @@ namespace {
 enum ElementMember : DISPID {
     kElemId = 1, kElemClassName, kElemTagName, kElemParent, kElemChildren, kElemInnerHtml, kElemInnerText,
     kElemOuterHtml, kElemGetAttribute, kElemSetAttribute, kElemRemoveAttribute, kElemAll, kElemDocument,
-    kElemName,
+    kElemName, kElemValue, kElemChecked, kElemSelectedIndex, kElemType,
 };
 
 const MemberInfo kElementMembers[] = {
@@ -23,7 +25,9 @@ const MemberInfo kElementMembers[] = {
     {L"parentElement", kElemParent}, {L"children", kElemChildren}, {L"innerHTML", kElemInnerHtml},
     {L"innerText", kElemInnerText}, {L"outerHTML", kElemOuterHtml}, {L"getAttribute", kElemGetAttribute},
     {L"setAttribute", kElemSetAttribute}, {L"removeAttribute", kElemRemoveAttribute}, {L"all", kElemAll},
-    {L"document", kElemDocument}, {L"name", kElemName}, {nullptr, 0},
+    {L"document", kElemDocument}, {L"name", kElemName}, {L"value", kElemValue}, {L"checked", kElemChecked},
+    {L"selectedIndex", kElemSelectedIndex}, {L"type", kElemType},
+    {nullptr, 0},
 };
 
 std::wstring UpperCase(std::wstring text) {
@@ -102,6 +106,70 @@ HRESULT ElementObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
 }
 
 const MemberInfo* ElementObject::Members() const { return kElementMembers; }
+
+// The members of form fields: their values are the windows' (what a person
+// typed), read and written through the view's fields.
+HRESULT ElementObject::FieldMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    View* view = m_document->OwnerView();
+    Input* input = view && view->Document() == m_document ? view->PageInput() : nullptr;
+    switch (id) {
+    case kElemType: {
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        const std::wstring* type = m_node->Attribute(L"type");
+        std::wstring text = type ? ToLower(*type) : std::wstring();
+        if (m_node->tag == L"input" && text.empty()) text = L"text";
+        if (m_node->tag == L"select") text = L"select-one";
+        if (m_node->tag == L"textarea") text = L"textarea";
+        return ReturnStringVariant(text, result);
+    }
+    case kElemValue: {
+        if (put) {
+            std::wstring text;
+            HRESULT hr = ArgToString(PutValue(params), text);
+            if (FAILED(hr)) return hr;
+            if (input) input->Forms().SetValue(m_node, text);
+            else m_node->SetAttribute(L"value", text);
+            return S_OK;
+        }
+        if (input) return ReturnStringVariant(input->Forms().Value(m_node), result);
+        const std::wstring* value = m_node->Attribute(L"value");
+        return ReturnStringVariant(value ? *value : std::wstring(), result);
+    }
+    case kElemChecked: {
+        if (put) {
+            VARIANT* value = PutValue(params);
+            VARIANT converted;
+            VariantInit(&converted);
+            HRESULT hr = value ? VariantChangeType(&converted, value, 0, VT_BOOL) : DISP_E_PARAMNOTFOUND;
+            if (FAILED(hr)) return hr;
+            const bool checked = converted.boolVal != VARIANT_FALSE;
+            if (input) input->Forms().SetChecked(m_node, checked);
+            else if (checked) m_node->SetAttribute(L"checked", L"checked");
+            else m_node->RemoveAttribute(L"checked");
+            return S_OK;
+        }
+        const bool checked = input ? input->Forms().Checked(m_node) : m_node->Attribute(L"checked") != nullptr;
+        if (result) { result->vt = VT_BOOL; result->boolVal = checked ? VARIANT_TRUE : VARIANT_FALSE; }
+        return S_OK;
+    }
+    case kElemSelectedIndex: {
+        if (put) {
+            VARIANT* value = PutValue(params);
+            VARIANT converted;
+            VariantInit(&converted);
+            HRESULT hr = value ? VariantChangeType(&converted, value, 0, VT_I4) : DISP_E_PARAMNOTFOUND;
+            if (FAILED(hr)) return hr;
+            if (input) input->Forms().SetSelectedIndex(m_node, converted.lVal);
+            return S_OK;
+        }
+        if (result) { result->vt = VT_I4; result->lVal = input ? input->Forms().SelectedIndex(m_node) : -1; }
+        return S_OK;
+    }
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
 
 HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
@@ -199,6 +267,11 @@ HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
         m_document->PageChanged();
         return S_OK;
     }
+    case kElemValue:
+    case kElemChecked:
+    case kElemSelectedIndex:
+    case kElemType:
+        return FieldMember(id, flags, params, result);
     case kElemDocument:
         if (put) return DISP_E_MEMBERNOTFOUND;
         m_document->AddRef();

@@ -45,7 +45,7 @@ public:
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
 
     const std::shared_ptr<Node>& GetNode() const { return m_node; }
-    HRESULT FireEvent(DISPID dispid) { return m_events.Fire(dispid); }
+    HRESULT FireEvent(DISPID dispid, bool* cancelled = nullptr) { return m_events.Fire(dispid, cancelled); }
     void Detach();
 
 protected:
@@ -53,6 +53,7 @@ protected:
     HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
 
 private:
+    HRESULT FieldMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result);
     DocumentObject* m_document;  // holds a reference
     std::shared_ptr<Node> m_node;
     DispatchConnectionPoint m_events;

@@ -79,19 +79,23 @@ struct HttpTransfer {
     // Closes the published handles once, the request first.
     void CloseHandlesLocked() {
         if (request) InternetCloseHandle(request);
+        if (connection) InternetCloseHandle(connection);
         if (session) InternetCloseHandle(session);
-        request = session = nullptr;
+        request = connection = session = nullptr;
     }
 
     std::wstring url;
     std::string userAgent;
+    bool post = false;      // a form's POST of postData
+    std::string postData;
     size_t maxBytes = SIZE_MAX;  // a longer answer fails
     bool successOnly = false;    // an answer other than 2xx fails
     const HANDLE done;  // set once the thread has written its result
 
     std::mutex lock;
-    HINTERNET session = nullptr;  // published, under the lock
-    HINTERNET request = nullptr;  // published, under the lock
+    HINTERNET session = nullptr;     // published, under the lock
+    HINTERNET connection = nullptr;  // published, under the lock (a POST's)
+    HINTERNET request = nullptr;     // published, under the lock
     bool givenUp = false;         // under the lock
 
     // Written by the thread before `done` is set; read only after it.
@@ -149,6 +153,34 @@ bool CloseRequest(HttpTransfer& transfer, HINTERNET request) {
     return true;
 }
 
+// Opens a form's POST of the transfer's body to `url`: the request, sent,
+// published on the transfer; null when it failed or the waiter gave up.
+HINTERNET OpenPost(HttpTransfer& transfer, HINTERNET session, const std::wstring& url, const std::string& body) {
+    URL_COMPONENTSW parts = {};
+    parts.dwStructSize = sizeof(parts);
+    wchar_t host[256] = {}, path[2048] = {};
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = ARRAYSIZE(host);
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = ARRAYSIZE(path);
+    parts.dwExtraInfoLength = 1;  // the query stays with the path
+    if (!InternetCrackUrlW(url.c_str(), 0, 0, &parts)) return nullptr;
+    std::wstring target(path);
+    if (parts.lpszExtraInfo) target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    HINTERNET connection = InternetConnectW(session, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    if (!connection || !PublishHandle(transfer, transfer.connection, connection)) return nullptr;
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |
+                  INTERNET_FLAG_NO_AUTO_REDIRECT | (parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+    HINTERNET request = HttpOpenRequestW(connection, L"POST", target.empty() ? L"/" : target.c_str(), nullptr,
+                                         nullptr, nullptr, flags, 0);
+    if (!request || !PublishHandle(transfer, transfer.request, request)) return nullptr;
+    static const wchar_t kHeaders[] = L"Content-Type: application/x-www-form-urlencoded\r\n";
+    if (!HttpSendRequestW(request, kHeaders, static_cast<DWORD>(-1), const_cast<char*>(body.data()),
+                          static_cast<DWORD>(body.size())))
+        return nullptr;
+    return request;
+}
+
 void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
     HttpTransfer& transfer = *shared;
     bool ok = false;
@@ -166,11 +198,16 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
             // redirect changes only the scheme).
             std::wstring current = transfer.url;
             for (int hop = 0;; ++hop) {
-                HINTERNET request = InternetOpenUrlW(session, current.c_str(), nullptr, 0,
-                                                     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                                         INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT,
-                                                     0);
-                if (!request || !PublishHandle(transfer, transfer.request, request)) break;
+                // A form's POST goes to its first address; a redirect from there is fetched.
+                const bool post = hop == 0 && transfer.post;
+                if (post && !OpenPost(transfer, session, current, transfer.postData)) break;
+                HINTERNET request = post
+                                        ? transfer.request
+                                        : InternetOpenUrlW(session, current.c_str(), nullptr, 0,
+                                                           INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                                               INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT,
+                                                           0);
+                if (!request || (!post && !PublishHandle(transfer, transfer.request, request))) break;
                 DWORD status = 0;
                 DWORD statusSize = sizeof(status);
                 if (HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize,
@@ -215,13 +252,17 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
 // the limit, whatever wininet is blocked in.
 bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vector<char>& bytes,
                std::wstring& finalUrl, size_t maxBytes = SIZE_MAX, HANDLE cancel = nullptr,
-               bool successOnly = false) {
+               bool successOnly = false, const std::string* postData = nullptr) {
     auto transfer = std::make_shared<HttpTransfer>();
     if (!transfer->done) return false;
     transfer->url = url;
     transfer->userAgent = userAgent;
     transfer->maxBytes = maxBytes;
     transfer->successOnly = successOnly;
+    if (postData) {
+        transfer->post = true;
+        transfer->postData = *postData;
+    }
     if (!StartModuleThread<HttpTransfer, RunTransfer>(transfer)) return false;
     const HANDLE waits[] = {transfer->done, cancel};
     if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, g_fetchLimitMs.load()) != WAIT_OBJECT_0) {
@@ -271,12 +312,13 @@ std::string SessionUserAgent() {
     return "Mozilla/4.0 (compatible; MSIE 6.0)";
 }
 
-bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text, std::wstring* finalUrl) {
+bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text, std::wstring* finalUrl,
+               const std::string* postData) {
     std::vector<char> bytes;
     std::wstring from = url;
     bool ok = false;
     if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://"))
-        ok = FetchHttp(url, userAgent, bytes, from);
+        ok = FetchHttp(url, userAgent, bytes, from, SIZE_MAX, nullptr, false, postData);
     else if (StartsWithNoCase(url, L"res://")) ok = LoadResourcePage(url, bytes);
     else if (StartsWithNoCase(url, L"file://")) ok = FetchFile(url, bytes);
     else if (StartsWithNoCase(url, L"about:blank")) ok = true;
@@ -311,7 +353,8 @@ bool StartWork(std::function<void()> work) {
 
 void RunFetch(FetchJob& job) {
     try {
-        if (!job.markupGiven && !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl))
+        if (!job.markupGiven &&
+            !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl, job.post ? &job.postData : nullptr))
             job.text = kCannotDisplay;  // the control reports no failure
         if (job.abandoned) return;
         std::shared_ptr<Node> tree = ParseDocument(job.text);

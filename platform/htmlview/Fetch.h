@@ -22,6 +22,8 @@ struct FetchJob {
     std::wstring finalUrl;           // where the page came from after redirects (the url until fetched)
     std::string userAgent;           // the session's agent when the navigation started
     bool markupGiven = false;
+    bool post = false;               // the page is fetched with a form's POST of postData
+    std::string postData;            // application/x-www-form-urlencoded
     std::wstring text;               // the given markup, or what was fetched
     ScriptSources scripts;
     ScriptSources sheets;            // the linked style sheets that came, by resolved address
@@ -33,8 +35,9 @@ struct FetchJob {
 // http and https: never call it on a window's thread. `finalUrl` (when given)
 // receives the address the content came from after redirects. A failure or a
 // fetch past its limit gives false; `text` and `finalUrl` are then unchanged.
+// `postData` (when given) makes an http or https fetch a form's POST.
 bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text,
-               std::wstring* finalUrl = nullptr);
+               std::wstring* finalUrl = nullptr, const std::string* postData = nullptr);
 
 // Fetches the bytes at an http, https or res address for content that is not
 // text (images). Blocks like FetchPage, and ends sooner, as a failure, when

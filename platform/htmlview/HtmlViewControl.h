@@ -119,6 +119,7 @@ __CRT_UUID_DECL(IHtmlViewCollection, 0xCDD75622, 0x07D9, 0x11D3, 0x93, 0x09, 0x0
 #define HTMLVIEW_STYLE_DIALOG 0x200     // dialog colours instead of a white page
 
 // Notification codes sent to the parent with WM_NOTIFY.
+#define HTMLVIEW_NOTIFY_CONTEXT_MENU (WM_USER + 107)       // 1131
 #define HTMLVIEW_NOTIFY_BEFORE_NAVIGATE (WM_USER + 109)    // 1133
 #define HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE (WM_USER + 110)  // 1134
 #define HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE (WM_USER + 111)  // 1135
@@ -130,6 +131,15 @@ struct HtmlViewNotify {
     LPCSTR target;
     LPCSTR data;
     DWORD cookie;
+};
+
+// The record of the context-menu notification: where the menu was asked for
+// (screen coordinates) and what kind of thing lies there (0 nothing special,
+// 1 an image, 2 a form field, 5 a link).
+struct HtmlViewContextMenu {
+    NMHDR hdr;
+    POINT point;
+    UINT hitKind;
 };
 
 // Test-only exports (looked up by name).
@@ -153,6 +163,10 @@ typedef LONG(WINAPI* HtmlViewTestLiveObjectsFn)();
 // Sets how long one page or script fetch over http or https may take before
 // it ends as failed; 0 restores the control's own limit.
 typedef void(WINAPI* HtmlViewTestSetFetchLimitFn)(DWORD milliseconds);
+// The box of the element with the given id of the view's current document, in
+// screen coordinates, as laid out now. E_INVALIDARG when there is no such
+// element, S_FALSE (an empty box) when it takes no room.
+typedef HRESULT(WINAPI* HtmlViewTestElementScreenBoundsFn)(HWND view, LPCWSTR elementId, RECT* screenRect);
 // A page's image store on its own, for a window of the test's that receives
 // its arrival messages (WM_APP + 0x102); the exports below are its members.
 // Request's state: 0 pending, 1 ready, 2 failed; it fetches under the

@@ -8,11 +8,12 @@
 
 namespace htmlview {
 
-HRESULT View::Navigate(const std::wstring& url, const std::wstring* markup) {
+HRESULT View::Navigate(const std::wstring& url, const std::wstring* markup, const std::string* postData) {
     if (m_destroyed) return E_FAIL;
     ++m_sequence;
     m_pendingUrl = url;
     m_pendingMarkup.reset(markup ? new std::wstring(*markup) : nullptr);
+    m_pendingPost.reset(postData ? new std::string(*postData) : nullptr);
     m_busy = true;
     if (!PostMessageW(m_window, kLoadMessage, m_sequence, 0)) {
         m_busy = false;
@@ -58,6 +59,11 @@ void View::RunLoad(unsigned sequence) {
         job->markupGiven = true;
         job->text = std::move(*m_pendingMarkup);
         m_pendingMarkup.reset();
+    }
+    if (m_pendingPost) {
+        job->post = true;
+        job->postData = std::move(*m_pendingPost);
+        m_pendingPost.reset();
     }
 
     if (!Notify(HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, job->url) || sequence != m_sequence) return;

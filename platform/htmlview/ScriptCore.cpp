@@ -422,7 +422,7 @@ HRESULT DispatchConnectionPoint::EnumConnections(IEnumConnections** out) {
     return E_NOTIMPL;
 }
 
-HRESULT DispatchConnectionPoint::Fire(DISPID dispid) {
+HRESULT DispatchConnectionPoint::Fire(DISPID dispid, bool* cancelled) {
     if (m_sinks.empty()) return S_FALSE;
     // A sink may unadvise (itself or others) while it runs: call a snapshot,
     // skipping sinks that were unadvised meanwhile.
@@ -437,6 +437,7 @@ HRESULT DispatchConnectionPoint::Fire(DISPID dispid) {
         VARIANT result;
         VariantInit(&result);
         s.sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+        if (cancelled && result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE) *cancelled = true;
         VariantClear(&result);
     }
     for (auto& s : snapshot) s.sink->Release();

@@ -174,8 +174,10 @@ public:
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override;
     HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override;
 
-    // Calls every advised sink with the event number; S_FALSE when none is advised.
-    HRESULT Fire(DISPID dispid);
+    // Calls every advised sink with the event number; S_FALSE when none is
+    // advised. *cancelled (when given) becomes true when a sink answered false,
+    // which cancels the event's default action.
+    HRESULT Fire(DISPID dispid, bool* cancelled = nullptr);
     void DropSinks();
 
 private:

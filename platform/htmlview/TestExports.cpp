@@ -2,6 +2,7 @@
 #include "DocumentObject.h"
 #include "ElementObject.h"
 #include "Fetch.h"
+#include "Input.h"
 #include "Images.h"
 #include "Records.h"
 #include "ScriptCore.h"
@@ -86,6 +87,23 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FaultOnNextCall(IUnknown* obje
 __declspec(dllexport) LONG WINAPI HtmlViewTest_LiveObjects() { return g_liveObjects; }
 
 __declspec(dllexport) void WINAPI HtmlViewTest_SetFetchLimit(DWORD milliseconds) { SetFetchLimit(milliseconds); }
+
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementScreenBounds(HWND window, LPCWSTR elementId, RECT* screenRect) {
+    if (!screenRect) return E_POINTER;
+    *screenRect = {};
+    View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
+    DocumentObject* document = view ? view->Document() : nullptr;
+    if (!document || !elementId) return E_INVALIDARG;
+    return NoThrow([&]() -> HRESULT {
+        auto node = document->FindById(elementId);
+        if (!node) return E_INVALIDARG;
+        RECT box = {};
+        if (!ClientBoundsOf(*view, *node, &box) || box.right <= box.left || box.bottom <= box.top) return S_FALSE;
+        MapWindowPoints(view->Inner(), nullptr, reinterpret_cast<POINT*>(&box), 2);
+        *screenRect = box;
+        return S_OK;
+    });
+}
 
 __declspec(dllexport) void* WINAPI HtmlViewTest_ImageStoreCreate(HWND window) {
     return new (std::nothrow) ImageStore(window);

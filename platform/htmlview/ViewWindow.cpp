@@ -2,6 +2,8 @@
 #include "ViewWindow.h"
 #include "BrowserObject.h"
 #include "DocumentObject.h"
+#include "FormControls.h"
+#include "Input.h"
 #include "ViewEntry.h"
 #include "Address.h"
 
@@ -94,29 +96,8 @@ bool View::ReplacedSize(const Node& element, SIZE* size) {
         *size = SIZE{width ? width : 16, height ? height : 16};
         return true;
     }
-    // Form controls: the sizes of the device's own controls.
-    if (tag == L"input") {
-        const std::wstring* typeAttribute = element.Attribute(L"type");
-        std::wstring type = typeAttribute ? ToLower(*typeAttribute) : L"text";
-        if (type == L"hidden") return false;
-        if (type == L"checkbox" || type == L"radio") *size = SIZE{13, 13};
-        else if (type == L"submit" || type == L"button" || type == L"reset") *size = SIZE{64, 22};
-        else *size = SIZE{120, 20};
-        return true;
-    }
-    if (tag == L"select") {
-        *size = SIZE{100, 20};
-        return true;
-    }
-    if (tag == L"textarea") {
-        *size = SIZE{160, 48};
-        return true;
-    }
-    if (tag == L"button") {
-        *size = SIZE{75, 22};
-        return true;
-    }
-    return false;
+    // Form fields: the size of their windows.
+    return FieldSize(element, size);
 }
 
 void View::EnsureLayout() {
@@ -223,6 +204,7 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         view->m_inner = CreateWindowExW(0, kPageClass, L"", style, 0, 0, client.right, client.bottom, window, nullptr,
                                         g_module, nullptr);
         if (!view->m_inner) return -1;
+        view->m_input.reset(new Input(*view));
         view->m_scrollable = (style & WS_VSCROLL) != 0;
         if (view->m_scrollable) SetScrollRange(view->m_inner, SB_VERT, 0, 1, FALSE);
         return 0;
@@ -294,6 +276,10 @@ LRESULT CALLBACK View::InnerProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 LRESULT View::HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (View* view = FromWindow(GetParent(window))) {
+        LRESULT answer = 0;
+        if (view->m_input && view->m_input->HandleMessage(window, message, wParam, lParam, &answer)) return answer;
+    }
     switch (message) {
     case WM_ERASEBKGND: {
         HWND viewWindow = GetParent(window);

@@ -15,6 +15,7 @@ namespace htmlview {
 
 class BrowserObject;
 class DocumentObject;
+class Input;
 struct FetchJob;
 
 // The view window's own messages.
@@ -34,8 +35,9 @@ public:
     bool Busy() const { return m_busy; }
 
     // Starts a navigation; the load runs later on the message loop. A given
-    // markup replaces the fetch (the test-only load).
-    HRESULT Navigate(const std::wstring& url, const std::wstring* markup);
+    // markup replaces the fetch (the test-only load); given post data makes
+    // the fetch a form's POST with that body.
+    HRESULT Navigate(const std::wstring& url, const std::wstring* markup, const std::string* postData = nullptr);
     void Stop();
 
     // The one door for "the page changed" (markup, attributes, style, class,
@@ -53,6 +55,9 @@ public:
 
     LONG SetTimeout(DocumentObject* document, const VARIANT& expression, LONG delay);
     void ClearTimeout(LONG id);
+
+    // A person's input on the page; null before the inner window exists.
+    Input* PageInput() const { return m_input.get(); }
 
     static View* FromWindow(HWND window);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -104,6 +109,7 @@ private:
     unsigned m_sequence = 0;
     std::wstring m_pendingUrl;
     std::unique_ptr<std::wstring> m_pendingMarkup;
+    std::unique_ptr<std::string> m_pendingPost;  // the body of a pending form POST
     std::shared_ptr<FetchJob> m_fetch;  // the current navigation's fetch, shared with its worker
     struct Timer {
         DocumentObject* document;  // holds a reference
@@ -123,6 +129,7 @@ private:
     bool m_scrollable = false;  // the inner window was made with a scroll bar
     int m_scrollY = 0;
     int m_wheelRest = 0;  // wheel turns not yet scrolled (less than one notch)
+    std::unique_ptr<Input> m_input;
 };
 
 }  // namespace htmlview

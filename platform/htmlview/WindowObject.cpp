@@ -1,6 +1,7 @@
 // The window object of a page and its proxy.
 #include "WindowObject.h"
 #include "DocumentObject.h"
+#include "Input.h"
 #include "Records.h"
 #include "ScriptHost.h"
 #include "ViewWindow.h"
@@ -14,12 +15,12 @@ namespace {
 
 enum WindowMember : DISPID {
     kWinDocument = 1, kWinWindow, kWinSelf, kWinParent, kWinTop, kWinLength, kWinAlert, kWinSetTimeout,
-    kWinClearTimeout, kWinFrames,
+    kWinClearTimeout, kWinFrames, kWinEvent,
 };
 const MemberInfo kWindowMembers[] = {
     {L"document", kWinDocument}, {L"window", kWinWindow}, {L"self", kWinSelf}, {L"parent", kWinParent},
     {L"top", kWinTop}, {L"length", kWinLength}, {L"alert", kWinAlert}, {L"setTimeout", kWinSetTimeout},
-    {L"clearTimeout", kWinClearTimeout}, {L"frames", kWinFrames}, {nullptr, 0},
+    {L"clearTimeout", kWinClearTimeout}, {L"frames", kWinFrames}, {L"event", kWinEvent}, {nullptr, 0},
 };
 
 }  // namespace
@@ -36,8 +37,15 @@ IDispatch* WindowObject::ScriptFacing() {
     return PrimaryDispatch();
 }
 
+EventObject* WindowObject::ReplaceCurrentEvent(EventObject* event) {
+    EventObject* previous = m_event;
+    m_event = event;
+    return previous;
+}
+
 void WindowObject::Detach() {
     m_forwarded.clear();
+    if (EventObject* event = ReplaceCurrentEvent(nullptr)) event->Release();
     WindowProxy* proxy = m_proxy;
     m_proxy = nullptr;
     DocumentObject* document = m_document;
@@ -107,6 +115,14 @@ HRESULT WindowObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
         self->AddRef();
         return ReturnDispatchVariant(self, result);
     }
+    case kWinEvent:
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (!m_event) {
+            if (result) result->vt = VT_NULL;
+            return S_OK;
+        }
+        m_event->AddRef();
+        return ReturnDispatchVariant(m_event, result);
     case kWinLength:
         if (result) { result->vt = VT_I4; result->lVal = 0; }
         return S_OK;

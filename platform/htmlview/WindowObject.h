@@ -11,6 +11,7 @@
 namespace htmlview {
 
 class DocumentObject;
+class EventObject;
 class WindowObject;
 
 // What the page's scripts see as `window` (and as its window, self, parent,
@@ -85,6 +86,10 @@ public:
     // What scripts get as the window: the proxy while the page is open,
     // else the window itself (borrowed).
     IDispatch* ScriptFacing();
+    // Makes `event` the current event (window.event), taking over the
+    // caller's reference, and hands the previous one (or null) back with its
+    // reference.
+    EventObject* ReplaceCurrentEvent(EventObject* event);
 
 protected:
     const MemberInfo* Members() const override;
@@ -101,6 +106,7 @@ private:
         DISPID engineId;
     };
     std::vector<Forwarded> m_forwarded;
+    EventObject* m_event = nullptr;  // holds a reference while an event is under way
 };
 
 }  // namespace htmlview

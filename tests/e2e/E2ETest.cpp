@@ -245,8 +245,13 @@ TEST(E2EErrors, StartPageThatFailsShowsTheBuiltInConnectionErrorPage) {
         ProgramRun run(L"60");
         HWND main = StartAndWaitForMainWindow(run, rows[i], L"Offline");
         ASSERT_NE(nullptr, main) << "row " << i << "\n" << Describe(run.Trace());
-        const std::wstring errorPage = run.ResourceAddress(L"CONNECTIONERROR.HTM");
-        EXPECT_TRUE(WaitUntil([&] { return run.Completed(errorPage); }, kStepMs))
+        // The error page's address is known once its navigation has begun,
+        // which may be after the main window shows.
+        std::wstring errorPage;
+        EXPECT_TRUE(WaitUntil([&] {
+            errorPage = run.ResourceAddress(L"CONNECTIONERROR.HTM");
+            return !errorPage.empty() && run.Completed(errorPage);
+        }, kStepMs))
             << "row " << i << "\n" << Describe(run.Trace());
         EXPECT_TRUE(run.TraceOf(L"box").empty()) << "row " << i << "\n" << Describe(run.TraceOf(L"box"));
         CloseAndExpectCleanExit(run, main);
@@ -614,8 +619,11 @@ TEST(E2EDeliverables, ShippedProgramsCarryNoneOfTheAgentsNamesWhileTheTestsCopie
         {e2e_agent::kTraceVariable, true, InCopy::Always, false},
         {e2e_agent::kNavigateRequest, true, InCopy::Always, false},
         {e2e_agent::kClickRequest, true, InCopy::Always, false},
-        // The stand-in's test export through which the agent taps elements.
+        {e2e_agent::kBoundsRequest, true, InCopy::Always, false},
+        // The stand-in's test exports through which the agent taps elements
+        // and learns where they are.
         {L"HtmlViewTest_FireEvent", false, InCopy::Always, true},
+        {L"HtmlViewTest_ElementScreenBounds", false, InCopy::Always, true},
         // The agent's own type, in 8-bit symbols of a copy that kept them.
         {L"VelmoraTestAgent", false, InCopy::WithSymbols, false},
         {e2e_agent::kTraceVariable, false, InCopy::NotLookedFor, false},

@@ -8,6 +8,7 @@ namespace e2e {
 
 namespace {
 
+using e2e_agent::kBoundsRequest;
 using e2e_agent::kClickRequest;
 using e2e_agent::kNavigateRequest;
 using e2e_agent::kTraceVariable;
@@ -309,6 +310,25 @@ bool ProgramRun::Navigate(HWND dialog, const std::wstring& address) const {
 
 bool ProgramRun::Click(HWND dialog, const std::wstring& elementId) const {
     return Post(dialog, kClickRequest, elementId);
+}
+
+bool ProgramRun::ElementBounds(HWND dialog, const std::wstring& elementId, RECT* screenRect, DWORD timeoutMs) const {
+    *screenRect = {};
+    auto answers = [&] {
+        size_t count = 0;
+        for (const auto& line : TraceOf(L"agent")) count += !line.fields.empty() && line.fields[0] == L"bounds";
+        return count;
+    };
+    const size_t before = answers();
+    if (!Post(dialog, kBoundsRequest, elementId)) return false;
+    if (!WaitUntil([&] { return answers() > before; }, timeoutMs)) return false;
+    for (const auto& line : TraceOf(L"agent")) {
+        // bounds <dialog> <result> <id> <left> <top> <right> <bottom>: the newest answer for this id.
+        if (line.fields.size() < 8 || line.fields[0] != L"bounds" || line.fields[3] != elementId) continue;
+        *screenRect = {_wtol(line.fields[4].c_str()), _wtol(line.fields[5].c_str()), _wtol(line.fields[6].c_str()),
+                       _wtol(line.fields[7].c_str())};
+    }
+    return screenRect->right > screenRect->left && screenRect->bottom > screenRect->top;
 }
 
 std::string ExpectedUserAgentProperties(const std::wstring& build) {

@@ -100,6 +100,10 @@ public:
     // link to `address`, or tap the element with id `elementId`.
     bool Navigate(HWND dialog, const std::wstring& address) const;
     bool Click(HWND dialog, const std::wstring& elementId) const;
+    // Asks the agent where the element with id `elementId` of the dialog's
+    // page is on the screen, and waits (at most `timeoutMs`) for the answer:
+    // false when none came or the element takes no room.
+    bool ElementBounds(HWND dialog, const std::wstring& elementId, RECT* screenRect, DWORD timeoutMs) const;
 
     // Ends every process of the run that is still running.
     void KillAll();

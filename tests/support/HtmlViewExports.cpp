@@ -19,6 +19,7 @@ const HtmlViewExports& HtmlView() {
         e.faultOnNextCall = reinterpret_cast<HtmlViewTestFaultOnNextCallFn>(get("HtmlViewTest_FaultOnNextCall"));
         e.liveObjects = reinterpret_cast<HtmlViewTestLiveObjectsFn>(get("HtmlViewTest_LiveObjects"));
         e.setFetchLimit = reinterpret_cast<HtmlViewTestSetFetchLimitFn>(get("HtmlViewTest_SetFetchLimit"));
+        e.elementScreenBounds = reinterpret_cast<HtmlViewTestElementScreenBoundsFn>(get("HtmlViewTest_ElementScreenBounds"));
         return e;
     }();
     return exports;

@@ -20,6 +20,7 @@ struct HtmlViewExports {
     HtmlViewTestFaultOnNextCallFn faultOnNextCall = nullptr;
     HtmlViewTestLiveObjectsFn liveObjects = nullptr;
     HtmlViewTestSetFetchLimitFn setFetchLimit = nullptr;
+    HtmlViewTestElementScreenBoundsFn elementScreenBounds = nullptr;
 };
 
 const HtmlViewExports& HtmlView();

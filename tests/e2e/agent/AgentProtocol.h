@@ -10,5 +10,6 @@ constexpr wchar_t kTraceVariable[] = L"VELMORA_TEST_TRACE";
 // Registered messages a test posts to a host dialog (argument: a global atom).
 constexpr wchar_t kNavigateRequest[] = L"VelmoraTestAgent.Navigate";
 constexpr wchar_t kClickRequest[] = L"VelmoraTestAgent.Click";
+constexpr wchar_t kBoundsRequest[] = L"VelmoraTestAgent.Bounds";
 
 }  // namespace e2e_agent

@@ -19,8 +19,10 @@
 //       a top-level dialog of the program is asked to show or to hide
 //       (SWP_SHOWWINDOW / SWP_HIDEWINDOW as the position change arrives,
 //       before the window's own handling sees it).
-//   agent <navigate|click> <dialog window, hex> <result, hex> <argument>
-//       the outcome of a request below.
+//   agent <navigate|click|bounds> <dialog window, hex> <result, hex> <argument>
+//         [<left> <top> <right> <bottom>]
+//       the outcome of a request below; a bounds request adds the element's
+//       box in screen coordinates (decimal).
 //
 // Requests (the UI thread only): a test posts a registered message to a
 // dialog window whose HTML view should act, with a global atom holding the
@@ -29,6 +31,9 @@
 //       as a link on the page would (the dialog starts no URL check for it);
 //   "VelmoraTestAgent.Click": a click event reaches the element with that id
 //       (the control stand-in's test export), as a tap on it would.
+//   "VelmoraTestAgent.Bounds": where the element with that id is on the
+//       screen as the view has laid it out (the control stand-in's test
+//       export), so that a test can put real input there.
 //
 // Nothing changes while the variable is unset: no hook, no handler.
 #include <afx.h>
@@ -41,6 +46,7 @@
 
 namespace {
 
+using e2e_agent::kBoundsRequest;
 using e2e_agent::kClickRequest;
 using e2e_agent::kNavigateRequest;
 using e2e_agent::kTraceVariable;
@@ -65,6 +71,7 @@ HHOOK g_callHook = nullptr;
 HHOOK g_getHook = nullptr;
 UINT g_navigateMessage = 0;
 UINT g_clickMessage = 0;
+UINT g_boundsMessage = 0;
 
 std::wstring Escape(const std::wstring& text) {
     std::wstring out;
@@ -210,23 +217,42 @@ HRESULT ClickElement(HWND view, const std::wstring& elementId) {
     return fire(view, elementId.c_str(), kDispidClick);
 }
 
+HRESULT ElementBounds(HWND view, const std::wstring& elementId, RECT* box) {
+    typedef HRESULT(WINAPI * BoundsFn)(HWND, LPCWSTR, RECT*);
+    HMODULE control = ::GetModuleHandleW(L"htmlview.dll");
+    auto bounds = control ? reinterpret_cast<BoundsFn>(
+                                reinterpret_cast<void*>(::GetProcAddress(control, "HtmlViewTest_ElementScreenBounds")))
+                          : nullptr;
+    if (!bounds) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    return bounds(view, elementId.c_str(), box);
+}
+
 void Act(UINT message, HWND dialog, ATOM atom) {
     wchar_t argument[256] = {};
     const UINT length = ::GlobalGetAtomNameW(atom, argument, 256);
     ::GlobalDeleteAtom(atom);
     const bool navigate = message == g_navigateMessage;
+    const bool bounds = message == g_boundsMessage;
     HWND view = dialog ? ::FindWindowExW(dialog, nullptr, kViewClass, nullptr) : nullptr;
     HRESULT hr = E_INVALIDARG;
-    if (view && length) hr = navigate ? NavigateView(view, argument) : ClickElement(view, argument);
-    AppendLine(std::wstring(L"agent\t") + (navigate ? L"navigate" : L"click") + L"\t" +
-               Hex(reinterpret_cast<ULONG_PTR>(dialog)) + L"\t" + Hex(static_cast<ULONG>(hr)) + L"\t" +
-               Escape(argument));
+    RECT box = {};
+    if (view && length)
+        hr = navigate ? NavigateView(view, argument) : bounds ? ElementBounds(view, argument, &box)
+                                                              : ClickElement(view, argument);
+    std::wstring line = std::wstring(L"agent\t") + (navigate ? L"navigate" : bounds ? L"bounds" : L"click") + L"\t" +
+                        Hex(reinterpret_cast<ULONG_PTR>(dialog)) + L"\t" + Hex(static_cast<ULONG>(hr)) + L"\t" +
+                        Escape(argument);
+    if (bounds) {
+        for (LONG v : {box.left, box.top, box.right, box.bottom}) line += L"\t" + std::to_wstring(v);
+    }
+    AppendLine(line);
 }
 
 LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         MSG* msg = reinterpret_cast<MSG*>(lParam);
-        if (msg->message && (msg->message == g_navigateMessage || msg->message == g_clickMessage)) {
+        if (msg->message &&
+            (msg->message == g_navigateMessage || msg->message == g_clickMessage || msg->message == g_boundsMessage)) {
             const UINT message = msg->message;
             // The dialog itself never sees the request.
             msg->message = WM_NULL;
@@ -252,6 +278,7 @@ struct VelmoraTestAgent {
         AfxSetMessageBoxHandler(RecordMessageBox);
         g_navigateMessage = ::RegisterWindowMessageW(kNavigateRequest);
         g_clickMessage = ::RegisterWindowMessageW(kClickRequest);
+        g_boundsMessage = ::RegisterWindowMessageW(kBoundsRequest);
         g_callHook = ::SetWindowsHookExW(WH_CALLWNDPROC, CallHook, nullptr, ::GetCurrentThreadId());
         g_getHook = ::SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, ::GetCurrentThreadId());
     }

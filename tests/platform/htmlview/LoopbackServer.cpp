@@ -181,13 +181,13 @@ void LoopbackServer::Serve(SOCKET client) {
     size_t expected = 0;
     if (HeaderValue(head, "Content-Length", lengthText)) expected = strtoul(lengthText.c_str(), nullptr, 10);
     if (expected > kMaxRequestBytes) expected = kMaxRequestBytes;
-    size_t received = request.size() - (headEnd + 4);
-    while (received < expected) {
+    record.body = request.substr(headEnd + 4);
+    while (record.body.size() < expected) {
         int n = recv(client, chunk, sizeof(chunk), 0);
         if (n <= 0) break;
-        received += static_cast<size_t>(n);
+        record.body.append(chunk, static_cast<size_t>(n));
     }
-    record.bodyLength = received;
+    record.bodyLength = record.body.size();
     if (m_responder) {
         {
             std::lock_guard<std::mutex> hold(m_lock);

@@ -30,6 +30,7 @@ struct LoopbackRequest {
     std::string contentType;   // empty when the request had no Content-Type header
     bool hasContentType = false;
     size_t bodyLength = 0;     // bytes of body received
+    std::string body;          // the body received (as far as the server reads requests)
 };
 
 // Answers a request itself, on its connection's thread: writes what it likes

@@ -1,0 +1,538 @@
+// The page's form fields as child windows of the inner window.
+#include "FormControls.h"
+#include "DocumentObject.h"
+#include "Input.h"
+#include "ViewWindow.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+namespace htmlview {
+
+namespace {
+
+const wchar_t kFieldProcProperty[] = L"HtmlViewFieldProc";
+
+std::wstring AttributeOr(const Node& element, const wchar_t* name, const wchar_t* fallback) {
+    const std::wstring* value = element.Attribute(name);
+    return value ? *value : std::wstring(fallback);
+}
+
+bool HasAttribute(const Node& element, const wchar_t* name) { return element.Attribute(name) != nullptr; }
+
+// The options of a select, nested groups included, in document order.
+void CollectOptions(const std::shared_ptr<Node>& select, std::vector<std::shared_ptr<Node>>& out) {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(select, all);
+    for (const auto& n : all)
+        if (n->tag == L"option") out.push_back(n);
+}
+
+std::wstring OptionValue(const Node& option) {
+    const std::wstring* value = option.Attribute(L"value");
+    return value ? *value : option.InnerText();
+}
+
+// The text an edit window shows for a page's text: its line ends as the
+// window wants them.
+std::wstring ToWindowLines(const std::wstring& text) {
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out += L'\r';
+        out += text[i];
+    }
+    return out;
+}
+
+std::wstring WindowText(HWND window) {
+    int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    length = GetWindowTextW(window, &text[0], length + 1);
+    text.resize(static_cast<size_t>(length > 0 ? length : 0));
+    return text;
+}
+
+std::wstring ButtonCaption(const Node& element, FieldKind kind) {
+    if (element.tag == L"button") return element.InnerText();
+    const std::wstring* value = element.Attribute(L"value");
+    if (value) return *value;
+    return kind == FieldKind::Reset ? L"Reset" : kind == FieldKind::Submit ? L"Submit Query" : L"";
+}
+
+SIZE TextExtent(const std::wstring& text) {
+    SIZE size = {static_cast<LONG>(text.size()) * 6, 13};
+    HDC dc = GetDC(nullptr);
+    if (!dc) return size;
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size;
+}
+
+LONG NumberAttribute(const Node& element, const wchar_t* name, LONG fallback, LONG most) {
+    const std::wstring* text = element.Attribute(name);
+    LONG value = text ? static_cast<LONG>(wcstol(text->c_str(), nullptr, 10)) : 0;
+    return value > 0 ? std::min(value, most) : fallback;
+}
+
+}  // namespace
+
+FieldKind FieldKindOf(const Node& element) {
+    if (!element.IsElement()) return FieldKind::None;
+    if (element.tag == L"textarea") return FieldKind::TextArea;
+    if (element.tag == L"select") return FieldKind::Select;
+    if (element.tag == L"button") {
+        std::wstring type = ToLower(AttributeOr(element, L"type", L"submit"));
+        return type == L"reset" ? FieldKind::Reset : type == L"button" ? FieldKind::Button : FieldKind::Submit;
+    }
+    if (element.tag != L"input") return FieldKind::None;
+    std::wstring type = ToLower(AttributeOr(element, L"type", L"text"));
+    if (type == L"password") return FieldKind::Password;
+    if (type == L"checkbox") return FieldKind::CheckBox;
+    if (type == L"radio") return FieldKind::Radio;
+    if (type == L"submit") return FieldKind::Submit;
+    if (type == L"reset") return FieldKind::Reset;
+    if (type == L"button") return FieldKind::Button;
+    if (type == L"hidden") return FieldKind::Hidden;
+    if (type == L"image" || type == L"file") return FieldKind::None;
+    return FieldKind::Text;
+}
+
+bool FieldSize(const Node& element, SIZE* size) {
+    if (!size) return false;
+    const FieldKind kind = FieldKindOf(element);
+    const LONG line = TextExtent(L"Xg").cy;
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Password:
+        *size = {NumberAttribute(element, L"size", 20, 200) * 6 + 8, line + 8};
+        return true;
+    case FieldKind::TextArea:
+        *size = {NumberAttribute(element, L"cols", 20, 200) * 6 + 24, NumberAttribute(element, L"rows", 2, 100) * line + 8};
+        return true;
+    case FieldKind::CheckBox:
+    case FieldKind::Radio:
+        *size = {line + 4, line + 4};
+        return true;
+    case FieldKind::Select: {
+        LONG widest = 0;
+        std::vector<std::shared_ptr<Node>> options;
+        CollectOptions(const_cast<Node&>(element).shared_from_this(), options);
+        for (const auto& o : options) widest = std::max(widest, TextExtent(o->InnerText()).cx);
+        *size = {widest + 32, line + 10};
+        return true;
+    }
+    case FieldKind::Submit:
+    case FieldKind::Reset:
+    case FieldKind::Button:
+        *size = {TextExtent(ButtonCaption(element, kind)).cx + 16, line + 10};
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::shared_ptr<Node> FormOf(const std::shared_ptr<Node>& element) {
+    for (auto n = element ? element->Parent() : nullptr; n; n = n->Parent())
+        if (n->IsElement() && n->tag == L"form") return n;
+    return nullptr;
+}
+
+FormControls::FormControls(View& view, Input& input) : m_view(view), m_input(input) {}
+
+FormControls::~FormControls() { DestroyAll(); }
+
+void FormControls::DestroyAll() {
+    std::vector<Field> fields;
+    fields.swap(m_fields);
+    m_index.clear();
+    for (auto& f : fields) Destroy(f);
+    m_document = nullptr;
+}
+
+void FormControls::Destroy(Field& field) {
+    if (field.window && IsWindow(field.window)) DestroyWindow(field.window);
+    field.window = nullptr;
+}
+
+FormControls::Field* FormControls::Find(const Node& element) {
+    auto found = m_index.find(&element);
+    return found == m_index.end() ? nullptr : &m_fields[found->second];
+}
+
+HWND FormControls::WindowOf(const Node& element) {
+    Sync();
+    Field* field = Find(element);
+    return field ? field->window : nullptr;
+}
+
+std::shared_ptr<Node> FormControls::ElementOf(HWND control) const {
+    for (const auto& f : m_fields)
+        if (f.window == control) return f.element.lock();
+    return nullptr;
+}
+
+void FormControls::Sync() {
+    // Creating a window sends messages that may come back here.
+    if (m_syncing) return;
+    m_syncing = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_syncing};
+
+    DocumentObject* document = m_view.Document();
+    if (document != m_document) {
+        DestroyAll();
+        m_document = document;
+    }
+    if (!document || !m_view.Inner()) return;
+
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(document->Root(), all);
+    // Fields whose element left the page (or changed its kind) go; the others
+    // keep their window. The windows end in document order.
+    std::vector<Field> fields;
+    for (const auto& n : all) {
+        FieldKind kind = FieldKindOf(*n);
+        if (kind == FieldKind::None) continue;
+        Field* known = Find(*n);
+        if (known && known->kind == kind) {
+            fields.push_back(*known);
+            known->window = nullptr;  // moved
+        } else {
+            fields.push_back({n, nullptr, kind});
+        }
+    }
+    for (auto& f : m_fields) Destroy(f);
+    m_fields.swap(fields);
+    m_index.clear();
+    for (size_t k = 0; k < m_fields.size(); ++k) {
+        Field& field = m_fields[k];
+        if (auto element = field.element.lock()) {
+            m_index[element.get()] = k;
+            if (!field.window && field.kind != FieldKind::Hidden) field.window = Create(element, field.kind);
+        }
+        Place(field);
+    }
+}
+
+HWND FormControls::Create(const std::shared_ptr<Node>& element, FieldKind kind) {
+    const wchar_t* windowClass = L"BUTTON";
+    DWORD style = WS_CHILD | WS_TABSTOP;
+    std::wstring text;
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Password:
+        windowClass = L"EDIT";
+        style |= WS_BORDER | ES_AUTOHSCROLL | (kind == FieldKind::Password ? ES_PASSWORD : 0);
+        text = AttributeOr(*element, L"value", L"");
+        break;
+    case FieldKind::TextArea:
+        windowClass = L"EDIT";
+        style |= WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+        text = ToWindowLines(element->InnerText());
+        break;
+    case FieldKind::CheckBox:
+        style |= BS_AUTOCHECKBOX;
+        break;
+    case FieldKind::Radio:
+        style |= BS_RADIOBUTTON;  // the group is kept by the page's names, not by window order
+        break;
+    case FieldKind::Select:
+        windowClass = L"COMBOBOX";
+        style |= CBS_DROPDOWNLIST | WS_VSCROLL;
+        break;
+    default:
+        style |= BS_PUSHBUTTON;
+        text = ButtonCaption(*element, kind);
+        break;
+    }
+    if (HasAttribute(*element, L"disabled")) style |= WS_DISABLED;
+    HWND window = CreateWindowExW(0, windowClass, text.c_str(), style, 0, 0, 0, 0, m_view.Inner(), nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (!window) return nullptr;
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    if (kind == FieldKind::CheckBox || kind == FieldKind::Radio)
+        SendMessageW(window, BM_SETCHECK, HasAttribute(*element, L"checked") ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (kind == FieldKind::Select) {
+        std::vector<std::shared_ptr<Node>> options;
+        CollectOptions(element, options);
+        LONG selected = options.empty() ? -1 : 0;
+        for (size_t k = 0; k < options.size(); ++k) {
+            SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(options[k]->InnerText().c_str()));
+            if (HasAttribute(*options[k], L"selected")) selected = static_cast<LONG>(k);
+        }
+        SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    }
+    // Tab and Enter belong to the page, not to the dialog around it.
+    auto previous = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormControls::FieldProc));
+    SetPropW(window, kFieldProcProperty, reinterpret_cast<HANDLE>(previous));
+    return window;
+}
+
+void FormControls::Place(Field& field) {
+    if (!field.window) return;
+    auto element = field.element.lock();
+    RECT box = {};
+    if (!element || !ClientBoundsOf(m_view, *element, &box) || box.right <= box.left) {
+        ShowWindow(field.window, SW_HIDE);
+        return;
+    }
+    LONG height = box.bottom - box.top;
+    // A drop-down list's window reaches below its box: that is where the list opens.
+    if (field.kind == FieldKind::Select) height += 120;
+    RECT now;
+    GetWindowRect(field.window, &now);
+    MapWindowPoints(nullptr, m_view.Inner(), reinterpret_cast<POINT*>(&now), 2);
+    if (now.left != box.left || now.top != box.top || now.right - now.left != box.right - box.left ||
+        now.bottom - now.top != height)
+        MoveWindow(field.window, box.left, box.top, box.right - box.left, height, TRUE);
+    if (!IsWindowVisible(field.window)) ShowWindow(field.window, SW_SHOWNA);
+}
+
+std::wstring FormControls::Value(const std::shared_ptr<Node>& element) {
+    FieldKind kind = FieldKindOf(*element);
+    HWND window = WindowOf(*element);
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Password:
+        return window ? WindowText(window) : AttributeOr(*element, L"value", L"");
+    case FieldKind::TextArea: {
+        if (!window) return element->InnerText();
+        std::wstring text = WindowText(window);
+        text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+        return text;
+    }
+    case FieldKind::CheckBox:
+    case FieldKind::Radio:
+        return AttributeOr(*element, L"value", L"on");
+    case FieldKind::Select: {
+        std::vector<std::shared_ptr<Node>> options;
+        CollectOptions(element, options);
+        LONG index = SelectedIndex(element);
+        return index >= 0 && static_cast<size_t>(index) < options.size() ? OptionValue(*options[index]) : L"";
+    }
+    case FieldKind::None:
+        return AttributeOr(*element, L"value", L"");
+    default:
+        return AttributeOr(*element, L"value", L"");
+    }
+}
+
+void FormControls::SetValue(const std::shared_ptr<Node>& element, const std::wstring& value) {
+    FieldKind kind = FieldKindOf(*element);
+    HWND window = WindowOf(*element);
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Password:
+    case FieldKind::TextArea:
+        if (window) {
+            SetWindowTextW(window, (kind == FieldKind::TextArea ? ToWindowLines(value) : value).c_str());
+            return;
+        }
+        break;
+    case FieldKind::Select: {
+        std::vector<std::shared_ptr<Node>> options;
+        CollectOptions(element, options);
+        for (size_t k = 0; k < options.size(); ++k)
+            if (OptionValue(*options[k]) == value) return SetSelectedIndex(element, static_cast<LONG>(k));
+        return;
+    }
+    default:
+        break;
+    }
+    element->SetAttribute(L"value", value);
+    if (window && (kind == FieldKind::Submit || kind == FieldKind::Reset || kind == FieldKind::Button))
+        SetWindowTextW(window, value.c_str());
+}
+
+bool FormControls::Checked(const std::shared_ptr<Node>& element) {
+    HWND window = WindowOf(*element);
+    if (window) return SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return HasAttribute(*element, L"checked");
+}
+
+void FormControls::SetChecked(const std::shared_ptr<Node>& element, bool checked) {
+    FieldKind kind = FieldKindOf(*element);
+    if (kind != FieldKind::CheckBox && kind != FieldKind::Radio) return;
+    // Checking a radio button clears the others of its group (same form, same name).
+    if (checked && kind == FieldKind::Radio) {
+        const std::wstring name = AttributeOr(*element, L"name", L"");
+        auto form = FormOf(element);
+        std::vector<std::shared_ptr<Node>> all;
+        if (m_view.Document()) CollectElements(form ? form : m_view.Document()->Root(), all);
+        for (const auto& other : all) {
+            if (other == element || FieldKindOf(*other) != FieldKind::Radio || name.empty() ||
+                AttributeOr(*other, L"name", L"") != name || FormOf(other) != form)
+                continue;
+            if (HWND w = WindowOf(*other)) SendMessageW(w, BM_SETCHECK, BST_UNCHECKED, 0);
+            else other->RemoveAttribute(L"checked");
+        }
+    }
+    if (HWND window = WindowOf(*element)) SendMessageW(window, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    else if (checked) element->SetAttribute(L"checked", L"checked");
+    else element->RemoveAttribute(L"checked");
+}
+
+LONG FormControls::SelectedIndex(const std::shared_ptr<Node>& element) {
+    if (FieldKindOf(*element) != FieldKind::Select) return -1;
+    if (HWND window = WindowOf(*element)) return static_cast<LONG>(SendMessageW(window, CB_GETCURSEL, 0, 0));
+    std::vector<std::shared_ptr<Node>> options;
+    CollectOptions(element, options);
+    for (size_t k = 0; k < options.size(); ++k)
+        if (HasAttribute(*options[k], L"selected")) return static_cast<LONG>(k);
+    return options.empty() ? -1 : 0;
+}
+
+void FormControls::SetSelectedIndex(const std::shared_ptr<Node>& element, LONG index) {
+    if (FieldKindOf(*element) != FieldKind::Select) return;
+    std::vector<std::shared_ptr<Node>> options;
+    CollectOptions(element, options);
+    if (index < -1 || index >= static_cast<LONG>(options.size())) index = -1;
+    if (HWND window = WindowOf(*element)) {
+        SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        return;
+    }
+    for (size_t k = 0; k < options.size(); ++k) {
+        if (static_cast<LONG>(k) == index) options[k]->SetAttribute(L"selected", L"selected");
+        else options[k]->RemoveAttribute(L"selected");
+    }
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> FormControls::Entries(const std::shared_ptr<Node>& form,
+                                                                         const Node* submitter) {
+    std::vector<std::pair<std::wstring, std::wstring>> entries;
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(form, all);
+    for (const auto& n : all) {
+        FieldKind kind = FieldKindOf(*n);
+        if (kind == FieldKind::None || HasAttribute(*n, L"disabled")) continue;
+        const std::wstring* name = n->Attribute(L"name");
+        if (!name || name->empty()) continue;
+        switch (kind) {
+        case FieldKind::CheckBox:
+        case FieldKind::Radio:
+            if (Checked(n)) entries.emplace_back(*name, Value(n));
+            break;
+        case FieldKind::Submit:
+            if (n.get() == submitter) entries.emplace_back(*name, Value(n));
+            break;
+        case FieldKind::Reset:
+        case FieldKind::Button:
+            break;
+        case FieldKind::Select:
+            if (SelectedIndex(n) >= 0) entries.emplace_back(*name, Value(n));
+            break;
+        default:
+            entries.emplace_back(*name, Value(n));
+            break;
+        }
+    }
+    return entries;
+}
+
+void FormControls::Reset(const std::shared_ptr<Node>& form) {
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(form, all);
+    for (const auto& n : all) {
+        HWND window = WindowOf(*n);
+        if (!window) continue;
+        switch (FieldKindOf(*n)) {
+        case FieldKind::Text:
+        case FieldKind::Password:
+            SetWindowTextW(window, AttributeOr(*n, L"value", L"").c_str());
+            break;
+        case FieldKind::TextArea:
+            SetWindowTextW(window, ToWindowLines(n->InnerText()).c_str());
+            break;
+        case FieldKind::CheckBox:
+        case FieldKind::Radio:
+            SendMessageW(window, BM_SETCHECK, HasAttribute(*n, L"checked") ? BST_CHECKED : BST_UNCHECKED, 0);
+            break;
+        case FieldKind::Select: {
+            std::vector<std::shared_ptr<Node>> options;
+            CollectOptions(n, options);
+            LONG selected = options.empty() ? -1 : 0;
+            for (size_t k = 0; k < options.size(); ++k)
+                if (HasAttribute(*options[k], L"selected")) selected = static_cast<LONG>(k);
+            SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+bool FormControls::HandleCommand(WPARAM wParam, LPARAM lParam) {
+    HWND control = reinterpret_cast<HWND>(lParam);
+    std::shared_ptr<Node> element = control ? ElementOf(control) : nullptr;
+    if (!element) return false;
+    if (HIWORD(wParam) != BN_CLICKED) return true;
+    const FieldKind kind = FieldKindOf(*element);
+    if (kind == FieldKind::Radio) SetChecked(element, true);
+    POINT point = {};
+    RECT box;
+    if (GetWindowRect(control, &box)) {
+        point = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+        ScreenToClient(m_view.Inner(), &point);
+    }
+    m_input.Click(element, point);
+    return true;
+}
+
+LRESULT CALLBACK FormControls::FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kFieldProcProperty));
+    if (message == WM_NCDESTROY) {
+        RemovePropW(window, kFieldProcProperty);
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
+    }
+    try {
+        View* view = View::FromWindow(GetParent(GetParent(window)));
+        Input* input = view ? view->PageInput() : nullptr;
+        if (input) {
+            if (message == WM_GETDLGCODE) {
+                LRESULT code = previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
+                return code | PageDialogCode(reinterpret_cast<const MSG*>(lParam));
+            }
+            const bool multiline = (GetWindowLongW(window, GWL_STYLE) & ES_MULTILINE) != 0;
+            if (message == WM_KEYDOWN && wParam == VK_TAB) {
+                input->MoveFocus(GetKeyState(VK_SHIFT) >= 0);
+                return 0;
+            }
+            if (message == WM_KEYDOWN && wParam == VK_RETURN && !multiline) {
+                std::shared_ptr<Node> element = input->Forms().ElementOf(window);
+                if (element) {
+                    FieldKind kind = FieldKindOf(*element);
+                    if (kind == FieldKind::Text || kind == FieldKind::Password) input->Submit(element);
+                    else if (kind != FieldKind::Select) SendMessageW(window, BM_CLICK, 0, 0);
+                }
+                return 0;
+            }
+            if (message == WM_CHAR && (wParam == L'\t' || (wParam == L'\r' && !multiline))) return 0;
+            if (message == WM_LBUTTONUP) {
+                // A tap into a text field or a list is the element's click too
+                // (buttons report theirs through WM_COMMAND).
+                std::shared_ptr<Node> element = input->Forms().ElementOf(window);
+                FieldKind kind = element ? FieldKindOf(*element) : FieldKind::None;
+                if (kind == FieldKind::Text || kind == FieldKind::Password || kind == FieldKind::TextArea ||
+                    kind == FieldKind::Select) {
+                    LRESULT answer = previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
+                    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                    MapWindowPoints(window, GetParent(window), &point, 1);
+                    input->Click(element, point);
+                    return answer;
+                }
+            }
+        }
+    } catch (...) {
+        return 0;
+    }
+    return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
+}
+
+}  // namespace htmlview

@@ -1,0 +1,159 @@
+// End to end: a person's taps and typing on the pages of the real Velmora60
+// under Wine, against a loopback server. The input is what a person's brings:
+// the mouse messages of a tap at the element's place on the screen (which the
+// test learns from the program's agent) and the keyboard's messages into the
+// field that has the focus. They are posted to the program's own windows, so
+// that windows of other tests running at the same time cannot take them.
+// The server first (through the support): it brings winsock2.h, which must
+// precede windows.h.
+#include "E2ESupport.h"
+
+#include "TestSupport.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace e2e;
+
+// The deepest visible window of `dialog` at a screen point (the page's inner
+// window, or a field's window on it).
+HWND WindowAt(HWND dialog, POINT screen) {
+    HWND window = dialog;
+    for (;;) {
+        POINT client = screen;
+        ::ScreenToClient(window, &client);
+        HWND child = ::ChildWindowFromPointEx(window, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+        if (!child || child == window) return window;
+        window = child;
+    }
+}
+
+// A left-button tap at a screen point of the dialog, as the mouse messages a
+// person's tap there brings: to the window of the dialog under the point,
+// whatever other program's window the tests show at the same time.
+void TapAt(HWND dialog, POINT screen) {
+    HWND target = WindowAt(dialog, screen);
+    POINT client = screen;
+    ::ScreenToClient(target, &client);
+    const LPARAM at = MAKELPARAM(client.x, client.y);
+    ::PostMessageW(target, WM_MOUSEMOVE, 0, at);
+    ::PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageW(target, WM_LBUTTONUP, 0, at);
+}
+
+// Taps the middle of the element with id `id` on the dialog's page, once its
+// place has stopped moving (a window just shown may still be placed); false
+// when the program did not say where the element is.
+bool Tap(const ProgramRun& run, HWND dialog, const wchar_t* id) {
+    POINT point = {};
+    POINT seen = {-1, -1};
+    bool settled = WaitUntil([&] {
+        RECT box = {};
+        if (!run.ElementBounds(dialog, id, &box, kStepMs)) return false;
+        point = POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+        const bool still = point.x == seen.x && point.y == seen.y;
+        seen = point;
+        return still && ::IsWindowVisible(dialog) && !::IsIconic(dialog);
+    }, kStepMs, 200);
+    if (!settled) return false;
+    TapAt(dialog, point);
+    return true;
+}
+
+// The window that has the keyboard focus on the dialog's thread, when it is
+// a text field of the dialog; else null.
+HWND FocusedTextField(HWND dialog) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus) return nullptr;
+    wchar_t name[32] = {};
+    ::GetClassNameW(info.hwndFocus, name, 32);
+    return ::IsChild(dialog, info.hwndFocus) && _wcsicmp(name, L"Edit") == 0 ? info.hwndFocus : nullptr;
+}
+
+// Types `text` into `field` as the keyboard brings it to the focused window
+// once translated: one character message per key. (Key-down messages posted
+// too would be translated again by the program's loop, from a keyboard state
+// the test cannot set.)
+void Type(HWND field, const wchar_t* text) {
+    for (const wchar_t* c = text; *c; ++c) ::PostMessageW(field, WM_CHAR, *c, 1);
+}
+
+TEST(E2EInput, TheCloseElementEndsTheProgramAndTheMinimiseElementMinimisesIt) {
+    LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("<p>start</p>")}},
+                          kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    ProgramRun run(L"60");
+    ASSERT_TRUE(run.Prepared());
+    HWND main = StartAndWaitForMainWindow(run, server.Url("/start.html"), L"Main");
+    ASSERT_NE(main, nullptr) << Describe(run.Trace());
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url("/start.html")); }, kStepMs)) << Describe(run.Trace());
+
+    ASSERT_TRUE(Tap(run, main, L"e_minimize_btn")) << Describe(run.Trace());
+    EXPECT_TRUE(WaitUntil([&] { return ::IsIconic(main) != FALSE; }, kStepMs)) << "the window is minimised";
+    ::ShowWindowAsync(main, SW_RESTORE);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsIconic(main); }, kStepMs));
+    ::Sleep(300);  // the restored window is drawn and takes input again
+
+    ASSERT_TRUE(Tap(run, main, L"e_close_btn")) << Describe(run.Trace());
+    DWORD code = 0xFFFFFFFF;
+    ASSERT_TRUE(run.WaitForExit(0, kExitMs, &code)) << "the program did not end\n" << Describe(run.Trace());
+    EXPECT_EQ(0u, code);
+}
+
+TEST(E2EInput, ALinkLoadsItsPage) {
+    LoopbackServer server(
+        std::map<std::string, std::string>{
+            {"/dir/start.html", Page("<p>Go to the <a id=\"next\" href=\"../next.html?from=start\">next page</a>.</p>")},
+            {"/next.html", Page("<p>next</p>")},
+        },
+        kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    ProgramRun run(L"60");
+    ASSERT_TRUE(run.Prepared());
+    HWND main = StartAndWaitForMainWindow(run, server.Url("/dir/start.html"), L"Main");
+    ASSERT_NE(main, nullptr) << Describe(run.Trace());
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url("/dir/start.html")); }, kStepMs));
+
+    ASSERT_TRUE(Tap(run, main, L"next")) << Describe(run.Trace());
+    const std::wstring next = server.Url("/next.html?from=start");
+    EXPECT_TRUE(WaitUntil([&] { return run.Completed(next); }, kStepMs))
+        << Describe(run.Trace()) << Describe(server.Requests());
+    EXPECT_EQ(1u, CountRequests(server, "GET", "/next.html?from=start")) << Describe(server.Requests());
+    CloseAndExpectCleanExit(run, main);
+}
+
+TEST(E2EInput, AFormPostsWhatWasTyped) {
+    LoopbackServer server(
+        std::map<std::string, std::string>{
+            {"/form.html", Page("<form method=\"post\" action=\"result.html\"><p>Name <input id=\"who\" name=\"who\">"
+                                "</p><p><input id=\"send\" type=\"submit\" name=\"go\" value=\"Send\"></p></form>")},
+            {"/result.html", Page("<p>thanks</p>")},
+        },
+        kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    ProgramRun run(L"60");
+    ASSERT_TRUE(run.Prepared());
+    HWND main = StartAndWaitForMainWindow(run, server.Url("/form.html"), L"Main");
+    ASSERT_NE(main, nullptr) << Describe(run.Trace());
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url("/form.html")); }, kStepMs));
+
+    ASSERT_TRUE(Tap(run, main, L"who")) << Describe(run.Trace());
+    HWND field = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (field = FocusedTextField(main)) != nullptr; }, kStepMs))
+        << "the tapped field takes the keys";
+    Type(field, L"Ada & Bob");
+    ASSERT_TRUE(Tap(run, main, L"send")) << Describe(run.Trace());
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url("/result.html")); }, kStepMs))
+        << Describe(run.Trace()) << Describe(server.Requests());
+    LoopbackRequest posted;
+    for (const auto& r : server.Requests())
+        if (r.path == "/result.html" && r.verb == "POST" && r.contentType == "application/x-www-form-urlencoded")
+            posted = r;
+    EXPECT_EQ(posted.body, "who=Ada+%26+Bob&go=Send") << Describe(server.Requests());
+    CloseAndExpectCleanExit(run, main);
+}
+
+}  // namespace

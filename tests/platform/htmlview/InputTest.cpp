@@ -1,0 +1,651 @@
+// Tests of a person's input on the control stand-in: clicks and their
+// bubbling, default actions of links and submit buttons, the form fields as
+// child windows with their values, form submission, tap-and-hold and the
+// focus order. Input arrives as window messages at the inner window and at
+// the fields' windows, as a person's would.
+#include "LoopbackServer.h"
+
+#include "TestSupport.h"
+#include "HtmlViewExports.h"
+#include "HtmlViewControl.h"
+
+#include <dispex.h>
+#include <olectl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Narrow;
+using testing_support::PumpUntil;
+
+const testing_support::HtmlViewExports& Lib() { return testing_support::HtmlView(); }
+
+constexpr int kBrowserNavigate = 7, kBrowserDocument = 41, kDocUrl = 24;
+
+template <class... Args>
+HRESULT CallSlot(void* object, int slot, Args... args) {
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(void*, Args...);
+    return reinterpret_cast<Fn>((*reinterpret_cast<void***>(object))[slot])(object, args...);
+}
+
+// A late-bound property of an object (empty when it has none).
+CComVariant Get(IUnknown* object, const wchar_t* name) {
+    CComQIPtr<IDispatchEx> ex(object);
+    CComVariant value;
+    DISPID id = 0;
+    CComBSTR n(name);
+    if (!ex || FAILED(ex->GetDispID(n, fdexNameCaseSensitive, &id))) return value;
+    DISPPARAMS none = {};
+    ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+    return value;
+}
+
+std::wstring Text(const CComVariant& value) {
+    CComVariant copy;
+    if (FAILED(copy.ChangeType(VT_BSTR, &value)) || !copy.bstrVal) return L"";
+    return copy.bstrVal;
+}
+
+// What the host saw: every notification code, and the context-menu records.
+struct HostRecords {
+    std::vector<UINT> codes;
+    std::vector<std::string> targets;  // of the address notifications
+    std::vector<HtmlViewContextMenu> menus;
+};
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* records = reinterpret_cast<HostRecords*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NOTIFY && records) {
+        auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        records->codes.push_back(header->code);
+        if (header->code == HTMLVIEW_NOTIFY_CONTEXT_MENU) {
+            records->menus.push_back(*reinterpret_cast<const HtmlViewContextMenu*>(lParam));
+        } else {
+            auto* record = reinterpret_cast<const HtmlViewNotify*>(lParam);
+            records->targets.push_back(record->target ? record->target : "");
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// One event as an advised sink saw it, with the window's current event then.
+struct SeenEvent {
+    std::wstring sink;
+    LONG dispid;
+    std::wstring source;  // window.event.srcElement.id
+    LONG clientX, clientY;
+};
+
+class RecordingSink : public IDispatch {
+public:
+    RecordingSink(const wchar_t* name, std::vector<SeenEvent>* seen, IDispatch* window)
+        : m_name(name), m_seen(seen), m_window(window) {}
+    bool cancel = false;  // answers false: the default action is cancelled
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_IDispatch) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                                     UINT*) override {
+        CComVariant event = Get(m_window, L"event");
+        SeenEvent seen = {m_name, id, L"(none)", -1, -1};
+        if (event.vt == VT_DISPATCH && event.pdispVal) {
+            CComVariant source = Get(event.pdispVal, L"srcElement");
+            if (source.vt == VT_DISPATCH && source.pdispVal) seen.source = Text(Get(source.pdispVal, L"id"));
+            seen.clientX = Get(event.pdispVal, L"clientX").lVal;
+            seen.clientY = Get(event.pdispVal, L"clientY").lVal;
+        }
+        m_seen->push_back(seen);
+        if (cancel && result) {
+            result->vt = VT_BOOL;
+            result->boolVal = VARIANT_FALSE;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    LONG m_refs = 1;
+
+private:
+    std::wstring m_name;
+    std::vector<SeenEvent>* m_seen;
+    IDispatch* m_window;
+};
+
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Lib().module, nullptr) << "htmlview.dll beside the test program";
+        ASSERT_TRUE(Lib().init(GetModuleHandleW(nullptr)));
+        Lib().clearRecords();
+        m_liveAtStart = Lib().liveObjects();
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = HostProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"HtmlViewInputTestHost";
+        RegisterClassW(&wc);
+        // Shown (fields are visible windows) but off the screen, where it
+        // covers no window of a program that other tests drive at the same time.
+        m_host = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"host", WS_POPUP, -1000, 0, 240, 320, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), &m_records);
+        ASSERT_TRUE(IsWindow(m_host));
+        ShowWindow(m_host, SW_SHOWNOACTIVATE);
+        m_view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 240, 300,
+                                 m_host, reinterpret_cast<HMENU>(102), Lib().module, nullptr);
+        ASSERT_TRUE(IsWindow(m_view));
+        SendMessageW(m_view, WM_USER + 115, 0, 1);
+        SendMessageW(m_view, WM_USER + 107, 0, 1);
+        m_inner = GetWindow(m_view, GW_CHILD);
+        ASSERT_NE(m_inner, nullptr);
+        SendMessageW(m_view, WM_USER + 124, 0, reinterpret_cast<LPARAM>(&m_browser.p));
+        ASSERT_NE(m_browser, nullptr);
+    }
+    void TearDown() override {
+        UnadviseAll();
+        m_window.Release();
+        m_document.Release();
+        m_browser.Release();
+        if (IsWindow(m_host)) DestroyWindow(m_host);
+        EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "control objects left alive";
+    }
+
+    size_t Completed() const {
+        size_t done = 0;
+        for (UINT code : m_records.codes) done += code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE;
+        return done;
+    }
+    // Loads markup (or the address) and waits for its document; the page's
+    // fields get their windows when it is shown.
+    void Show(const wchar_t* markup, const std::wstring& url = L"http://example.invalid/dir/page.htm") {
+        const size_t before = Completed();
+        if (markup) {
+            ASSERT_EQ(Lib().loadMarkup(m_view, url.c_str(), markup), S_OK);
+        } else {
+            CComBSTR address(url.c_str());
+            ASSERT_EQ(CallSlot(m_browser.p, kBrowserNavigate, static_cast<BSTR>(address), 0L,
+                               static_cast<BSTR>(nullptr), static_cast<BSTR>(nullptr)),
+                      S_OK);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Completed() > before; })) << "the page completes";
+        UpdateWindow(m_inner);
+        CComPtr<IDispatch> document;
+        m_document.Release();
+        m_window.Release();
+        ASSERT_EQ(CallSlot(m_browser.p, kBrowserDocument, &document.p), S_OK);
+        m_document = document;
+        CComVariant window = Get(m_document, L"parentWindow");
+        ASSERT_EQ(window.vt, VT_DISPATCH);
+        m_window = window.pdispVal;
+    }
+    CComPtr<IDispatch> Element(const wchar_t* id) {
+        CComPtr<IDispatch> element;
+        CComQIPtr<IDispatchEx> document(m_document);
+        CComBSTR name(L"getElementById");
+        DISPID member = 0;
+        if (!document || FAILED(document->GetDispID(name, fdexNameCaseSensitive, &member))) return element;
+        CComVariant arg(id), result;
+        DISPPARAMS params = {&arg, nullptr, 1, 0};
+        document->InvokeEx(member, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+        if (result.vt == VT_DISPATCH) element = result.pdispVal;
+        return element;
+    }
+    // Runs script on the page (the page's own engine).
+    void Run(const wchar_t* code) {
+        CComQIPtr<IDispatchEx> window(m_window);
+        ASSERT_NE(window, nullptr);
+        DISPID id = 0;
+        CComBSTR name(L"Function");
+        ASSERT_EQ(window->GetDispID(name, fdexNameCaseSensitive, &id), S_OK);
+        CComVariant source(code), function;
+        DISPPARAMS args = {&source, nullptr, 1, 0};
+        ASSERT_EQ(window->InvokeEx(id, 0x400, DISPATCH_CONSTRUCT, &args, &function, nullptr, nullptr), S_OK);
+        ASSERT_EQ(function.vt, VT_DISPATCH);
+        CComVariant self(static_cast<IDispatch*>(window)), result;
+        DISPID thisId = DISPID_THIS;
+        DISPPARAMS call = {&self, &thisId, 1, 1};
+        ASSERT_EQ(function.pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0x400, DISPATCH_METHOD, &call, &result, nullptr,
+                                            nullptr),
+                  S_OK);
+    }
+    std::wstring Eval(const wchar_t* expression) {
+        std::wstring code = std::wstring(L"window.evalResult = String(") + expression + L");";
+        Run(code.c_str());
+        return Text(Get(m_window, L"evalResult"));
+    }
+    // The field windows of the page, in the order the page holds them.
+    std::vector<HWND> Fields() {
+        std::vector<HWND> out;
+        for (HWND child = GetWindow(m_inner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            out.push_back(child);
+        return out;
+    }
+    HWND FieldOf(const wchar_t* id) {
+        // The test page gives every field a title naming its id, shown nowhere:
+        // the windows are found by the order of creation instead.
+        auto fields = Fields();
+        for (size_t k = 0; k < m_fieldIds.size() && k < fields.size(); ++k)
+            if (m_fieldIds[k] == id) return fields[k];
+        return nullptr;
+    }
+    // The middle of the element's box in the inner window's client area.
+    POINT MiddleOf(const wchar_t* id) {
+        RECT box = {};
+        EXPECT_EQ(Lib().elementScreenBounds(m_view, id, &box), S_OK) << Narrow(id);
+        MapWindowPoints(nullptr, m_inner, reinterpret_cast<POINT*>(&box), 2);
+        return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    }
+    void LeftClickAt(POINT client) {
+        SendMessageW(m_inner, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
+        SendMessageW(m_inner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+        SendMessageW(m_inner, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+    }
+    static void Type(HWND field, const wchar_t* text) {
+        for (const wchar_t* c = text; *c; ++c) SendMessageW(field, WM_CHAR, *c, 1);
+    }
+    // A sink the fixture owns: it outlives every connection (TearDown unadvises).
+    RecordingSink* NewSink(const wchar_t* name, std::vector<SeenEvent>* seen) {
+        m_sinks.emplace_back(new RecordingSink(name, seen, m_window));
+        return m_sinks.back().get();
+    }
+    void Advise(IDispatch* object, RecordingSink* sink) {
+        CComQIPtr<IConnectionPointContainer> container(object);
+        ASSERT_NE(container, nullptr);
+        CComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(IID_IDispatch, &point), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+        m_points.push_back({point, cookie});
+    }
+    void UnadviseAll() {
+        for (auto& p : m_points) p.first->Unadvise(p.second);
+        m_points.clear();
+    }
+
+    HostRecords m_records;
+    HWND m_host = nullptr;
+    HWND m_view = nullptr;
+    HWND m_inner = nullptr;
+    CComPtr<IDispatch> m_browser;
+    CComPtr<IDispatch> m_document;
+    CComPtr<IDispatch> m_window;
+    std::vector<std::wstring> m_fieldIds;  // the ids of the page's windowed fields, in document order
+    std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> m_points;
+    std::vector<std::unique_ptr<RecordingSink>> m_sinks;
+    LONG m_liveAtStart = 0;
+};
+
+const wchar_t kFieldsPage[] =
+    L"<html><body><form id=f action=result method=get>"
+    L"<input id=t name=t value=start><input id=p type=password name=p>"
+    L"<textarea id=a name=a>two\nlines</textarea>"
+    L"<input id=c type=checkbox name=c value=yes>"
+    L"<input id=r1 type=radio name=r value=one checked><input id=r2 type=radio name=r value=two>"
+    L"<select id=s name=s><option value=x>X</option><option value=y selected>Y</option><option>Z</option></select>"
+    L"<input type=hidden name=h value=hidden>"
+    L"<input id=go type=submit name=go value=Send><button id=b type=button>B</button>"
+    L"</form></body></html>";
+const wchar_t* const kFieldIds[] = {L"t", L"p", L"a", L"c", L"r1", L"r2", L"s", L"go", L"b"};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(InputTest, FormFieldsAreChildWindowsOfTheInnerWindow) {
+    ASSERT_NO_FATAL_FAILURE(Show(kFieldsPage));
+    struct Row { const wchar_t* windowClass; DWORD styleBits; const wchar_t* text; };
+    const Row rows[] = {
+        {L"Edit", 0, L"start"}, {L"Edit", ES_PASSWORD, L""}, {L"Edit", ES_MULTILINE, L"two\r\nlines"},
+        {L"Button", BS_AUTOCHECKBOX, L""}, {L"Button", BS_RADIOBUTTON, L""}, {L"Button", BS_RADIOBUTTON, L""},
+        {L"ComboBox", CBS_DROPDOWNLIST, L"Y"}, {L"Button", BS_PUSHBUTTON, L"Send"},
+        {L"Button", BS_PUSHBUTTON, L"B"},
+    };
+    auto fields = Fields();
+    ASSERT_EQ(fields.size(), ARRAYSIZE(rows)) << "one window per field, none for the hidden one";
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        wchar_t name[64] = {};
+        GetClassNameW(fields[i], name, ARRAYSIZE(name));
+        EXPECT_EQ(_wcsicmp(name, rows[i].windowClass), 0) << "row " << i << ": " << Narrow(name);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(fields[i], GWL_STYLE)) & rows[i].styleBits, rows[i].styleBits)
+            << "row " << i;
+        wchar_t text[64] = {};
+        GetWindowTextW(fields[i], text, ARRAYSIZE(text));
+        EXPECT_EQ(Narrow(text), Narrow(rows[i].text)) << "row " << i;
+        // Where the layout puts the element (a list opens below its box).
+        RECT box = {}, placed = {};
+        ASSERT_EQ(Lib().elementScreenBounds(m_view, kFieldIds[i], &box), S_OK) << "row " << i;
+        GetWindowRect(fields[i], &placed);
+        EXPECT_TRUE(IsWindowVisible(fields[i])) << "row " << i;
+        EXPECT_EQ(placed.left, box.left) << "row " << i;
+        EXPECT_EQ(placed.top, box.top) << "row " << i;
+        EXPECT_EQ(placed.right, box.right) << "row " << i;
+        if (i != 6) {
+            EXPECT_EQ(placed.bottom, box.bottom) << "row " << i;
+        }
+    }
+    // A new page drops the fields of the old one; a field follows its element
+    // when the page scrolls.
+    std::wstring tall = L"<html><body>";
+    for (int k = 0; k < 60; ++k) tall += L"<p>line</p>";
+    tall += L"<input id=low></body></html>";
+    ASSERT_NO_FATAL_FAILURE(Show(tall.c_str()));
+    ASSERT_EQ(Fields().size(), 1u);
+    RECT before = {}, after = {}, box = {};
+    GetWindowRect(Fields()[0], &before);
+    SendMessageW(m_inner, WM_VSCROLL, SB_PAGEDOWN, 0);
+    UpdateWindow(m_inner);
+    GetWindowRect(Fields()[0], &after);
+    ASSERT_EQ(Lib().elementScreenBounds(m_view, L"low", &box), S_OK);
+    EXPECT_LT(after.top, before.top) << "the page scrolled";
+    EXPECT_EQ(after.top, box.top);
+    EXPECT_EQ(after.left, box.left);
+
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><input id=only></body></html>"));
+    EXPECT_EQ(Fields().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(Run(L"document.body.innerHTML = 'no fields';"));
+    UpdateWindow(m_inner);
+    EXPECT_EQ(Fields().size(), 0u) << "a field that leaves the page loses its window";
+}
+
+TEST_F(InputTest, FieldValuesAreWhatAPersonEnteredAndWhatScriptSet) {
+    ASSERT_NO_FATAL_FAILURE(Show(kFieldsPage));
+    m_fieldIds.assign(std::begin(kFieldIds), std::end(kFieldIds));
+    ASSERT_EQ(Fields().size(), m_fieldIds.size());
+
+    // A person's entries, read by script.
+    SetWindowTextW(FieldOf(L"t"), L"");
+    Type(FieldOf(L"t"), L"typed text");
+    Type(FieldOf(L"p"), L"secret");
+    SendMessageW(FieldOf(L"c"), BM_CLICK, 0, 0);
+    SendMessageW(FieldOf(L"r2"), BM_CLICK, 0, 0);
+    SendMessageW(FieldOf(L"s"), CB_SETCURSEL, 2, 0);
+    struct Read { const wchar_t* expression; const wchar_t* expected; };
+    const Read reads[] = {
+        {L"document.getElementById('t').value", L"typed text"},
+        {L"document.getElementById('p').value", L"secret"},
+        {L"document.getElementById('a').value", L"two\nlines"},
+        {L"document.getElementById('c').checked", L"true"},
+        {L"document.getElementById('r1').checked", L"false"},
+        {L"document.getElementById('r2').checked", L"true"},
+        {L"document.getElementById('s').selectedIndex", L"2"},
+        {L"document.getElementById('s').value", L"Z"},
+        {L"document.getElementById('t').getAttribute('value')", L"start"},
+    };
+    for (size_t i = 0; i < ARRAYSIZE(reads); ++i)
+        EXPECT_EQ(Narrow(Eval(reads[i].expression)), Narrow(reads[i].expected)) << "read row " << i;
+
+    // Values set by script, shown by the windows.
+    ASSERT_NO_FATAL_FAILURE(Run(L"var d = document;"
+                                L"d.getElementById('t').value = 'from script';"
+                                L"d.getElementById('a').value = 'a\\nb';"
+                                L"d.getElementById('c').checked = false;"
+                                L"d.getElementById('r1').checked = true;"
+                                L"d.getElementById('s').selectedIndex = 0;"));
+    wchar_t text[64] = {};
+    GetWindowTextW(FieldOf(L"t"), text, ARRAYSIZE(text));
+    EXPECT_STREQ(text, L"from script");
+    GetWindowTextW(FieldOf(L"a"), text, ARRAYSIZE(text));
+    EXPECT_STREQ(text, L"a\r\nb");
+    EXPECT_EQ(SendMessageW(FieldOf(L"c"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageW(FieldOf(L"r1"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(FieldOf(L"r2"), BM_GETCHECK, 0, 0), BST_UNCHECKED) << "one radio button of a group";
+    EXPECT_EQ(SendMessageW(FieldOf(L"s"), CB_GETCURSEL, 0, 0), 0);
+}
+
+// A form submits what was entered, to its action relative to the page, as a
+// query (GET) or as a urlencoded body (POST), from its submit button or from
+// Enter in a text field.
+TEST_F(InputTest, AFormSubmitsWhatWasEnteredByGetAndPost) {
+    struct Row { const wchar_t* method; bool byEnter; };
+    const Row rows[] = {{L"get", false}, {L"post", false}, {L"get", true}, {L"POST", true}};
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        std::wstring page = L"<html><body><form action=\"sub/result.htm?old=1\" method=";
+        page += rows[i].method;
+        page += L"><input name=who><input type=password name=pw><input type=checkbox name=c value=on1>"
+                L"<select name=s><option>a</option><option value=\"b b\">B</option></select>"
+                L"<input type=hidden name=h value=\"x&y\"><input type=submit name=go value=Send>"
+                L"<input type=submit name=other value=Other></form></body></html>";
+        std::string markup(page.begin(), page.end());
+        LoopbackServer server(std::map<std::string, std::string>{
+            {"/dir/form.htm", markup}, {"/dir/sub/result.htm", "<html><body>done</body></html>"}});
+        ASSERT_TRUE(server.Started());
+        ASSERT_NO_FATAL_FAILURE(Show(nullptr, server.Url("/dir/form.htm")));
+        auto fields = Fields();
+        ASSERT_EQ(fields.size(), 6u) << "row " << i;
+        Type(fields[0], L"J\u00e9r\u00f4me & co");
+        Type(fields[1], L"p=1%");
+        SendMessageW(fields[2], BM_CLICK, 0, 0);
+        SendMessageW(fields[3], CB_SETCURSEL, 1, 0);
+        if (rows[i].byEnter) SendMessageW(fields[0], WM_KEYDOWN, VK_RETURN, 1);
+        else SendMessageW(fields[4], BM_CLICK, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return Completed() >= 2 && server.Requests().size() >= 2; }, 10000))
+            << "row " << i << ": the result page loads";
+        const LoopbackRequest sent = server.Requests()[1];
+        const std::string fields_ = "who=J%C3%A9r%C3%B4me+%26+co&pw=p%3D1%25&c=on1&s=b+b&h=x%26y";
+        const std::string expected = rows[i].byEnter ? fields_ : fields_ + "&go=Send";
+        if (_wcsicmp(rows[i].method, L"post") == 0) {
+            EXPECT_EQ(sent.verb, "POST") << "row " << i;
+            EXPECT_EQ(sent.path, "/dir/sub/result.htm?old=1") << "row " << i;
+            EXPECT_EQ(sent.contentType, "application/x-www-form-urlencoded") << "row " << i;
+            EXPECT_EQ(sent.body, expected) << "row " << i;
+        } else {
+            EXPECT_EQ(sent.verb, "GET") << "row " << i;
+            EXPECT_EQ(sent.path, "/dir/sub/result.htm?" + expected) << "row " << i;
+            EXPECT_EQ(sent.bodyLength, 0u) << "row " << i;
+        }
+        m_records = HostRecords();
+    }
+}
+
+// A click on a field is the element's click: it reaches the element's sinks,
+// then its ancestors' and the document's, with the event object of the click.
+TEST_F(InputTest, AClickOnAButtonBubblesFromTheElementToTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><div id=outer><p id=mid><button id=b type=button>B</button></p>"
+                                 L"</div></body></html>"));
+    std::vector<SeenEvent> seen;
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"b"), NewSink(L"b", &seen)));
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"outer"), NewSink(L"outer", &seen)));
+    ASSERT_NO_FATAL_FAILURE(Advise(m_document, NewSink(L"document", &seen)));
+    auto fields = Fields();
+    ASSERT_EQ(fields.size(), 1u);
+    SendMessageW(fields[0], BM_CLICK, 0, 0);
+    const wchar_t* const order[] = {L"b", L"outer", L"document"};
+    ASSERT_EQ(seen.size(), ARRAYSIZE(order));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(Narrow(seen[i].sink), Narrow(order[i])) << "row " << i;
+        EXPECT_EQ(seen[i].dispid, 337) << "row " << i << ": the control's click";
+        EXPECT_EQ(Narrow(seen[i].source), "b") << "row " << i << ": the event's source stays the button";
+    }
+    EXPECT_EQ(Narrow(Eval(L"window.event")), "null") << "no event after it was handled";
+    UnadviseAll();
+}
+
+// A link followed with Enter after Tab: the link's click, then its address
+// resolved against the page unless a sink or the page's handler cancelled.
+TEST_F(InputTest, ALinkNavigatesToItsResolvedAddressUnlessTheClickIsCancelled) {
+    struct Row { const wchar_t* link; bool sinkCancels; const char* expected; };
+    const Row rows[] = {
+        {L"<a id=l href=\"../other/next.htm?q=1\">go</a>", false, "http://example.invalid/other/next.htm?q=1"},
+        {L"<a id=l href=\"/top.htm\">go</a>", false, "http://example.invalid/top.htm"},
+        {L"<a id=l href=\"next.htm\">go</a>", true, nullptr},
+        {L"<a id=l href=\"next.htm\" onclick=\"return false\">go</a>", false, nullptr},
+        {L"<a id=l href=\"next.htm\" onclick=\"event.returnValue = false\">go</a>", false, nullptr},
+        {L"<a id=l href=\"javascript:alert('ran')\">go</a>", false, nullptr},
+    };
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        std::wstring page = std::wstring(L"<html><body><p>") + rows[i].link + L"</p></body></html>";
+        m_records = HostRecords();
+        ASSERT_NO_FATAL_FAILURE(Show(page.c_str()));
+        Lib().clearRecords();
+        std::vector<SeenEvent> seen;
+        RecordingSink* sink = NewSink(L"l", &seen);
+        sink->cancel = rows[i].sinkCancels;
+        ASSERT_NO_FATAL_FAILURE(Advise(Element(L"l"), sink));
+        m_records.codes.clear();
+        m_records.targets.clear();
+        SendMessageW(m_inner, WM_KEYDOWN, VK_TAB, 1);
+        SendMessageW(m_inner, WM_KEYDOWN, VK_RETURN, 1);
+        EXPECT_EQ(seen.size(), 1u) << "row " << i << ": the link's click";
+        if (rows[i].expected) {
+            ASSERT_TRUE(PumpUntil([&] { return !m_records.targets.empty(); }, 10000)) << "row " << i;
+            EXPECT_EQ(m_records.targets[0], rows[i].expected) << "row " << i;
+            EXPECT_EQ(m_records.codes[0], static_cast<UINT>(HTMLVIEW_NOTIFY_BEFORE_NAVIGATE)) << "row " << i;
+        } else {
+            PumpUntil([] { return false; }, 300);
+            EXPECT_TRUE(m_records.codes.empty()) << "row " << i << ": no navigation";
+        }
+        if (wcsstr(rows[i].link, L"javascript:")) {
+            ASSERT_EQ(Lib().alertCount(), 1) << "row " << i << ": the script of the address ran";
+        }
+        UnadviseAll();
+    }
+}
+
+// Mouse messages at an element's place: its sinks first, then its ancestors'
+// and the document's, each with the element as the event's source and the
+// point in the inner window's client area.
+TEST_F(InputTest, MouseInputAtAnElementsPlaceReachesItAndBubblesToTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p>first line</p><div id=outer><p id=mid>Some <b id=word>word</b> "
+                                 L"here</p></div></body></html>"));
+    std::vector<SeenEvent> seen;
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"word"), NewSink(L"word", &seen)));
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"outer"), NewSink(L"outer", &seen)));
+    ASSERT_NO_FATAL_FAILURE(Advise(m_document, NewSink(L"document", &seen)));
+    const POINT at = MiddleOf(L"word");
+    LeftClickAt(at);
+    struct Row { const wchar_t* sink; LONG dispid; };
+    const Row rows[] = {
+        {L"word", -606}, {L"outer", -606}, {L"document", -606},  // mouse move
+        {L"word", -605}, {L"outer", -605}, {L"document", -605},  // button down
+        {L"word", -607}, {L"outer", -607}, {L"document", -607},  // button up
+        {L"word", 337}, {L"outer", 337}, {L"document", 337},     // click
+    };
+    ASSERT_EQ(seen.size(), ARRAYSIZE(rows));
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        EXPECT_EQ(Narrow(seen[i].sink), Narrow(rows[i].sink)) << "row " << i;
+        EXPECT_EQ(seen[i].dispid, rows[i].dispid) << "row " << i;
+        EXPECT_EQ(Narrow(seen[i].source), "word") << "row " << i;
+        EXPECT_EQ(seen[i].clientX, at.x) << "row " << i;
+        EXPECT_EQ(seen[i].clientY, at.y) << "row " << i;
+    }
+    // Where nothing of the page lies, nothing is raised.
+    seen.clear();
+    RECT client;
+    GetClientRect(m_inner, &client);
+    LeftClickAt(POINT{client.right - 2, client.bottom - 2});
+    for (const auto& s : seen) EXPECT_NE(Narrow(s.sink), "word") << "an event far from the element";
+}
+
+// A tap on a link by mouse: it navigates unless the click was cancelled.
+TEST_F(InputTest, ATappedLinkNavigatesUnlessItsClickIsCancelled) {
+    const bool cancels[] = {false, true};
+    for (size_t i = 0; i < ARRAYSIZE(cancels); ++i) {
+        m_records = HostRecords();
+        ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p>Go <a id=l href=\"sub/next.htm\">next</a></p></body></html>"));
+        std::vector<SeenEvent> seen;
+        RecordingSink* sink = NewSink(L"l", &seen);
+        sink->cancel = cancels[i];
+        ASSERT_NO_FATAL_FAILURE(Advise(Element(L"l"), sink));
+        m_records.codes.clear();
+        m_records.targets.clear();
+        LeftClickAt(MiddleOf(L"l"));
+        if (!cancels[i]) {
+            ASSERT_TRUE(PumpUntil([&] { return !m_records.targets.empty(); }, 10000)) << "row " << i;
+            EXPECT_EQ(m_records.targets[0], "http://example.invalid/dir/sub/next.htm") << "row " << i;
+        } else {
+            PumpUntil([] { return false; }, 300);
+            EXPECT_TRUE(m_records.codes.empty()) << "row " << i << ": no navigation";
+        }
+        UnadviseAll();
+    }
+}
+
+TEST_F(InputTest, TapAndHoldSendsOneContextMenuNotificationWithItsPoint) {
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p>text</p></body></html>"));
+    m_records = HostRecords();
+    SendMessageW(m_inner, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 40));
+    SendMessageW(m_inner, WM_RBUTTONUP, 0, MAKELPARAM(30, 40));
+    ASSERT_EQ(m_records.menus.size(), 1u);
+    ASSERT_EQ(m_records.codes.size(), 1u) << "nothing else is sent";
+    POINT expected = {30, 40};
+    ClientToScreen(m_inner, &expected);
+    const HtmlViewContextMenu& menu = m_records.menus[0];
+    EXPECT_EQ(menu.hdr.code, static_cast<UINT>(WM_USER + 107));
+    EXPECT_EQ(menu.hdr.hwndFrom, m_view);
+    EXPECT_EQ(menu.hdr.idFrom, 102u);
+    EXPECT_EQ(menu.point.x, expected.x);
+    EXPECT_EQ(menu.point.y, expected.y);
+    EXPECT_EQ(menu.hitKind, 0u) << "nothing special under the point";
+
+    // What lies under the point is the record's hit kind.
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p><a id=l href=x.htm>link</a></p><p id=t>text</p>"
+                                 L"<p><img id=i src=missing.gif alt=picture width=20 height=20></p></body></html>"));
+    struct Row { const wchar_t* id; UINT hitKind; };
+    const Row rows[] = {{L"l", 5}, {L"t", 0}, {L"i", 1}};
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        m_records = HostRecords();
+        const POINT at = MiddleOf(rows[i].id);
+        SendMessageW(m_inner, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+        SendMessageW(m_inner, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        ASSERT_EQ(m_records.menus.size(), 1u) << "row " << i;
+        EXPECT_EQ(m_records.menus[0].hitKind, rows[i].hitKind) << "row " << i;
+    }
+}
+
+// Tab moves through the page's links and fields in document order and
+// around; Shift+Tab goes back.
+TEST_F(InputTest, TabMovesTheFocusThroughLinksAndFieldsInDocumentOrder) {
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><a id=l1 href=a.htm>a</a><input id=t><a name=anchor>no</a>"
+                                 L"<input type=hidden name=h><input id=d disabled><input id=c type=checkbox>"
+                                 L"<a id=l2 href=b.htm>b</a><select id=s><option>1</option></select></body></html>"));
+    auto fields = Fields();
+    ASSERT_EQ(fields.size(), 4u);  // t, d, c, s
+    // Links keep the focus on the inner window, fields take it in their own.
+    const HWND forward[] = {m_inner, fields[0], fields[2], m_inner, fields[3], m_inner, fields[0]};
+    SetFocus(m_inner);
+    for (size_t i = 0; i < ARRAYSIZE(forward); ++i) {
+        SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+        EXPECT_EQ(GetFocus(), forward[i]) << "forward row " << i;
+    }
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(GetFocus(), m_inner) << "Shift+Tab goes back to the first link";
+    // The dialog around the page leaves Tab and Enter to the page and its
+    // fields, and keeps Escape.
+    struct Key { HWND window; WPARAM key; LRESULT wanted; LRESULT unwanted; };
+    const Key keys_[] = {
+        {m_inner, VK_TAB, DLGC_WANTTAB, 0},
+        {m_inner, VK_RETURN, DLGC_WANTMESSAGE, 0},
+        {m_inner, VK_ESCAPE, 0, DLGC_WANTMESSAGE | DLGC_WANTALLKEYS},
+        {fields[0], VK_TAB, DLGC_WANTTAB, 0},
+        {fields[0], VK_RETURN, DLGC_WANTMESSAGE, 0},
+        {fields[0], VK_ESCAPE, 0, DLGC_WANTMESSAGE | DLGC_WANTALLKEYS},
+    };
+    for (size_t i = 0; i < ARRAYSIZE(keys_); ++i) {
+        MSG message = {keys_[i].window, WM_KEYDOWN, keys_[i].key, 1};
+        const LRESULT code =
+            SendMessageW(keys_[i].window, WM_GETDLGCODE, keys_[i].key, reinterpret_cast<LPARAM>(&message));
+        EXPECT_EQ(code & keys_[i].wanted, keys_[i].wanted) << "key row " << i;
+        EXPECT_EQ(code & keys_[i].unwanted, 0) << "key row " << i;
+    }
+}
+
+}  // namespace
