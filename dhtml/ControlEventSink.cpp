@@ -149,6 +149,37 @@ extern "C" __attribute__((used)) void VelmoraRunHtmlEventHandlerInFrame(HandlerC
 
 namespace {
 
+// A record lent by a type-information object (TYPEATTR, FUNCDESC) or a type
+// library (TLIBATTR), given back to its lender when the owner goes or takes
+// the next one. The owner holds a reference on the lender.
+template <class TLender, class TRecord, void (STDMETHODCALLTYPE TLender::*GiveBack)(TRecord*)>
+class LentRecord {
+public:
+    explicit LentRecord(TLender* lender) noexcept : m_lender(lender) {}
+    ~LentRecord() { Reset(); }
+    LentRecord(const LentRecord&) = delete;
+    LentRecord& operator=(const LentRecord&) = delete;
+
+    TRecord* operator->() const noexcept { return m_record; }
+    // Gives back what is held and hands out the address of the empty slot.
+    TRecord** Receive() noexcept {
+        Reset();
+        return &m_record;
+    }
+    void Reset() noexcept {
+        if (m_record) (m_lender->*GiveBack)(m_record);
+        m_record = nullptr;
+    }
+
+private:
+    CComPtr<TLender> m_lender;
+    TRecord* m_record = nullptr;
+};
+
+using TypeAttrRecord = LentRecord<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
+using FuncDescRecord = LentRecord<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
+using LibAttrRecord = LentRecord<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>;
+
 // The type library and default source interface of a control, from its
 // class description.
 HRESULT GetObjectSourceInterface(IUnknown* control, GUID* libId, IID* sourceIid, WORD* major, WORD* minor) {
@@ -166,12 +197,13 @@ HRESULT GetObjectSourceInterface(IUnknown* control, GUID* libId, IID* sourceIid,
     UINT index = 0;
     RETURN_IF_FAILED(classInfo->GetContainingTypeLib(&library, &index));
     RETURN_HR_IF(E_FAIL, !library);
-    TLIBATTR* libAttr = nullptr;
-    RETURN_IF_FAILED(library->GetLibAttr(&libAttr));
-    *libId = libAttr->guid;
-    *major = libAttr->wMajorVerNum;
-    *minor = libAttr->wMinorVerNum;
-    library->ReleaseTLibAttr(libAttr);
+    {
+        LibAttrRecord libAttr(library);
+        RETURN_IF_FAILED(library->GetLibAttr(libAttr.Receive()));
+        *libId = libAttr->guid;
+        *major = libAttr->wMajorVerNum;
+        *minor = libAttr->wMinorVerNum;
+    }
 
     CComPtr<IProvideClassInfo2> provider2;
     if (SUCCEEDED(control->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&provider2))) &&
@@ -179,10 +211,12 @@ HRESULT GetObjectSourceInterface(IUnknown* control, GUID* libId, IID* sourceIid,
         *sourceIid != IID_NULL)
         return S_OK;
 
-    TYPEATTR* classAttr = nullptr;
-    RETURN_IF_FAILED(classInfo->GetTypeAttr(&classAttr));
-    const UINT implCount = classAttr->cImplTypes;
-    classInfo->ReleaseTypeAttr(classAttr);
+    UINT implCount = 0;
+    {
+        TypeAttrRecord classAttr(classInfo);
+        RETURN_IF_FAILED(classInfo->GetTypeAttr(classAttr.Receive()));
+        implCount = classAttr->cImplTypes;
+    }
     for (UINT i = 0; i < implCount; ++i) {
         INT flags = 0;
         if (FAILED(classInfo->GetImplTypeFlags(i, &flags))) continue;
@@ -191,10 +225,9 @@ HRESULT GetObjectSourceInterface(IUnknown* control, GUID* libId, IID* sourceIid,
         CComPtr<ITypeInfo> sourceInfo;
         if (FAILED(classInfo->GetRefTypeOfImplType(i, &ref)) || FAILED(classInfo->GetRefTypeInfo(ref, &sourceInfo)))
             continue;
-        TYPEATTR* sourceAttr = nullptr;
-        if (FAILED(sourceInfo->GetTypeAttr(&sourceAttr))) continue;
+        TypeAttrRecord sourceAttr(sourceInfo);
+        if (FAILED(sourceInfo->GetTypeAttr(sourceAttr.Receive()))) continue;
         *sourceIid = sourceAttr->guid;
-        sourceInfo->ReleaseTypeAttr(sourceAttr);
         return S_OK;
     }
     return E_FAIL;
@@ -288,8 +321,8 @@ HRESULT CControlEventSink::GetUserDefinedType(HREFTYPE type, VARTYPE* vt) {
     RETURN_HR_IF(E_FAIL, !m_typeInfo);
     CComPtr<ITypeInfo> info;
     RETURN_IF_FAILED(m_typeInfo->GetRefTypeInfo(type, &info));
-    TYPEATTR* attr = nullptr;
-    RETURN_IF_FAILED(info->GetTypeAttr(&attr));
+    TypeAttrRecord attr(info);
+    RETURN_IF_FAILED(info->GetTypeAttr(attr.Receive()));
     switch (attr->typekind) {
     case TKIND_ENUM: *vt = VT_I4; break;
     case TKIND_ALIAS: *vt = attr->tdescAlias.vt; break;
@@ -298,17 +331,18 @@ HRESULT CControlEventSink::GetUserDefinedType(HREFTYPE type, VARTYPE* vt) {
     case TKIND_COCLASS: *vt = VT_UNKNOWN; break;
     default: break;
     }
-    info->ReleaseTypeAttr(attr);
     return S_OK;
 }
 
 HRESULT CControlEventSink::GetFuncInfo(REFIID, DISPID dispid, LCID, HtmlControlEventFunction* function) {
     RETURN_HR_IF(E_POINTER, !function);
     RETURN_HR_IF(E_FAIL, !m_typeInfo);
-    TYPEATTR* attr = nullptr;
-    RETURN_IF_FAILED(m_typeInfo->GetTypeAttr(&attr));
-    const UINT count = attr->cFuncs;
-    m_typeInfo->ReleaseTypeAttr(attr);
+    UINT count = 0;
+    {
+        TypeAttrRecord attr(m_typeInfo);
+        RETURN_IF_FAILED(m_typeInfo->GetTypeAttr(attr.Receive()));
+        count = attr->cFuncs;
+    }
     auto typeOf = [&](const TYPEDESC& desc) -> VARTYPE {
         if (desc.vt == VT_PTR && desc.lptdesc) {
             VARTYPE inner = desc.lptdesc->vt;
@@ -320,12 +354,9 @@ HRESULT CControlEventSink::GetFuncInfo(REFIID, DISPID dispid, LCID, HtmlControlE
         return vt;
     };
     for (UINT i = 0; i < count; ++i) {
-        FUNCDESC* desc = nullptr;
-        if (FAILED(m_typeInfo->GetFuncDesc(i, &desc))) continue;
-        if (desc->memid != dispid) {
-            m_typeInfo->ReleaseFuncDesc(desc);
-            continue;
-        }
+        FuncDescRecord desc(m_typeInfo);
+        if (FAILED(m_typeInfo->GetFuncDesc(i, desc.Receive()))) continue;
+        if (desc->memid != dispid) continue;
         HRESULT hr = S_OK;
         if (desc->cParams > HtmlControlEventFunction::kMaxParams) {
             hr = E_FAIL;
@@ -335,7 +366,6 @@ HRESULT CControlEventSink::GetFuncInfo(REFIID, DISPID dispid, LCID, HtmlControlE
             function->paramCount = desc->cParams;
             for (int p = 0; p < desc->cParams; ++p) function->paramTypes[p] = typeOf(desc->lprgelemdescParam[p].tdesc);
         }
-        m_typeInfo->ReleaseFuncDesc(desc);
         return hr;
     }
     return E_FAIL;

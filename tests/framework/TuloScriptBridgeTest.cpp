@@ -6,7 +6,7 @@
 // run twice.
 #include "TuloWindowTestSupport.h"
 
-#include "domadapters/DesktopInterfaceStubs.h"
+#include "StrictDesktopStubs.h"
 #include "domadapters/WrapFunctions.h"
 
 using namespace tulo_testing;
@@ -375,7 +375,7 @@ TEST_F(ScriptBridge, WithoutAScriptWindowNothingIsAssigned) {
 // ---------------------------------------------------------------------------
 // AttachScriptWindow
 
-class FakeDocument : public CHtmlDocument2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
+class FakeDocument : public testing_support::StrictHtmlDocument2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
 public:
     BEGIN_COM_MAP(FakeDocument)
         COM_INTERFACE_ENTRY(IHTMLDocument2)
@@ -383,11 +383,15 @@ public:
     END_COM_MAP()
     HRESULT parentWindowAnswer = E_NOTIMPL;
     CComPtr<IHTMLWindow2> parentWindow;  // given with the answer when set
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override {
+        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
+    }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
+    }
     STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+        return testing_support::UnexpectedCall("IDispatch::Invoke");
     }
     STDMETHOD(get_parentWindow)(IHTMLWindow2** window) override {
         *window = parentWindow;
@@ -398,7 +402,7 @@ public:
 
 // A page's window that journals the timers set on it: the script text, the
 // delay, and the language as given.
-class TimerWindow : public CHtmlWindow2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
+class TimerWindow : public testing_support::StrictHtmlWindow2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
 public:
     BEGIN_COM_MAP(TimerWindow)
         COM_INTERFACE_ENTRY(IHTMLWindow2)
@@ -411,11 +415,15 @@ public:
         std::wstring language;
     };
     std::vector<Timer> timers;
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override {
+        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
+    }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
+    }
     STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+        return testing_support::UnexpectedCall("IDispatch::Invoke");
     }
     STDMETHOD(setTimeout)(BSTR script, LONG delay, VARIANT* language, LONG* timer) override {
         Timer record{script ? script : L"(null)", delay, VT_ILLEGAL, L""};
