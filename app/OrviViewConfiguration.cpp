@@ -1,6 +1,6 @@
 #include "app/OrviViewConfiguration.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 #include "framework/UserAgent.h"
 #include "resources/resource.h"
 

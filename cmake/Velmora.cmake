@@ -1,7 +1,7 @@
 # Helpers shared by every CMakeLists of the project.
 #
 # The three deliverables differ only in their build-time platform constants
-# (app/TargetPlatform.h), chosen by one compile definition. Code that depends
+# (base/TargetPlatform.h), chosen by one compile definition. Code that depends
 # on them is compiled once per build; its tests run for every build.
 
 set(VELMORA_BUILDS 60 50s 40s)
@@ -67,4 +67,18 @@ function(velmora_test_uses_htmlview name)
       add_dependencies(${name}_${build} htmlview_current)
     endif()
   endforeach()
+endfunction()
+
+# velmora_include_root(<out-var> <folder>...): a directory under the build
+# tree holding one link per named source folder (and nothing else), to be
+# used as an include directory: "<folder>/<header>" is found for the named
+# folders only, so that a library cannot include a folder above it.
+function(velmora_include_root out)
+  string(JOIN "-" name ${ARGN})
+  set(root "${CMAKE_BINARY_DIR}/include-roots/${name}")
+  file(MAKE_DIRECTORY "${root}")
+  foreach(folder ${ARGN})
+    file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+  endforeach()
+  set(${out} "${root}" PARENT_SCOPE)
 endfunction()

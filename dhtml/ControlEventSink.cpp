@@ -7,7 +7,7 @@
 // handler's exception must end before it reaches the system's COM library.
 #include "dhtml/HtmlEventsInternal.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -141,7 +141,7 @@ const void* const kCallThunkTable[] = {reinterpret_cast<const void*>(&VelmoraHtm
 
 // The catching frame between the trampoline and the handler.
 extern "C" __attribute__((used)) void VelmoraRunHtmlEventHandlerInFrame(HandlerCallFrame* frame) noexcept {
-    frame->thunk->caught = RunEventHandler([frame]() -> HRESULT {
+    frame->thunk->caught = ComBoundaryAs(DISP_E_EXCEPTION, [frame]() -> HRESULT {
         VelmoraReplayHtmlEventHandler(frame);
         return S_OK;
     });

@@ -3,8 +3,8 @@
 // the program uses (current address, stop, the posted destroy request).
 #include "dhtml/DHtmlDialog.h"
 
-#include "app/TargetPlatform.h"
-#include "framework/HResult.h"
+#include "base/TargetPlatform.h"
+#include "base/HResult.h"
 
 #include <aygshell.h>
 #include <wince.h>

@@ -2,7 +2,7 @@
 // the window; the view following the dialog's size; centring.
 #include "dhtml/DHtmlDialog.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <aygshell.h>
 #include <wince.h>

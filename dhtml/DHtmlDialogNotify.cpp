@@ -2,10 +2,10 @@
 // NavigateError event raised by the URL check.
 #include "dhtml/DHtmlDialog.h"
 
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 #include "domadapters/DocumentAdapters.h"
 #include "domadapters/WrapFunctions.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <cstring>
 

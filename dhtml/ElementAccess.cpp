@@ -1,7 +1,7 @@
 #include "dhtml/ElementAccess.h"
 
 #include "domadapters/WrapFunctions.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <climits>
 #include <cwchar>

@@ -7,7 +7,7 @@
 #include "dhtml/HtmlEventsInternal.h"
 
 #include "domadapters/WindowAdapter.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 using namespace html_events_detail;
 
@@ -79,7 +79,7 @@ HRESULT CElementEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*
     // A read that gives no event object is no event: no source element then.
     if (SUCCEEDED(hr) && event) hr = event->get_srcElement(&source);
     if (SUCCEEDED(hr)) {
-        hr = RunEventHandler([&]() -> HRESULT {
+        hr = ComBoundaryAs(DISP_E_EXCEPTION, [&]() -> HRESULT {
             if (m_connectionIid != IID_NULL) {
                 HRESULT hookResult = S_OK;
                 m_dispatcher->HandleDocumentEvent(&hookResult, dispid, params, result, excepInfo, argError);

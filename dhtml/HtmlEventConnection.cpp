@@ -8,7 +8,7 @@
 
 #include "dhtml/ElementAccess.h"
 #include "domadapters/WrapFunctions.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <new>
 #include <unordered_set>

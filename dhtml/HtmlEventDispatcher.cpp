@@ -5,7 +5,7 @@
 // delivered with no current event (no document, no window) matches no row.
 #include "dhtml/HtmlEventsInternal.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 using namespace html_events_detail;
 
@@ -77,7 +77,7 @@ HRESULT CHtmlEventDispatcher::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARA
     RemapEventDispid(dispid);
     HRESULT eventResult = S_OK;
     BOOL claimed = FALSE;
-    HRESULT hr = RunEventHandler([&] {
+    HRESULT hr = ComBoundaryAs(DISP_E_EXCEPTION, [&] {
         claimed = HandleDocumentEvent(&eventResult, dispid, params, result, excepInfo, argError);
         return S_OK;
     });
@@ -90,7 +90,7 @@ HRESULT CHtmlEventDispatcher::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARA
     if (index < 0) return DISP_E_MEMBERNOTFOUND;
     const HtmlEventMapEntry& row = map[index];
     IHTMLElement* element = source;
-    hr = RunEventHandler([&] { return (this->*row.handler)(element); });
+    hr = ComBoundaryAs(DISP_E_EXCEPTION, [&] { return (this->*row.handler)(element); });
     if (row.kind != ekControl) SetEventAnswer(result, hr);
     return hr;
 }

@@ -4,26 +4,11 @@
 
 #include "dhtml/HtmlEvents.h"
 
-#include <afx.h>
+#include "base/ComBoundary.h"  // ComBoundaryAs: every sink answers a throwing handler DISP_E_EXCEPTION
 
 #include <cwchar>
 
 namespace html_events_detail {
-
-// Runs a handler of the dialog at a COM boundary: an exception of the class
-// library (deleted here) or any other ends as DISP_E_EXCEPTION. Every sink
-// answers a throwing handler this way.
-template <class TCall>
-HRESULT RunEventHandler(TCall&& call) noexcept {
-    try {
-        return call();
-    } catch (CException* e) {
-        e->Delete();
-        return DISP_E_EXCEPTION;
-    } catch (...) {
-        return DISP_E_EXCEPTION;
-    }
-}
 
 // The answer of an element event: TRUE when the handler answered S_OK.
 inline void SetEventAnswer(VARIANT* result, HRESULT handlerResult) noexcept {

@@ -5,7 +5,7 @@
 #include "dhtml/HtmlViewControlSite.h"
 
 #include "dhtml/DHtmlDialog.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <olectl.h>
 

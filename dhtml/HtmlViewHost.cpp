@@ -6,7 +6,7 @@
 
 #include "dhtml/DHtmlDialog.h"
 #include "domadapters/WrapFunctions.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <aygshell.h>
 

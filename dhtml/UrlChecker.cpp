@@ -1,6 +1,6 @@
 #include "dhtml/UrlChecker.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <cstring>
 #include <cwchar>

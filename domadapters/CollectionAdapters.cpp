@@ -2,7 +2,7 @@
 
 #include "domadapters/HtmlViewPositions.h"
 #include "domadapters/WrapFunctions.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 using namespace HtmlViewPositions;
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cwchar>
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 namespace {
 

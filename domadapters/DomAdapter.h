@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 #include "domadapters/AdapterPair.h"
 #include "domadapters/DesktopInterfaceStubs.h"
 #include "domadapters/GuardedCalls.h"

@@ -2,7 +2,7 @@
 // per build (see HtmlViewInterfaces.h for how they are counted).
 #pragma once
 
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 
 namespace HtmlViewPositions {
 

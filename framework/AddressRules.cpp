@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "framework/DialogSettings.h"
 
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 #include "framework/SettingsInHead.h"
 
 #include <mshtml.h>

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 
 static_assert(kDialogBaseStyle == 0x8008081C, "base dialog style");
 static_assert(kDialogBaseExStyle == 0x80000000, "base dialog extended style");
 
 namespace {
-
-[[noreturn]] void ThrowLastError() { AfxThrowOleException(HResultFromLastError()); }
 
 // Appends `text` with its terminator at `cursor` and returns the position
 // after it.

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 namespace {
 

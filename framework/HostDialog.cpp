@@ -8,8 +8,8 @@
 // and again at the failed page's completion) from starting the page twice.
 #include "framework/HostDialog.h"
 
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 #include "framework/TuloBootstrapScript.h"
 
 #include <wininet.h>
@@ -169,7 +169,7 @@ void CHostDialog::ShowSplash() {
     CloseSplash();
     CString page;
     const HRESULT hr = GetUiSettingsUri(kUiSettingsSplashPage, page);
-    if (FAILED(hr)) ThrowComError(hr);
+    ThrowIfFailed(hr);
     if (page.IsEmpty()) return;
 
     const bool resource = IsHtmlResourceName(AfxGetResourceHandle(), page, RT_HTML) != FALSE;
@@ -192,9 +192,9 @@ void CHostDialog::ReapplyUserAgent() {
     if (!m_host) return;
     CComBSTR properties;
     HRESULT hr = m_host->get_userAgentProperties(&properties);
-    if (FAILED(hr)) ThrowComError(hr);
+    ThrowIfFailed(hr);
     hr = m_host->put_userAgentProperties(properties);
-    if (FAILED(hr)) ThrowComError(hr);
+    ThrowIfFailed(hr);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,7 +229,7 @@ BOOL CHostDialog::OnInitDialog() {
         [&] {
             CComObject<CTuloWindowObject>* object = nullptr;
             const HRESULT hr = CComObject<CTuloWindowObject>::CreateInstance(&object);
-            if (FAILED(hr)) ThrowComError(hr);
+            ThrowIfFailed(hr);
             m_windowObject = object;  // the first reference
             m_windowObjectImpl = object;
             object->SetOwner(this);
@@ -349,32 +349,32 @@ void CMediaMuter::MuteMediaObjects(bool mute) {
     if (!tag) AfxThrowMemoryException();
     CComPtr<IHTMLElementCollection> objects;
     HRESULT hr = document3->getElementsByTagName(tag, &objects);
-    if (FAILED(hr)) ThrowComError(hr, document3);
+    ThrowIfFailed(hr, document3);
     if (!objects) return;
     LONG count = 0;
     hr = objects->get_length(&count);
-    if (FAILED(hr)) ThrowComError(hr, objects);
+    ThrowIfFailed(hr, objects);
 
     for (LONG i = 0; i < count; ++i) {
         CComVariant index(static_cast<long>(i));
         CComVariant none;
         CComPtr<IDispatch> item;
         hr = objects->item(index, none, &item);
-        if (FAILED(hr)) ThrowComError(hr, objects);
+        ThrowIfFailed(hr, objects);
         CComQIPtr<IHTMLObjectElement> element(item.p);
         if (!element) continue;  // not an object element
         CComPtr<IDispatch> object;
         hr = element->get_object(&object);
-        if (FAILED(hr)) ThrowComError(hr, element);
+        ThrowIfFailed(hr, element);
         if (!object) continue;
 
         CComVariant target(object.p);
         hr = m_dialog->SetScriptValue(L"window.tulo.___vlTarget", &target);
-        if (FAILED(hr)) ThrowComError(hr);
+        ThrowIfFailed(hr);
         CComVariant muteValue(mute);
         hr = m_dialog->SetScriptValue(L"window.tulo.___vlMuteValue", &muteValue);
-        if (FAILED(hr)) ThrowComError(hr);
+        ThrowIfFailed(hr);
         hr = m_dialog->ExecScript(kMuteScript);
-        if (FAILED(hr)) ThrowComError(hr);
+        ThrowIfFailed(hr);
     }
 }

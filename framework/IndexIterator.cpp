@@ -1,6 +1,6 @@
 #include "framework/IndexIterator.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 CIndexIterator::CIndexIterator() noexcept : m_index(-1), m_last(-1) {}
 

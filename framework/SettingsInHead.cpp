@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <string>
 
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 #include "framework/SettingsMarkup.h"
 
 namespace {

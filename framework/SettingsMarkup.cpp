@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 
 const wchar_t* const SupportedNamespaces[] = {L"urn:schemas-tulokit-mixed1.0", nullptr};
 

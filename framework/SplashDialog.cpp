@@ -1,6 +1,6 @@
 #include "framework/SplashDialog.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <aygshell.h>
 

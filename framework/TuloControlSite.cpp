@@ -4,9 +4,9 @@
 // the CreateControlSite that would make it.
 #include "framework/TuloControlSite.h"
 
-#include "app/TargetPlatform.h"
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/TargetPlatform.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 #include "framework/TuloDialogBase.h"
 
 #include <mshtml.h>

@@ -4,8 +4,8 @@
 #include "framework/TuloDialogBase.h"
 
 #include "framework/AddressRules.h"
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 
 #include <shellapi.h>
 
@@ -129,7 +129,7 @@ BOOL CTuloDialogBase::OnInitDialog() {
         if (!m_dialogSettings) {
             CComObject<CTuloDialogSettings>* settings = nullptr;
             const HRESULT hr = CTuloDialogSettings::CreateInstance(&settings);
-            if (FAILED(hr)) ThrowComError(hr);
+            ThrowIfFailed(hr);
             m_dialogSettings = settings;
             m_dialogSettingsObject = settings;
         }
@@ -288,31 +288,31 @@ void CTuloDialogBase::GetDocumentScrollSize(SIZE* size) {
     if (!size) AfxThrowInvalidArgException();
     CComPtr<IHTMLDocument2> document;
     HRESULT hr = GetHtmlDocument(&document);
-    if (FAILED(hr)) ThrowComError(hr);
+    ThrowIfFailed(hr);
     CComPtr<IHTMLElement> body;
     hr = document->get_body(&body);
-    if (FAILED(hr)) ThrowComError(hr, document);
+    ThrowIfFailed(hr, document);
     if (!body) ThrowComError(E_NOINTERFACE);
     CComQIPtr<IHTMLElement2> body2(body);
     if (!body2) ThrowComError(E_NOINTERFACE);
     LONG width = 0, height = 0;
     hr = body2->get_scrollWidth(&width);
-    if (FAILED(hr)) ThrowComError(hr, body2);
+    ThrowIfFailed(hr, body2);
     hr = body2->get_scrollHeight(&height);
-    if (FAILED(hr)) ThrowComError(hr, body2);
+    ThrowIfFailed(hr, body2);
 
     CComQIPtr<IHTMLDocument3> document3(document);
     if (document3) {
         CComPtr<IHTMLElement> root;
         hr = document3->get_documentElement(&root);
-        if (FAILED(hr)) ThrowComError(hr, document3);
+        ThrowIfFailed(hr, document3);
         CComQIPtr<IHTMLElement2> root2(root);
         if (!root2) ThrowComError(E_NOINTERFACE);
         LONG rootWidth = 0, rootHeight = 0;
         hr = root2->get_scrollWidth(&rootWidth);
-        if (FAILED(hr)) ThrowComError(hr, root2);
+        ThrowIfFailed(hr, root2);
         hr = root2->get_scrollHeight(&rootHeight);
-        if (FAILED(hr)) ThrowComError(hr, root2);
+        ThrowIfFailed(hr, root2);
         if (rootWidth > width) width = rootWidth;
         if (rootHeight > height) height = rootHeight;
     }
@@ -324,8 +324,8 @@ void CTuloDialogBase::NotifyAmbientChange(DISPID dispid) {
     if (!m_browser) ThrowComError(E_NOINTERFACE);
     CComPtr<IOleControl> control;
     HRESULT hr = m_browser->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&control));
-    if (FAILED(hr)) ThrowComError(hr);
+    ThrowIfFailed(hr);
     if (!control) ThrowComError(E_NOINTERFACE);
     hr = control->OnAmbientPropertyChange(dispid);
-    if (FAILED(hr)) ThrowComError(hr);
+    ThrowIfFailed(hr);
 }

@@ -20,6 +20,7 @@
 #include <afxwin.h>
 #include <atlbase.h>
 
+#include "base/Owners.h"
 #include "dhtml/DHtmlDialog.h"
 #include "framework/DialogSettings.h"
 #include "framework/DialogTemplate.h"
@@ -27,46 +28,6 @@
 #include "framework/WindowAttributes.h"
 
 #include <new>
-
-// ---------------------------------------------------------------------------
-// Owners of the dialog's GDI and user handles. Reset takes ownership of a new
-// handle (destroying the one held), Release gives the handle up without
-// destroying it, Get lends it.
-template <class THandle, class TDestroy>
-class UniqueWindowsHandle {
-public:
-    UniqueWindowsHandle() noexcept = default;
-    explicit UniqueWindowsHandle(THandle handle) noexcept : m_handle(handle) {}
-    ~UniqueWindowsHandle() { Reset(); }
-    UniqueWindowsHandle(const UniqueWindowsHandle&) = delete;
-    UniqueWindowsHandle& operator=(const UniqueWindowsHandle&) = delete;
-
-    THandle Get() const noexcept { return m_handle; }
-    explicit operator bool() const noexcept { return m_handle != nullptr; }
-    // Destroys the handle held (if any) and takes over `handle`.
-    void Reset(THandle handle = nullptr) noexcept {
-        if (m_handle && m_handle != handle) TDestroy()(m_handle);
-        m_handle = handle;
-    }
-    // Gives the handle up to the caller, who destroys it.
-    THandle Release() noexcept {
-        THandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-
-private:
-    THandle m_handle = nullptr;
-};
-
-struct IconDestroyer {
-    void operator()(HICON icon) const noexcept { ::DestroyIcon(icon); }
-};
-struct GdiObjectDestroyer {
-    void operator()(HGDIOBJ object) const noexcept { ::DeleteObject(object); }
-};
-using UniqueIcon = UniqueWindowsHandle<HICON, IconDestroyer>;
-using UniqueBitmap = UniqueWindowsHandle<HBITMAP, GdiObjectDestroyer>;
 
 // Flag of OnMouseMove: a move made from a page's mouse event rather than by
 // the system (the default handling is then skipped).

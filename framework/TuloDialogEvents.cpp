@@ -8,7 +8,7 @@
 // is taken away, and the capture is given back every time.
 #include "framework/TuloDialogBase.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 #include <cwchar>
 

@@ -9,8 +9,8 @@
 // exception, the window's end).
 #include "framework/TuloDialogBase.h"
 
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 #include "framework/SettingsMarkup.h"
 
 #include <cwchar>
@@ -111,7 +111,7 @@ BOOL IsOptionalBinding(TBinding* binding) {
     if (!binding) ThrowComError(E_INVALIDARG);
     VARIANT_BOOL optional = VARIANT_FALSE;
     const HRESULT hr = binding->get_optional(&optional);
-    if (FAILED(hr)) ThrowComError(hr, binding);
+    ThrowIfFailed(hr, binding);
     return optional == VARIANT_TRUE ? TRUE : FALSE;
 }
 
@@ -209,7 +209,7 @@ BOOL CTuloDialogBase::IsLoaded() {
     if (!m_browser) return FALSE;
     READYSTATE state = READYSTATE_UNINITIALIZED;
     const HRESULT hr = m_browser->get_ReadyState(&state);
-    if (FAILED(hr)) ThrowComError(hr, m_browser);
+    ThrowIfFailed(hr, m_browser);
     return state == READYSTATE_COMPLETE ? TRUE : FALSE;
 }
 
@@ -263,7 +263,7 @@ void CTuloDialogBase::LoadDialogSettings() {
     VARIANT_BOOL found = VARIANT_FALSE;
     HRESULT hr = m_dialogSettings->loadFromDocument(m_document, &found);
     if (hr == E_NOTIMPL) hr = S_FALSE;
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     if (hr != S_FALSE) return;
 
     if (!m_defaultSettingsMarkup.IsEmpty()) {
@@ -275,7 +275,7 @@ void CTuloDialogBase::LoadDialogSettings() {
                  ? ResetIfKnownNamespace(object, kSettingsNamespace)
                  : E_NOINTERFACE;
     }
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
 }
 
 void CTuloDialogBase::ApplyDialogSettings() {
@@ -284,10 +284,10 @@ void CTuloDialogBase::ApplyDialogSettings() {
 
     LONG type = wtAuto;
     HRESULT hr = m_dialogSettings->get_type(&type);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     CComPtr<ITuloTitleSettings> title;
     hr = m_dialogSettings->get_title(&title);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
 
     if (title) {
         CComPtr<IHTMLElement> element;
@@ -303,13 +303,13 @@ void CTuloDialogBase::ApplyDialogSettings() {
 
         CComPtr<ITuloElementSettings> buttonClose, buttonMinimize, caption;
         hr = title->get_buttonClose(&buttonClose);
-        if (FAILED(hr)) ThrowComError(hr, title);
+        ThrowIfFailed(hr, title);
         if (buttonClose) BindSettingElement(buttonClose);
         hr = title->get_buttonMinimize(&buttonMinimize);
-        if (FAILED(hr)) ThrowComError(hr, title);
+        ThrowIfFailed(hr, title);
         if (buttonMinimize) BindSettingElement(buttonMinimize);
         hr = title->get_caption(&caption);
-        if (FAILED(hr)) ThrowComError(hr, title);
+        ThrowIfFailed(hr, title);
         if (caption) BindSettingElement(caption);
     }
 
@@ -319,28 +319,28 @@ void CTuloDialogBase::ApplyDialogSettings() {
 
     LONG applicationWindow = 0;
     hr = m_dialogSettings->get_isApplicationWindow(&applicationWindow);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     m_windowProperties.SetIsApplicationWindow(applicationWindow == -1 || applicationWindow == 100);
 
     VARIANT_BOOL flag = VARIANT_FALSE;
     hr = m_dialogSettings->get_isMinimizedBox(&flag);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     m_windowProperties.SetIsMinimizedBox(flag == VARIANT_TRUE);
     hr = m_dialogSettings->get_isMaximizedBox(&flag);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     m_windowProperties.SetIsMaximizedBox(flag == VARIANT_TRUE);
     hr = m_dialogSettings->get_isResizable(&flag);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     // Within the page's own type: until full screen is applied below, a
     // custom popup still covers the screen wherever the page before (or the
     // template on a work area that is the whole screen) left it, and would
     // read as a screen window that refuses to be resizable.
     SetResizableWithin(static_cast<TuloWindowTypes>(type), flag == VARIANT_TRUE);
     hr = m_dialogSettings->get_isAlwaysOnTop(&flag);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     m_windowProperties.SetIsAlwaysOnTop(flag == VARIANT_TRUE);
     hr = m_dialogSettings->get_isFullScreen(&flag);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     // Out of full screen the window goes to the work area and the page's
     // client size, applied next, then resizes it there: with that size known
     // now the window is placed once (a page like the last one moves nothing).
@@ -362,9 +362,9 @@ void CTuloDialogBase::ReadClientSize(SIZE& size) {
     if (!m_dialogSettings) ThrowComError(E_NOINTERFACE);
     LONG width = -1, height = -1;
     HRESULT hr = m_dialogSettings->get_clientWidth(&width);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     hr = m_dialogSettings->get_clientHeight(&height);
-    if (FAILED(hr)) ThrowComError(hr, m_dialogSettings);
+    ThrowIfFailed(hr, m_dialogSettings);
     size = SIZE{width, height};
 }
 
@@ -388,7 +388,7 @@ BOOL CTuloDialogBase::BindSettingElement(ITuloElementSettings* binding) {
     CComPtr<IHTMLElement> element;
     const HRESULT hr = GetSettingHtmlElement(binding, &element);
     if ((hr == E_NOINTERFACE || hr == E_NOTIMPL) && IsOptionalSetting(binding)) return FALSE;
-    if (FAILED(hr)) ThrowComError(hr, m_document);
+    ThrowIfFailed(hr, m_document);
     return ApplyElementClass(element, binding);
 }
 
@@ -399,13 +399,13 @@ BOOL ApplyBindingClass(CTuloDialogBase& dialog, IHTMLElement* element, TBinding*
     if (!binding) ThrowComError(E_INVALIDARG);
     CComBSTR className;
     HRESULT hr = binding->get_cssClass(&className);
-    if (FAILED(hr)) ThrowComError(hr, binding);
+    ThrowIfFailed(hr, binding);
     if (className.Length() == 0) return TRUE;
     if (!dialog.ShouldApplyElementClass(className)) return FALSE;
     if (!element) ThrowComError(E_INVALIDARG);
     hr = element->put_className(className);
     if (hr == E_NOTIMPL) return FALSE;
-    if (FAILED(hr)) ThrowComError(hr, element);
+    ThrowIfFailed(hr, element);
     return TRUE;
 }
 

@@ -3,7 +3,7 @@
 // loads.
 #include "framework/TuloDialogSnapshot.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 // ---------------------------------------------------------------------------
 // CWindowSnapshot

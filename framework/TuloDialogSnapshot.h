@@ -40,12 +40,6 @@ private:
     HDC m_dc = nullptr;
 };
 
-// A memory device context (CreateCompatibleDC), deleted with DeleteDC.
-struct MemoryDCDeleter {
-    void operator()(HDC dc) const noexcept { ::DeleteDC(dc); }
-};
-using UniqueMemoryDC = UniqueWindowsHandle<HDC, MemoryDCDeleter>;
-
 // An object selected into a DC for a scope; the previous object is selected
 // back when the scope ends. Check with operator bool (SelectObject failed).
 class ScopedSelectObject {

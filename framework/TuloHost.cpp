@@ -7,7 +7,7 @@
 #include "framework/TuloHost.h"
 
 #include "framework/HostDialog.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 #include "framework/TuloUISettings.h"
 
 #include <cwchar>

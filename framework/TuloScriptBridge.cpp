@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "domadapters/GuardedCalls.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 namespace {
 

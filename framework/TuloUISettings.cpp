@@ -1,6 +1,6 @@
 #include "framework/TuloUISettings.h"
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 HRESULT CTuloUISettings::FinalConstruct() noexcept {
     m_splashScreenUri.Attach(::SysAllocString(L""));

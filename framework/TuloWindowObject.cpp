@@ -1,6 +1,6 @@
 #include "framework/TuloWindowObject.h"
 
-#include "framework/ComHelpers.h"
+#include "base/ComHelpers.h"
 #include "framework/TuloDialogBase.h"
 
 #include <new>

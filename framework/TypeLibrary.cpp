@@ -2,7 +2,7 @@
 
 #include <atldisp.h>
 
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 // The identifiers of the library's interfaces, defined once for the program.
 #include "resources/OrviView_i.c"

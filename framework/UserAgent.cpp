@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 #include "wince.h"
 
 namespace {
@@ -30,8 +30,6 @@ auto Guarded(F&& f) -> decltype(f()) {
         AfxThrowMemoryException();
     }
 }
-
-[[noreturn]] void ThrowLastError() { AfxThrowOleException(HResultFromLastError()); }
 
 HMODULE UrlMonModule() noexcept {
     HMODULE module = ::GetModuleHandleW(L"urlmon.dll");
@@ -91,12 +89,12 @@ void ReadDefaultUserAgent() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD size = 0;
         HRESULT hr = GetUserAgent(0, nullptr, &size);
-        if (FAILED(hr)) ThrowComError(hr);
+        ThrowIfFailed(hr);
         if (size == 0) ThrowComError(E_FAIL);
         std::vector<char> buffer = Guarded([&] { return std::vector<char>(size, '\0'); });
         DWORD filled = size;
         hr = GetUserAgent(0, buffer.data(), &filled);
-        if (FAILED(hr)) ThrowComError(hr);
+        ThrowIfFailed(hr);
         if (filled > size) continue;  // grew meanwhile: the buffer holds nothing whole
         // Up to its first NUL, then one NUL that belongs to the length.
         size_t length = 0;

@@ -1,16 +1,15 @@
 // What the files of the window functions share and nobody else sees.
 // Every helper here throws the class library's exceptions, as the public
-// functions of framework/WindowAttributes.h do.
+// functions of framework/WindowAttributes.h do (a failed system call through
+// ThrowLastError of base/ComHelpers.h).
 #pragma once
 
 #include "framework/WindowAttributes.h"
 
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 
 namespace window_attributes_detail {
-
-// The failed system call's last error as a COleException (E_FAIL when none).
-[[noreturn]] inline void ThrowLastError() { AfxThrowOleException(HResultFromLastError()); }
 
 // The window's rectangle on the screen.
 RECT WindowRect(HWND window);

@@ -7,7 +7,7 @@
 // extended word puts the style word back.
 #include "framework/WindowAttributesInternal.h"
 
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 
 using namespace window_attributes_detail;
 

@@ -37,7 +37,7 @@ void EnsureTaskbarCom() {
     if (slot == FLS_OUT_OF_INDEXES) AfxThrowOleException(E_OUTOFMEMORY);
     if (::FlsGetValue(slot)) return;
     const HRESULT hr = ::CoInitializeEx(nullptr, 0);
-    if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) AfxThrowOleException(hr);
+    if (hr != RPC_E_CHANGED_MODE) ThrowIfFailed(hr);
     if (!::FlsSetValue(slot, SUCCEEDED(hr) ? kComOwed : kComReady)) {
         if (SUCCEEDED(hr)) ::CoUninitialize();
         ThrowLastError();
@@ -52,13 +52,10 @@ void ChangeTaskbarButton(HWND window, bool add) {
     EnsureTaskbarCom();
 
     CComPtr<ITaskbarList> taskbar;
-    HRESULT hr = taskbar.CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER);
-    if (FAILED(hr)) AfxThrowOleException(hr);
+    ThrowIfFailed(taskbar.CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER));
     if (!taskbar) AfxThrowOleException(E_NOINTERFACE);
-    hr = taskbar->HrInit();
-    if (FAILED(hr)) AfxThrowOleException(hr);
-    hr = add ? taskbar->AddTab(window) : taskbar->DeleteTab(window);
-    if (FAILED(hr)) AfxThrowOleException(hr);
+    ThrowIfFailed(taskbar->HrInit());
+    ThrowIfFailed(add ? taskbar->AddTab(window) : taskbar->DeleteTab(window));
 }
 
 }  // namespace window_attributes_detail

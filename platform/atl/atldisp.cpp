@@ -1,5 +1,7 @@
 #include "atldisp.h"
 
+#include "base/HResult.h"
+
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 HRESULT AtlLoadOwnTypeLib(ITypeLib** lib) noexcept {
@@ -9,10 +11,7 @@ HRESULT AtlLoadOwnTypeLib(ITypeLib** lib) noexcept {
     // rather than loaded from a truncated name.
     wchar_t path[MAX_PATH];
     const DWORD length = ::GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), path, MAX_PATH);
-    if (length == 0) {
-        const DWORD code = ::GetLastError();
-        return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
-    }
+    if (length == 0) return HResultFromLastError();
     if (length >= MAX_PATH) return E_FAIL;
     return ::LoadTypeLibEx(path, REGKIND_NONE, lib);
 }

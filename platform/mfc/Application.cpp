@@ -5,6 +5,8 @@
 // load reads an unloaded module.
 #include "WindowInternals.h"
 
+#include "base/Owners.h"
+
 #include <shellapi.h>
 
 #include <string>
@@ -69,13 +71,13 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
     line += m_lpCmdLine;
     int count = 0;
     LPWSTR* args = ::CommandLineToArgvW(line.c_str(), &count);
+    const UniqueLocalMemory argsMemory(reinterpret_cast<HLOCAL>(args));
     if (!args) return;
     for (int i = 1; i < count; ++i) {
         const wchar_t* arg = args[i];
         const BOOL flag = arg[0] == L'-' || arg[0] == L'/';
         rCmdInfo.ParseParam(flag ? arg + 1 : arg, flag, i == count - 1);
     }
-    ::LocalFree(args);
 }
 
 CWinApp* AfxGetApp() noexcept { return g_app; }

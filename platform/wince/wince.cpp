@@ -1,7 +1,7 @@
 // The device profile and the Windows CE calls served from it.
 #include "wince.h"
 
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 
 #include <cstring>
 #include <utility>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/AddressRules.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 using testing_support::Narrow;
 using testing_support::ScopedImportHook;

@@ -3,7 +3,7 @@
 // lookup goes to its own module, as the program's lookups go to the program.
 #include "BuiltinResourcesTest.h"
 
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 #include "resources/resource.h"
 
 #include <shellapi.h>

@@ -1,8 +1,8 @@
 // Bridges between HRESULTs and exceptions, and the string copy helpers.
 #include "TestSupport.h"
 
-#include "framework/ComHelpers.h"
-#include "framework/HResult.h"
+#include "base/ComHelpers.h"
+#include "base/HResult.h"
 
 using testing_support::Narrow;
 

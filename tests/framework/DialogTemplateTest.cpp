@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "framework/DialogTemplate.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 
 using testing_support::Narrow;
 using testing_support::ScopedImportHook;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/ComHelpers.h"
+#include "base/ComHelpers.h"
 #include "framework/SettingsMarkup.h"
 #include "LinearScaling.h"
 

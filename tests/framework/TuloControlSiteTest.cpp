@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "ComDoubles.h"
 
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 #include "domadapters/DesktopInterfaceStubs.h"
 #include "framework/TuloControlSite.h"
 #include "framework/TuloDialogBase.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "LoopbackServer.h"
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 #include "framework/UserAgent.h"
 #include "wince.h"
 

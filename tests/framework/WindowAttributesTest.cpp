@@ -10,8 +10,8 @@
 
 #include <thread>
 
-#include "app/TargetPlatform.h"
-#include "framework/HResult.h"
+#include "base/TargetPlatform.h"
+#include "base/HResult.h"
 #include "framework/WindowAttributes.h"
 
 using testing_support::Narrow;

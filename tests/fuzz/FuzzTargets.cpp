@@ -4,7 +4,7 @@
 #include "tests/domadapters/DesktopDoubles.h"
 
 #include "framework/DialogSettings.h"
-#include "framework/HResult.h"
+#include "base/HResult.h"
 #include "framework/SettingsInHead.h"
 #include "framework/SettingsMarkup.h"
 

@@ -3,7 +3,7 @@
 // buffers, the version, and the SYSTEM\Versions key served from the profile.
 #include "TestSupport.h"
 
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 #include "wince.h"
 
 #include <string>

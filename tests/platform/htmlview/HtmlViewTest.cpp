@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 #include "HtmlViewExports.h"
 #include "HtmlViewControl.h"
-#include "app/TargetPlatform.h"
+#include "base/TargetPlatform.h"
 
 #include <dispex.h>
 #include <olectl.h>

@@ -1,4 +1,4 @@
-#include "framework/ComHelpers.h"
+#include "base/ComHelpers.h"
 
 void ThrowComError(HRESULT hr, IUnknown* source) {
     if (!source) AfxThrowOleException(hr);
@@ -21,6 +21,8 @@ void ThrowComError(HRESULT hr, IUnknown* source) {
     // The text is copied into the exception before the owners release.
     AfxThrowOleDispatchException(LOWORD(static_cast<DWORD>(hr)), description);
 }
+
+void ThrowLastError() { ThrowComError(HResultFromLastError()); }
 
 void InstallErrorInfo(const wchar_t* text, REFIID iid) noexcept {
     CComPtr<ICreateErrorInfo> create;

@@ -1,9 +1,12 @@
-// Bridges between HRESULT results and the class library's exceptions, and
-// copy helpers between CString, BSTR and VARIANT.
+// Bridges between HRESULT results and the class library's exceptions (the
+// throwing side of the failure helpers in base/HResult.h), and copy helpers
+// between CString, BSTR and VARIANT.
 #pragma once
 
 #include <afx.h>
 #include <atlbase.h>
+
+#include "base/HResult.h"
 
 // Throws a failed result as an exception and never returns. With a source
 // that supports error information for the interface recorded in the
@@ -12,6 +15,18 @@
 // otherwise a COleException carrying `hr`. The thread's error information is
 // taken (cleared) whenever a source is given.
 [[noreturn]] void ThrowComError(HRESULT hr, IUnknown* source = nullptr);
+
+// The throwing twin of RETURN_IF_FAILED: throws a failed `hr` as
+// ThrowComError(hr, source) does and returns otherwise. Only an HRESULT is
+// accepted. `source` is read whether or not `hr` failed.
+template <class T>
+void ThrowIfFailed(T hr, IUnknown* source = nullptr) {
+    if (FAILED(::hresult_detail::Checked(hr))) ThrowComError(hr, source);
+}
+
+// Throws the thread's last error after a call that failed, converted by
+// HResultFromLastError (never S_OK), as ThrowComError without a source does.
+[[noreturn]] void ThrowLastError();
 
 // Turns a caught exception into the HRESULT for a COM caller and installs
 // error information (description: the exception's message, cut to 255
