@@ -1,5 +1,6 @@
-// CDHtmlDialog: construction, the view's creation, navigation and the
-// default answers of the dialog's virtual operations.
+// CDHtmlDialog: construction, the view's creation, navigation, the default
+// answers of the dialog's virtual operations, and the members no caller of
+// the program uses (current address, stop, the posted destroy request).
 #include "dhtml/DHtmlDialog.h"
 
 #include "base/TargetPlatform.h"
@@ -311,4 +312,29 @@ HRESULT CDHtmlDialog::FilterDataObject(IDataObject*, IDataObject** replacement) 
     if (!replacement) return E_POINTER;
     *replacement = nullptr;
     return S_FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Members without a caller in the program: the current address, stopping a
+// navigation, the posted destroy request.
+
+// Registered at the first PostDestroyRequest of the process; until then the
+// dialog's message map entry matches nothing.
+UINT g_destroyRequestMessage = 0;
+
+void CDHtmlDialog::GetCurrentUrl(CString& url) const { url = m_currentUrl; }
+
+HRESULT CDHtmlDialog::StopNavigation() {
+    if (!m_browser) return S_OK;
+    return m_browser->Stop();
+}
+
+BOOL CDHtmlDialog::PostDestroyRequest() {
+    if (!g_destroyRequestMessage) g_destroyRequestMessage = ::RegisterWindowMessageW(L"DHtmlDialogDestroy");
+    return PostMessage(g_destroyRequestMessage, 0, 0);
+}
+
+LRESULT CDHtmlDialog::OnDestroyRequest(WPARAM, LPARAM) {
+    DestroyWindow();
+    return 0;
 }

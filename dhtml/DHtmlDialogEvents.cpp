@@ -3,6 +3,8 @@
 // dropped or the browser closes.
 #include "dhtml/DHtmlDialog.h"
 
+#include <cwchar>
+
 HRESULT CDHtmlDialog::ConnectDocumentEvents(IHTMLDocument2*) { return E_NOINTERFACE; }
 
 HRESULT CDHtmlDialog::ConnectElementEvents(LONG_PTR dialogOffset) {
@@ -27,3 +29,24 @@ BOOL CDHtmlDialog::IsElementSinked(IUnknown* element) const { return IsElementIn
 BOOL CDHtmlDialog::IsMapElementSinked(IUnknown* element) const { return IsElementInSinkList(m_elementSinks, element); }
 
 BOOL CDHtmlDialog::IsControlSinked(LPCWSTR controlId) const { return IsControlInSinkList(m_controlSinks, controlId); }
+
+// The ready-state event map, a member without a caller in the program: the
+// sinks follow the document's ready state.
+const HtmlEventMapEntry* CDHtmlDialog::DialogReadyStateEventMap() {
+    static const HtmlEventMapEntry map[] = {
+        {ekById, DISPID_READYSTATECHANGE, nullptr,
+         static_cast<HtmlEventHandler>(&CDHtmlDialog::OnDocumentReadyStateChange)},
+        {ekEnd, 0, nullptr, nullptr},
+    };
+    return map;
+}
+
+HRESULT CDHtmlDialog::OnDocumentReadyStateChange(IHTMLElement*) {
+    CComPtr<IHTMLDocument2> document;
+    if (FAILED(GetHtmlDocument(&document)) || !document) return 0;
+    CComBSTR state;
+    if (FAILED(document->get_readyState(&state)) || !state.m_str) return 0;
+    if (std::wcscmp(state, L"complete") == 0) ConnectElementEvents(DispatcherOffset());
+    else if (std::wcscmp(state, L"loading") == 0) DisconnectElementEvents();
+    return 0;
+}

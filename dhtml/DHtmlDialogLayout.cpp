@@ -140,3 +140,29 @@ void CDHtmlDialog::CenterOnOwner(CWnd* alternateOwner) {
     else if (top < area.top) top = area.top;
     SetWindowPos(nullptr, left, top, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+// ---------------------------------------------------------------------------
+// The dialog's menu bar: empty and hidden; the dialog's wrapper owns it.
+
+HRESULT CDHtmlDialog::CreateMenuBar(CWnd* parent) {
+    DestroyMenuBar();
+    SHMENUBARINFO info = {};
+    info.cbSize = sizeof(info);
+    info.hwndParent = parent->GetSafeHwnd();
+    info.dwFlags = SHCMBF_EMPTYBAR | SHCMBF_HIDDEN;
+    if (!SHCreateMenuBar(&info)) return HResultFromLastError();
+    // A menu bar that the wrapper could not take would be left to nobody.
+    if (!m_menuBar.SubclassWindow(info.hwndMB)) {
+        const HRESULT hr = HResultFromLastError();
+        if (info.hwndMB) ::DestroyWindow(info.hwndMB);
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CDHtmlDialog::DestroyMenuBar() {
+    if (!m_menuBar.m_hWnd) return S_FALSE;
+    HWND menuBar = m_menuBar.UnsubclassWindow();
+    if (!::DestroyWindow(menuBar)) return HResultFromLastError();
+    return S_OK;
+}

@@ -1,22 +1,13 @@
-// The HTML view's control site and its host UI handler, and the members of
-// the HTML dialog behind them: the host information, the external object and
-// who may reach it, the control site the dialog makes, and the small
-// operations that no caller of the program uses (stop, current address, the
-// posted destroy request, the ready-state event map).
+// The HTML view's control site and its host UI handler. The site makes the
+// view control for the HTML view's class and hands the view's inner window
+// to itself; the handler's IUnknown is the site's, every other call goes to
+// the owner dialog, and a handler without a dialog answers E_UNEXPECTED.
 #include "dhtml/HtmlViewControlSite.h"
 
 #include "dhtml/DHtmlDialog.h"
 #include "base/HResult.h"
 
 #include <olectl.h>
-#include <urlmon.h>
-
-#include <cwchar>
-#include <new>
-
-// Registered at the first PostDestroyRequest of the process; until then the
-// dialog's message map entry matches nothing.
-UINT g_destroyRequestMessage = 0;
 
 namespace {
 
@@ -194,80 +185,3 @@ STDMETHODIMP CHtmlViewControlSite::XDocHostUIHandler::FilterDataObject(IDataObje
 }
 
 #undef OWNER_OR_UNEXPECTED
-
-// ---------------------------------------------------------------------------
-// CDHtmlDialog: host information, the external object, the control site
-
-HRESULT CDHtmlDialog::GetHostInfo(DOCHOSTUIINFO* info) {
-    if (!info) return E_POINTER;
-    // The caller's size, double-click and style-sheet fields stay as they are.
-    info->dwFlags = m_hostFlags;
-    return S_OK;
-}
-
-BOOL CDHtmlDialog::IsExternalAccessAllowed() {
-    if (IsExternalObjectSafe()) return TRUE;
-    if (!m_document) return FALSE;
-    CComPtr<IInternetHostSecurityManager> manager;
-    if (FAILED(m_document->QueryInterface(IID_IInternetHostSecurityManager, reinterpret_cast<void**>(&manager))) ||
-        !manager)
-        return FALSE;
-    // Only a plain S_OK allows; S_FALSE ("query") and failures do not.
-    return manager->ProcessUrlAction(URLACTION_ACTIVEX_OVERRIDE_OBJECT_SAFETY, nullptr, 0, nullptr, 0, 0, 0) == S_OK
-               ? TRUE
-               : FALSE;
-}
-
-HRESULT CDHtmlDialog::GetExternal(IDispatch** external) {
-    if (!external) return E_POINTER;
-    *external = nullptr;
-    if (m_externalDispatch && IsExternalAccessAllowed()) return m_externalDispatch.CopyTo(external);
-    return E_NOTIMPL;
-}
-
-void CDHtmlDialog::SetExternalDispatch(IDispatch* object) { m_externalDispatch = object; }
-
-BOOL CDHtmlDialog::CreateControlSite(COleControlContainer* container, COleControlSite** site, UINT, REFCLSID) {
-    if (!site) return FALSE;
-    *site = new (std::nothrow) CHtmlViewControlSite(container, this);
-    return *site ? TRUE : FALSE;
-}
-
-// ---------------------------------------------------------------------------
-// CDHtmlDialog: members without a caller in the program
-
-void CDHtmlDialog::GetCurrentUrl(CString& url) const { url = m_currentUrl; }
-
-HRESULT CDHtmlDialog::StopNavigation() {
-    if (!m_browser) return S_OK;
-    return m_browser->Stop();
-}
-
-BOOL CDHtmlDialog::PostDestroyRequest() {
-    if (!g_destroyRequestMessage) g_destroyRequestMessage = ::RegisterWindowMessageW(L"DHtmlDialogDestroy");
-    return PostMessage(g_destroyRequestMessage, 0, 0);
-}
-
-LRESULT CDHtmlDialog::OnDestroyRequest(WPARAM, LPARAM) {
-    DestroyWindow();
-    return 0;
-}
-
-const HtmlEventMapEntry* CDHtmlDialog::DialogReadyStateEventMap() {
-    static const HtmlEventMapEntry map[] = {
-        {ekById, DISPID_READYSTATECHANGE, nullptr,
-         static_cast<HtmlEventHandler>(&CDHtmlDialog::OnDocumentReadyStateChange)},
-        {ekEnd, 0, nullptr, nullptr},
-    };
-    return map;
-}
-
-HRESULT CDHtmlDialog::OnDocumentReadyStateChange(IHTMLElement*) {
-    CComPtr<IHTMLDocument2> document;
-    if (FAILED(GetHtmlDocument(&document)) || !document) return 0;
-    CComBSTR state;
-    if (FAILED(document->get_readyState(&state)) || !state.m_str) return 0;
-    if (std::wcscmp(state, L"complete") == 0) ConnectElementEvents(DispatcherOffset());
-    else if (std::wcscmp(state, L"loading") == 0) DisconnectElementEvents();
-    return 0;
-}

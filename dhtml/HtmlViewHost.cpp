@@ -1,5 +1,7 @@
-// The HTML view control's creation, its two window wrappers and the
-// dialog's empty menu bar.
+// The HTML view control's creation and its two window wrappers.
+// Traps: the view window belongs to nobody until its wrapper has subclassed
+// it, so a failure before that destroys it here; the library stays loaded
+// for the life of the process once loaded.
 #include "dhtml/HtmlViewHost.h"
 
 #include "dhtml/DHtmlDialog.h"
@@ -58,8 +60,8 @@ HRESULT TakeBrowserObject(HWND view, IUnknown** object) noexcept {
 
 // The steps after the view window is subclassed into its wrapper.
 HRESULT SetUpView(HWND view, HWND* innerWindow, IUnknown** object) noexcept {
-    ::SendMessageW(view, kHtmlViewSetupA, 0, 1);
-    ::SendMessageW(view, kHtmlViewSetupB, 0, 1);
+    ::SendMessageW(view, kHtmlViewFirstSetupMessage, 0, 1);
+    ::SendMessageW(view, kHtmlViewSecondSetupMessage, 0, 1);
     ::SetWindowLongPtrW(view, GWLP_ID, static_cast<LONG_PTR>(HtmlViewControlId));
     HWND inner = ::GetWindow(view, GW_CHILD);
     if (!inner) return E_FAIL;
@@ -177,30 +179,4 @@ LRESULT CHtmlViewHostWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
             return ::SendMessageW(m_ownerDialog->m_hWnd, WM_ERASEBKGND, wParam, lParam);
     }
     return CWnd::WindowProc(message, wParam, lParam);
-}
-
-// ---------------------------------------------------------------------------
-// The dialog's menu bar
-
-HRESULT CDHtmlDialog::CreateMenuBar(CWnd* parent) {
-    DestroyMenuBar();
-    SHMENUBARINFO info = {};
-    info.cbSize = sizeof(info);
-    info.hwndParent = parent->GetSafeHwnd();
-    info.dwFlags = SHCMBF_EMPTYBAR | SHCMBF_HIDDEN;
-    if (!SHCreateMenuBar(&info)) return HResultFromLastError();
-    // A menu bar that the wrapper could not take would be left to nobody.
-    if (!m_menuBar.SubclassWindow(info.hwndMB)) {
-        const HRESULT hr = HResultFromLastError();
-        if (info.hwndMB) ::DestroyWindow(info.hwndMB);
-        return hr;
-    }
-    return S_OK;
-}
-
-HRESULT CDHtmlDialog::DestroyMenuBar() {
-    if (!m_menuBar.m_hWnd) return S_FALSE;
-    HWND menuBar = m_menuBar.UnsubclassWindow();
-    if (!::DestroyWindow(menuBar)) return HResultFromLastError();
-    return S_OK;
 }

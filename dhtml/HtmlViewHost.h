@@ -22,8 +22,11 @@ constexpr UINT HtmlViewControlId = 102;
 
 // Window messages of the view window (the same numbers mean other things as
 // notification codes).
-constexpr UINT kHtmlViewSetupA = WM_USER + 115;        // wParam 0, lParam 1, right after creation
-constexpr UINT kHtmlViewSetupB = WM_USER + 107;        // wParam 0, lParam 1, after kHtmlViewSetupA
+// The two set-up messages, sent in this order right after creation with
+// wParam 0 and lParam 1; what they do is the control's own business and
+// their results are not looked at.
+constexpr UINT kHtmlViewFirstSetupMessage = WM_USER + 115;
+constexpr UINT kHtmlViewSecondSetupMessage = WM_USER + 107;
 constexpr UINT kHtmlViewGetDocument = WM_USER + 123;   // lParam: IDispatch**, one reference for the caller
 constexpr UINT kHtmlViewGetBrowser = WM_USER + 124;    // lParam: IDispatch**, one reference for the caller
 

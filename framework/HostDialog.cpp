@@ -10,7 +10,7 @@
 
 #include "base/ComHelpers.h"
 #include "base/HResult.h"
-#include "framework/TuloScriptBridge.h"
+#include "framework/TuloBootstrapScript.h"
 
 #include <wininet.h>
 
@@ -268,7 +268,7 @@ void CHostDialog::OnScriptWindowReady(IHTMLWindow2* window, LPCWSTR address) {
     // A page that a link, a redirect or a nested run reached on another
     // origin shows, but reaches neither the host nor the window.
     if (!IsTrustedPage(shown)) return;
-    ExecScript(ExtInitScript);
+    ExecScript(TuloBootstrapScript);
     CComVariant value(static_cast<IDispatch*>(m_host.p));
     SetScriptValue(L"window.tulo.host", &value);
     if (m_windowObject) {

@@ -1,5 +1,7 @@
 #include "afx.h"
 
+#include "base/Owners.h"
+
 #include <new>
 #include <wchar.h>
 
@@ -103,16 +105,16 @@ BOOL CSimpleException::GetErrorMessage(LPWSTR text, UINT maxChars, PUINT helpCon
 BOOL COleException::GetErrorMessage(LPWSTR text, UINT maxChars, PUINT helpContext) const {
     if (helpContext) *helpContext = 0;
     if (!text || maxChars == 0) return FALSE;
-    wchar_t* system = nullptr;
+    UniqueLocalMemory buffer;
     DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                               nullptr, static_cast<DWORD>(m_sc), 0, reinterpret_cast<LPWSTR>(&system), 0, nullptr);
+                               nullptr, static_cast<DWORD>(m_sc), 0, reinterpret_cast<LPWSTR>(buffer.Receive()), 0,
+                               nullptr);
+    wchar_t* system = static_cast<wchar_t*>(buffer.Get());
     if (n && system) {
         while (n && (system[n - 1] == L'\n' || system[n - 1] == L'\r')) system[--n] = 0;
         CopyMessage(system, text, maxChars);
-        ::LocalFree(system);
         return TRUE;
     }
-    if (system) ::LocalFree(system);
     _snwprintf(text, maxChars, L"OLE error 0x%08X", static_cast<unsigned>(m_sc));
     text[maxChars - 1] = 0;
     return TRUE;

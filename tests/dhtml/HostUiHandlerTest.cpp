@@ -201,7 +201,7 @@ public:
 
 // An object whose extent cannot be read; everything else is the wrapped
 // object's. It holds the reference it was given and hands it back.
-class FailingExtent : public COleObjectStubs {
+class FailingExtent : public testing_support::StrictOleObjectStubs {
 public:
     explicit FailingExtent(IOleObject* inner) : m_inner(inner) {}
     IOleObject* Detach() {

@@ -8,12 +8,14 @@
 
 #include "FreedMemoryTrap.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr DISPID kTwoArgs = 1, kNoArgs = 2, kVirtual = 3, kNineArgs = 4, kClick = DISPID_CLICK;
+constexpr DISPID kThrows = 5, kEightArgs = 6;
 
 // A polymorphic first base, so that the dispatcher sits inside the dialog
 // object at a distance and the handler's adjustment is not zero.
@@ -40,6 +42,22 @@ public:
         calls.push_back(L"base:" + std::to_wstring(number));
     }
     void OnNine(long, long, long, long, long, long, long, long, long) { calls.push_back(L"nine"); }
+    // Throws what `kind` names: a class-library exception, a standard one, or
+    // anything else.
+    HRESULT OnThrows(long kind) {
+        calls.push_back(L"throws:" + std::to_wstring(kind));
+        if (kind == 0) AfxThrowOleDispatchException(7, L"from the handler");
+        if (kind == 1) throw std::runtime_error("from the handler");
+        throw kind;
+    }
+    // Eight parameters: four of them reach the handler on the stack, two are
+    // floating point (one in a register, one on the stack).
+    void OnEight(long a, double b, long c, BSTR d, long e, long f, double g, long h) {
+        self = this;
+        calls.push_back(L"eight:" + std::to_wstring(a) + L":" + std::to_wstring(b) + L":" + std::to_wstring(c) + L":" +
+                        (d ? d : L"<null>") + L":" + std::to_wstring(e) + L":" + std::to_wstring(f) + L":" +
+                        std::to_wstring(g) + L":" + std::to_wstring(h));
+    }
 
     const void* self = nullptr;
     std::vector<std::wstring> calls;
@@ -58,6 +76,8 @@ const HtmlEventMapEntry kControlMap[] = {
     HTML_EVENT_CONTROL(kNoArgs, L"ctl", &ControlDialog::OnNoArgs)
     HTML_EVENT_CONTROL(kVirtual, L"ctl", &ControlDialog::OnVirtual)
     HTML_EVENT_CONTROL(kNineArgs, L"ctl", &ControlDialog::OnNine)
+    HTML_EVENT_CONTROL(kThrows, L"ctl", &ControlDialog::OnThrows)
+    HTML_EVENT_CONTROL(kEightArgs, L"ctl", &ControlDialog::OnEight)
     // A click translated from the control's number, and a row of another control.
     HTML_EVENT_CONTROL(kClick, L"ctl", &ControlDialog::OnNoArgs)
     HTML_EVENT_CONTROL(kTwoArgs, L"other", &ControlDialog::OnNoArgs)
@@ -75,12 +95,19 @@ public:
         static PARAMDATA oneParam[] = {{const_cast<OLECHAR*>(L"number"), VT_I4}};
         static PARAMDATA nineParams[9] = {};
         for (PARAMDATA& p : nineParams) p = {const_cast<OLECHAR*>(L"n"), VT_I4};
+        static PARAMDATA eightParams[] = {
+            {const_cast<OLECHAR*>(L"a"), VT_I4}, {const_cast<OLECHAR*>(L"b"), VT_R8},
+            {const_cast<OLECHAR*>(L"c"), VT_I4}, {const_cast<OLECHAR*>(L"d"), VT_BSTR},
+            {const_cast<OLECHAR*>(L"e"), VT_I4}, {const_cast<OLECHAR*>(L"f"), VT_I4},
+            {const_cast<OLECHAR*>(L"g"), VT_R8}, {const_cast<OLECHAR*>(L"h"), VT_I4}};
         static METHODDATA methods[] = {
             {const_cast<OLECHAR*>(L"TwoArgs"), twoParams, kTwoArgs, 0, CC_STDCALL, 2, DISPATCH_METHOD, VT_EMPTY},
             {const_cast<OLECHAR*>(L"NoArgs"), nullptr, kNoArgs, 1, CC_STDCALL, 0, DISPATCH_METHOD, VT_EMPTY},
             {const_cast<OLECHAR*>(L"Virtual"), oneParam, kVirtual, 2, CC_STDCALL, 1, DISPATCH_METHOD, VT_EMPTY},
             {const_cast<OLECHAR*>(L"Nine"), nineParams, kNineArgs, 3, CC_STDCALL, 9, DISPATCH_METHOD, VT_EMPTY},
             {const_cast<OLECHAR*>(L"Click"), nullptr, kClick, 4, CC_STDCALL, 0, DISPATCH_METHOD, VT_EMPTY},
+            {const_cast<OLECHAR*>(L"Throws"), oneParam, kThrows, 5, CC_STDCALL, 1, DISPATCH_METHOD, VT_I4},
+            {const_cast<OLECHAR*>(L"Eight"), eightParams, kEightArgs, 6, CC_STDCALL, 8, DISPATCH_METHOD, VT_EMPTY},
         };
         static INTERFACEDATA data = {methods, sizeof(methods) / sizeof(methods[0])};
         CComPtr<ITypeInfo> classInfo;
@@ -160,6 +187,42 @@ TEST_F(ControlSink, EventsItCannotCallAreAnsweredWithoutACall) {
     m_sink.m_controlName = L"third";
     EXPECT_EQ(DISP_E_MEMBERNOTFOUND, Fire(kNoArgs, {}));
     EXPECT_TRUE(m_object.calls.empty());
+}
+
+// A handler that throws ends at the sink, as at the other two sinks: the
+// event answers DISP_E_EXCEPTION with no answer, nothing unwinds through the
+// system's COM library, and the sink delivers the next event.
+TEST_F(ControlSink, ThrowingHandlerEndsAtTheSink) {
+    const wchar_t* const kinds[] = {L"class-library exception", L"standard exception", L"other"};
+    for (long kind = 0; kind < 3; ++kind) {
+        std::vector<CComVariant> args = {CComVariant(kind)};
+        DISPPARAMS params = {args.data(), nullptr, 1, 0};
+        CComVariant result;
+        EXPECT_EQ(DISP_E_EXCEPTION, m_sink.Invoke(kThrows, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                                  &result, nullptr, nullptr))
+            << "row " << kind << " (" << kinds[kind] << ")";
+        EXPECT_EQ(VT_EMPTY, result.vt) << "row " << kind << " (" << kinds[kind] << ")";
+    }
+    EXPECT_EQ(S_OK, Fire(kVirtual, {CComVariant(5L)}));
+    EXPECT_EQ(std::vector<std::wstring>({L"throws:0", L"throws:1", L"throws:2", L"derived:5"}), m_object.calls);
+}
+
+// Every argument of a handler with eight parameters arrives, those passed on
+// the stack and the floating-point ones included.
+TEST_F(ControlSink, EightArgumentsArriveInOrder) {
+    auto real = [](double value) {
+        CComVariant variant;
+        variant.vt = VT_R8;
+        variant.dblVal = value;
+        return variant;
+    };
+    CComBSTR text(L"d");
+    EXPECT_EQ(S_OK, Fire(kEightArgs, {CComVariant(8L), real(7.5), CComVariant(6L), CComVariant(5L),
+                                      CComVariant(text.m_str), CComVariant(3L), real(2.25), CComVariant(1L)}));
+    EXPECT_EQ(std::vector<std::wstring>({L"eight:1:" + std::to_wstring(2.25) + L":3:d:5:6:" + std::to_wstring(7.5) +
+                                         L":8"}),
+              m_object.calls);
+    EXPECT_EQ(static_cast<const void*>(m_dialog), m_object.self) << "the handler ran on the dialog object";
 }
 
 TEST_F(ControlSink, FunctionInformation) {

@@ -1,12 +1,12 @@
 // Small doubles of the desktop HTML interfaces (what the element and
 // collection adapters present): an element collection, elements and a
-// document, each counting references and answering E_NOTIMPL for what it
-// does not serve. They stand for the adapters in tests of code that uses
+// document, each counting references; a call of an operation a double does
+// not serve fails the test (the strict twins of the stubs). They stand for the adapters in tests of code that uses
 // the adapters only through the desktop interfaces.
 #pragma once
 
 #include "TestSupport.h"
-#include "domadapters/DesktopInterfaceStubs.h"
+#include "StrictDesktopStubs.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@ namespace desktop_doubles {
 // IUnknown and IDispatch of a double whose primary interface is Itf (and
 // which answers the further identifiers in `extra` with it).
 template <class Base, class Itf>
-class DesktopDouble : public Base {
+class DesktopDouble : public testing_support::StrictStubsOf<Base>::type {
 public:
     LONG refs = 1;  // the test's own reference
     bool answersPrimary = true;
@@ -33,11 +33,15 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override {
+        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
+    }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
+    }
     STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+        return testing_support::UnexpectedCall("IDispatch::Invoke");
     }
     IDispatch* Dispatch() { return static_cast<Itf*>(this); }
 };

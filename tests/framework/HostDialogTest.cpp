@@ -5,7 +5,7 @@
 // applied again before each navigation.
 #include "HostTestSupport.h"
 
-#include "framework/TuloScriptBridge.h"
+#include "framework/TuloBootstrapScript.h"
 
 #include <urlmon.h>
 

@@ -9,7 +9,7 @@
 
 #include "DialogTestSupport.h"
 
-#include "domadapters/DesktopInterfaceStubs.h"
+#include "StrictDesktopStubs.h"
 #include "framework/TuloDialogBase.h"
 
 #include <functional>
@@ -93,8 +93,9 @@ void ExpectShownAtCorner(CWnd& dialog, const RECT& area, int clientWidth, int cl
 // ---------------------------------------------------------------------------
 // Desktop doubles of the event path: document -> window -> event object.
 
+// A call of an operation a double does not serve fails the test.
 template <class TStubs, class TItf>
-class Double : public TStubs {
+class Double : public testing_support::StrictStubsOf<TStubs>::type {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -112,11 +113,15 @@ public:
         if (refs == 0) delete this;
         return refs;
     }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override {
+        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
+    }
     STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+        return testing_support::UnexpectedCall("IDispatch::Invoke");
     }
     virtual ~Double() = default;
 

@@ -6,7 +6,7 @@
 // run twice.
 #include "TuloWindowTestSupport.h"
 
-#include "domadapters/DesktopInterfaceStubs.h"
+#include "StrictDesktopStubs.h"
 #include "domadapters/WrapFunctions.h"
 
 using namespace tulo_testing;
@@ -36,7 +36,7 @@ protected:
     // (an error) came of it.
     bool GiveBootstrapped(OwnerDialog& dialog) {
         Give(dialog);
-        const bool quiet = Run(dialog, ExtInitScript).empty();
+        const bool quiet = Run(dialog, TuloBootstrapScript).empty();
         return quiet;
     }
 
@@ -129,7 +129,7 @@ TEST_F(ScriptBridge, BootstrapTextIsFixed) {
         L"setFullScreen: function(v) {this.w.isFullScreen = v;},getFullScreen: function() {return this.w.isFullScreen;}};"
         L"wnd.getAttributes = function() {return new tulo.windowAttributes(window.tulo._nw);};})(); }"
         L"catch(e){alert('Error(ExtInitScript): ' + e.description);}";
-    EXPECT_EQ(std::wstring(expected), std::wstring(ExtInitScript));
+    EXPECT_EQ(std::wstring(expected), std::wstring(TuloBootstrapScript));
 }
 
 // A failure inside the bootstrap is shown by its own alert, the error's
@@ -142,7 +142,7 @@ TEST_F(ScriptBridge, BootstrapShowsItsOwnErrorInAnAlert) {
     Load(L"<html><head><script>function window() {} window = null;</script></head><body></body></html>");
     OwnerDialog dialog;
     Give(dialog);
-    const std::vector<std::wstring> alerts = Run(dialog, ExtInitScript, S_OK);
+    const std::vector<std::wstring> alerts = Run(dialog, TuloBootstrapScript, S_OK);
     ASSERT_EQ(1u, alerts.size()) << "exactly the bootstrap's own alert";
     const std::wstring prefix = L"Error(ExtInitScript): ";
     ASSERT_GT(alerts[0].size(), prefix.size()) << Narrow(alerts[0]);
@@ -173,7 +173,7 @@ TEST_F(ScriptBridge, BootstrapKeepsAPagesOwnTruthyNamespace) {
         OwnerDialog dialog;
         Give(dialog);
         const std::wstring before = Ask(dialog, L"typeof window.tulo + ':' + window.tulo");
-        EXPECT_TRUE(Run(dialog, ExtInitScript).empty()) << "row " << i;
+        EXPECT_TRUE(Run(dialog, TuloBootstrapScript).empty()) << "row " << i;
         const std::wstring after = Ask(dialog, L"typeof window.tulo + ':' + window.tulo");
         const std::wstring defined = Ask(dialog, L"typeof window.getAttributes + ',' + typeof window.tulo.windowTypes");
         if (rows[i].kept) {
@@ -189,7 +189,7 @@ TEST_F(ScriptBridge, BootstrapKeepsAPagesOwnTruthyNamespace) {
     Load(rows[0].page);
     OwnerDialog dialog;
     Give(dialog);
-    EXPECT_TRUE(Run(dialog, ExtInitScript).empty());
+    EXPECT_TRUE(Run(dialog, TuloBootstrapScript).empty());
     CComPtr<ITuloWindow> stored = CreateWindowObject(nullptr);
     CComVariant value(static_cast<IDispatch*>(stored.p));
     EXPECT_EQ(S_OK, dialog.SetScriptValue(L"window.tulo._nw", &value));
@@ -203,7 +203,7 @@ TEST_F(ScriptBridge, BootstrapRunTwiceDoesNothingTheSecondTime) {
     EXPECT_TRUE(Run(dialog, L"window.saved = window.tulo.windowAttributes; window.tulo.host = 'set';"
                             L"window.savedGet = window.getAttributes;")
                     .empty());
-    EXPECT_TRUE(Run(dialog, ExtInitScript).empty());
+    EXPECT_TRUE(Run(dialog, TuloBootstrapScript).empty());
     EXPECT_EQ(L"true,set,true",
               Ask(dialog, L"(window.saved === window.tulo.windowAttributes) + ',' + window.tulo.host + ',' + "
                           L"(window.savedGet === window.getAttributes)"));
@@ -375,7 +375,7 @@ TEST_F(ScriptBridge, WithoutAScriptWindowNothingIsAssigned) {
 // ---------------------------------------------------------------------------
 // AttachScriptWindow
 
-class FakeDocument : public CHtmlDocument2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
+class FakeDocument : public testing_support::StrictHtmlDocument2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
 public:
     BEGIN_COM_MAP(FakeDocument)
         COM_INTERFACE_ENTRY(IHTMLDocument2)
@@ -383,11 +383,15 @@ public:
     END_COM_MAP()
     HRESULT parentWindowAnswer = E_NOTIMPL;
     CComPtr<IHTMLWindow2> parentWindow;  // given with the answer when set
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override {
+        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
+    }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
+    }
     STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+        return testing_support::UnexpectedCall("IDispatch::Invoke");
     }
     STDMETHOD(get_parentWindow)(IHTMLWindow2** window) override {
         *window = parentWindow;
@@ -398,7 +402,7 @@ public:
 
 // A page's window that journals the timers set on it: the script text, the
 // delay, and the language as given.
-class TimerWindow : public CHtmlWindow2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
+class TimerWindow : public testing_support::StrictHtmlWindow2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
 public:
     BEGIN_COM_MAP(TimerWindow)
         COM_INTERFACE_ENTRY(IHTMLWindow2)
@@ -411,11 +415,15 @@ public:
         std::wstring language;
     };
     std::vector<Timer> timers;
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override {
+        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
+    }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
+    }
     STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+        return testing_support::UnexpectedCall("IDispatch::Invoke");
     }
     STDMETHOD(setTimeout)(BSTR script, LONG delay, VARIANT* language, LONG* timer) override {
         Timer record{script ? script : L"(null)", delay, VT_ILLEGAL, L""};

@@ -6,7 +6,7 @@
 
 #include "framework/TuloWindowObject.h"
 #include "framework/DialogTemplate.h"
-#include "framework/TuloScriptBridge.h"
+#include "framework/TuloBootstrapScript.h"
 
 #include <map>
 #include <string>
@@ -26,7 +26,7 @@ public:
     }
     void OnScriptWindowReady(IHTMLWindow2* window, LPCWSTR address) override {
         TestDialog::OnScriptWindowReady(window, address);
-        bootstrapResults.push_back(ExecScript(ExtInitScript));
+        bootstrapResults.push_back(ExecScript(TuloBootstrapScript));
         if (!windowObject) {
             CComObject<CTuloWindowObject>* created = nullptr;
             if (SUCCEEDED(CComObject<CTuloWindowObject>::CreateInstance(&created))) {

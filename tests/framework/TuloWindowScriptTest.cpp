@@ -21,7 +21,7 @@ protected:
         CComPtr<IDispatch> control = ControlWindow();
         ASSERT_NE(nullptr, control);
         ASSERT_EQ(S_OK, WrapWindow(control, &dialog.m_scriptWindow));
-        ASSERT_EQ(S_OK, dialog.ExecScript(ExtInitScript));
+        ASSERT_EQ(S_OK, dialog.ExecScript(TuloBootstrapScript));
         m_window = CreateWindowObject(owner, &m_object);
         ASSERT_NE(nullptr, m_window);
         CComVariant value(static_cast<IDispatch*>(m_window.p));

@@ -9,7 +9,7 @@
 
 #include "framework/TuloWindowObject.h"
 #include "framework/TuloDialogBase.h"
-#include "framework/TuloScriptBridge.h"
+#include "framework/TuloBootstrapScript.h"
 
 #include <functional>
 #include <string>

@@ -4,6 +4,12 @@
 // zero deletes nothing: the test decides when the double goes, and checks
 // that the code under test gave back every reference it took (refs back at
 // 1) while the double is still there to be read.
+//
+// Strictness: a double over a stub class of the desktop interfaces derives
+// from the stub's strict twin, and the IDispatch operations of StackDispatch
+// are strict too: an operation the double does not override fails the
+// running test with its name (and answers E_NOTIMPL). A test that expects
+// such a call declares it by overriding the operation in its double.
 #pragma once
 
 #include <windows.h>
@@ -12,15 +18,17 @@
 
 #include <type_traits>
 
+#include "StrictDesktopStubs.h"
+
 namespace testing_support {
 
-// QueryInterface, AddRef and Release over `TBase` (an interface or a stub
-// class of one) and the further interfaces `TMore`. QueryInterface answers
+// QueryInterface, AddRef and Release over `TBase` (an interface, or a stub
+// class of one whose strict twin is used) and the further interfaces `TMore`. QueryInterface answers
 // IUnknown always (as TItf); TItf, and IDispatch when TItf is a dispatch
 // interface, while `answersItself` holds; anything else only through
 // OtherInterface. Every interface handed out carries a new reference.
 template <class TBase, class TItf = TBase, class... TMore>
-class StackObject : public TBase, public TMore... {
+class StackObject : public StrictStubsOf<TBase>::type, public TMore... {
 public:
     LONG refs = 1;
     bool answersItself = true;
@@ -52,16 +60,18 @@ private:
     }
 };
 
-// The same over a dispatch interface whose four IDispatch operations answer
-// E_NOTIMPL (a double called through its methods only).
+// The same over a dispatch interface for a double called through its methods
+// only: its four IDispatch operations are unexpected calls.
 template <class TBase, class TItf = TBase, class... TMore>
 class StackDispatch : public StackObject<TBase, TItf, TMore...> {
 public:
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return UnexpectedCall("IDispatch::GetTypeInfoCount"); }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return UnexpectedCall("IDispatch::GetTypeInfo"); }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return UnexpectedCall("IDispatch::GetIDsOfNames");
+    }
     STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+        return UnexpectedCall("IDispatch::Invoke");
     }
 };
 

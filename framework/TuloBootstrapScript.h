@@ -8,4 +8,4 @@
 // shown by its own alert and never reaches the caller.
 #pragma once
 
-extern const wchar_t ExtInitScript[];
+extern const wchar_t TuloBootstrapScript[];

@@ -1,0 +1,90 @@
+// What the files of the windowing part share and nobody else sees: the handle
+// maps with their lock, the window-procedure boundary, the wait-cursor count
+// and the pre-translation walk used by both message loops.
+//
+// Traps: the maps are created on first use and never destroyed, because static
+// wrappers (the special insert-after windows, an application object) are
+// destroyed after any ordinary static; every lookup and change of a map holds
+// its lock, and no user code runs while it is held (a handler may create or
+// destroy windows, which takes the lock again).
+#pragma once
+
+#include "afxwin.h"
+
+#include <unordered_map>
+
+namespace afx_internal {
+
+// The permanent map (one wrapper per window, for the process) and the
+// temporary wrappers of FromHandle (kept until the process ends: a caller may
+// hold one for as long as it likes, and a handle has at most one).
+struct HandleMaps {
+    SRWLOCK lock = SRWLOCK_INIT;
+    std::unordered_map<HWND, CWnd*> permanent;
+    std::unordered_map<HWND, CWnd*> temporary;
+    std::unordered_map<HDC, CDC*> temporaryDCs;
+};
+
+HandleMaps& Maps();
+
+class SharedLock {
+public:
+    explicit SharedLock(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockShared(&m_lock); }
+    ~SharedLock() { ::ReleaseSRWLockShared(&m_lock); }
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
+private:
+    SRWLOCK& m_lock;
+};
+
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
+    ~ExclusiveLock() { ::ReleaseSRWLockExclusive(&m_lock); }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+private:
+    SRWLOCK& m_lock;
+};
+
+// HWND_TOP, HWND_BOTTOM, HWND_TOPMOST and HWND_NOTOPMOST: values, not windows.
+inline bool IsSpecialInsertAfter(HWND h) {
+    return h == HWND_TOP || h == HWND_BOTTOM || h == HWND_TOPMOST || h == HWND_NOTOPMOST;
+}
+
+// Reports an exception that reached a window procedure (a CUserException
+// silently) and answers the message's failure result. Does not delete `e`.
+LRESULT ProcessWndProcException(CException* e, HWND hWnd, UINT message);
+
+// The message box of an exception that is no class-library exception.
+void ReportUnexpected();
+
+// Runs `f` at the boundary of a window procedure: no exception leaves it.
+// A class-library exception is reported and deleted, bad_alloc is reported as
+// a memory exception, anything else as unexpected; the message answers its
+// failure result (-1 for WM_CREATE, else 0).
+template <class F>
+LRESULT CallAtWndProcBoundary(HWND hWnd, UINT message, F&& f) {
+    try {
+        return f();
+    } catch (CException* e) {
+        LRESULT result = ProcessWndProcException(e, hWnd, message);
+        e->Delete();
+        return result;
+    } catch (const std::bad_alloc&) {
+        CMemoryException e;
+        return ProcessWndProcException(&e, hWnd, message);
+    } catch (...) {
+        ReportUnexpected();
+        return message == WM_CREATE ? -1 : 0;
+    }
+}
+
+// The wait cursor without an application object (also CWinApp's default).
+void DefaultDoWaitCursor(int nCode);
+
+// Gives the message to PreTranslateMessage of the wrappers from its window up
+// to `top`; TRUE when one of them took it. Runs user code: may throw.
+BOOL PreTranslateUpTo(HWND top, MSG* msg);
+
+}  // namespace afx_internal
