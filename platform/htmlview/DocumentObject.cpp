@@ -45,7 +45,10 @@ const MemberInfo kDocumentMembers[] = {
 }  // namespace
 
 DocumentObject::DocumentObject(View* view, const std::wstring& url, const std::wstring& markup)
-    : m_view(view), m_url(url), m_root(ParseDocument(markup)),
+    : DocumentObject(view, url, ParseDocument(markup)) {}
+
+DocumentObject::DocumentObject(View* view, const std::wstring& url, std::shared_ptr<Node> root)
+    : m_view(view), m_url(url), m_root(std::move(root)),
       m_events(static_cast<IHtmlViewDocument*>(this), this) {
     m_window = new WindowObject(this);
     m_scripts = new ScriptHost(m_window);

@@ -28,31 +28,33 @@ const wchar_t kCannotDisplay[] =
 constexpr DWORD kFetchLimitMs = 30000;
 std::atomic<DWORD> g_fetchLimitMs{kFetchLimitMs};
 
-// Starts `work(job)` on a thread of its own that keeps the control's module
-// loaded while it runs; false when no thread could be started.
+// Runs `work(job)` on a thread of the process's pool, keeping the control's
+// module loaded until it has returned; false when it could not be queued.
+// The pool, not a thread of its own per job: under Wine a new thread costs
+// more than a small page's whole load, and every navigation starts a job.
+// The pool grows while jobs block, so a silent server holds up only its own.
 template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
-DWORD WINAPI ModuleThread(void* parameter) {
+void CALLBACK ModuleWork(PTP_CALLBACK_INSTANCE instance, void* parameter) {
     {
         std::unique_ptr<std::shared_ptr<Job>> job(static_cast<std::shared_ptr<Job>*>(parameter));
         Work(*job);
     }
-    FreeLibraryAndExitThread(g_module, 0);
+    // The module's reference goes once this function has returned into the pool.
+    FreeLibraryWhenCallbackReturns(instance, g_module);
 }
 
 template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
 bool StartModuleThread(const std::shared_ptr<Job>& job) {
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleThread<Job, Work>),
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleWork<Job, Work>),
                             &self))
         return false;
     auto* parameter = new (std::nothrow) std::shared_ptr<Job>(job);
-    HANDLE thread = parameter ? CreateThread(nullptr, 0, ModuleThread<Job, Work>, parameter, 0, nullptr) : nullptr;
-    if (!thread) {
+    if (!parameter || !TrySubmitThreadpoolCallback(ModuleWork<Job, Work>, parameter, nullptr)) {
         delete parameter;
         FreeLibrary(self);
         return false;
     }
-    CloseHandle(thread);
     return true;
 }
 
@@ -274,17 +276,24 @@ bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstri
 
 void RunFetch(FetchJob& job) {
     try {
-        if (!job.markupGiven && !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl))
-            job.text = kCannotDisplay;  // the control reports no failure
-        if (job.abandoned) return;
-        for (const std::wstring& address : LinkedScripts(ParseDocument(job.text), job.finalUrl)) {
+        if (!job.pageReady) {
+            if (!job.markupGiven && !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl))
+                job.text = kCannotDisplay;  // the control reports no failure
+            job.pageReady = true;
+            return;
+        }
+        for (const std::wstring& address : job.linkedScripts) {
             if (job.abandoned) return;
             if (job.scripts.count(address)) continue;
             std::wstring code;
             if (FetchPage(address, job.userAgent, code)) job.scripts[address] = std::move(code);
         }
     } catch (const std::bad_alloc&) {
-        job.text = kCannotDisplay;
+        // A page that did not come shows the failure page; scripts count as not loaded.
+        if (!job.pageReady) {
+            job.text = kCannotDisplay;
+            job.pageReady = true;
+        }
         job.scripts.clear();
     }
 }

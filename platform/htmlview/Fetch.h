@@ -7,11 +7,14 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace htmlview {
 
 // What one navigation fetches off the window's thread: the page (unless its
-// markup was given) and the page's linked scripts. The worker fills it, then
+// markup was given), then the page's linked scripts. The page's tree is built
+// on the window's thread in between, by the view, which keeps and frees it
+// there: the scripts to fetch come from it. The worker fills the job, then
 // posts its sequence number to the view; the view reads it only after that.
 struct FetchJob {
     HWND window = nullptr;
@@ -20,7 +23,10 @@ struct FetchJob {
     std::wstring finalUrl;           // where the page came from after redirects (the url until fetched)
     std::string userAgent;           // the session's agent when the navigation started
     bool markupGiven = false;
+    bool pageReady = false;          // `text` holds the page (given, fetched or the failure page)
     std::wstring text;               // the given markup, or what was fetched
+    std::shared_ptr<Node> tree;      // `text` parsed, by the view (window's thread only)
+    std::vector<std::wstring> linkedScripts;  // what the tree links, set by the view before the second fetch
     ScriptSources scripts;
     std::atomic<bool> abandoned{false};  // superseded, stopped or the view is gone
 };
@@ -36,12 +42,13 @@ bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstri
 // The session's user agent: what urlmon currently uses (changed by
 // UrlMkSetSessionOption), as 8-bit text.
 std::string SessionUserAgent();
-// The work of a fetch: the page (unless its markup was given), then each
-// script that it links, until the navigation is abandoned.
+// The work of one of a navigation's two fetches: the page until it is ready
+// (nothing when its markup was given), else each of its linked scripts, until
+// the navigation is abandoned.
 void RunFetch(FetchJob& job);
-// Starts the fetch of `job` on a thread of its own, which posts the job's
-// sequence number to its window when done; false when no thread could be
-// started.
+// Starts the fetch of `job` on a thread of the process's pool, which posts the
+// job's sequence number to its window when done; false when it could not be
+// queued.
 bool StartFetch(const std::shared_ptr<FetchJob>& job);
 // Sets the limit of one fetch over http or https; 0 restores the default.
 void SetFetchLimit(DWORD milliseconds);
