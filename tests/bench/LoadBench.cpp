@@ -1,8 +1,10 @@
 // What a page costs the control stand-in: pages given from memory through the
 // control's test-only load, each timed from the load call to its document
-// complete, and its close timed by the load of an empty page after it (closing
-// a page sweeps its script objects). The fit over all pages gives a fixed
-// cost per page and a cost per 100 KB of markup.
+// complete, then its first paint forced at once (so that every build paints
+// each page exactly once, outside the other two figures), then its close,
+// timed by the load of an empty page after it (closing a page sweeps its
+// script objects). The fit over all pages gives a fixed cost per page and a
+// cost per 100 KB of markup.
 //
 // The control is loaded by path, so that one program measures any build of
 // it side by side (an older one built elsewhere included).
@@ -41,7 +43,7 @@ struct Page {
     std::wstring markup;
     size_t bytes = 0;
     size_t elements = 0;  // start tags, as a rough count
-    std::vector<double> loadMs, closeMs;
+    std::vector<double> loadMs, paintMs, closeMs;
 };
 
 std::wstring Widen(const std::string& bytes) {
@@ -137,6 +139,7 @@ void RobustFit(const std::vector<Page>& pages, double (*cost)(const Page&), doub
 }
 
 double LoadCost(const Page& p) { return Median(p.loadMs); }
+double PaintCost(const Page& p) { return Median(p.paintMs); }
 double CloseCost(const Page& p) { return Median(p.closeMs); }
 double PageCost(const Page& p) { return Median(p.loadMs) + Median(p.closeMs); }
 
@@ -233,22 +236,26 @@ int main(int argc, char** argv) {
                 continue;
             }
             const double loaded = NowMs();
+            RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            const double painted = NowMs();
             if (FAILED(load(view, kBlank, kEmpty)) || !PumpUntilCompletes(g_completes + 1, 120000)) {
                 ++stuck;
                 continue;
             }
             const double closed = NowMs();
             page.loadMs.push_back(loaded - start);
-            page.closeMs.push_back(closed - loaded);
+            page.paintMs.push_back(painted - loaded);
+            page.closeMs.push_back(closed - painted);
         }
         std::fprintf(stderr, "loadbench: run %d of %d done\n", run + 1, runs);
     }
 
     if (!csv.empty()) {
         std::ofstream out(csv);
-        out << "bytes,elements,load_ms,close_ms,path\n";
+        out << "bytes,elements,load_ms,paint_ms,close_ms,path\n";
         for (const Page& p : pages)
-            out << p.bytes << ',' << p.elements << ',' << LoadCost(p) << ',' << CloseCost(p) << ',' << p.path << '\n';
+            out << p.bytes << ',' << p.elements << ',' << LoadCost(p) << ',' << PaintCost(p) << ',' << CloseCost(p)
+                << ',' << p.path << '\n';
     }
     size_t totalBytes = 0, maxElements = 0;
     for (const Page& p : pages) {
@@ -263,6 +270,7 @@ int main(int argc, char** argv) {
         double (*cost)(const Page&);
     } rows[] = {{"page (load + close)", PageCost},
                 {"load to document complete", LoadCost},
+                {"first paint, forced", PaintCost},
                 {"close (the next empty page)", CloseCost}};
     for (const auto& row : rows) {
         double fixed = 0, per100 = 0, robustFixed = 0, robustPer100 = 0;
