@@ -8,7 +8,8 @@
 //  2. The same against a server that answers every request after 200 ms,
 //     with the URL check's request and the page's request timed at the server.
 //  3. Pages of growing element counts: connecting the element events and
-//     reading and applying the settings.
+//     reading and applying the settings; the control's own layout and paint
+//     of the page.
 //  4. A soak of many navigations between a few pages, failing ones included,
 //     with what the process holds read at its start and end.
 //
@@ -213,6 +214,30 @@ public:
 
     size_t Completes() const { return m_completes; }
     double LastCompleteMs() const { return m_lastCompleteMs; }
+
+    // The layout of the page just loaded, forced through the control's test
+    // export (which lays out first when the page changed); its time in ms, or
+    // -1 when the control has no such export.
+    double TimedLayout() {
+        using BoundsFn = HRESULT(WINAPI*)(HWND, LPCWSTR, RECT*, LONG*);
+        static const BoundsFn bounds = reinterpret_cast<BoundsFn>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"htmlview.dll"), "HtmlViewTest_ElementBounds")));
+        if (!bounds) return -1;
+        RECT box = {};
+        LONG height = 0;
+        const double start = NowMs();
+        bounds(m_view, L"e_close_btn", &box, &height);
+        return NowMs() - start;
+    }
+
+    // A full repaint of the view and its inner window, done before this
+    // returns; its time in ms. Without a layout asked for first, the paint
+    // lays the page out itself.
+    double TimedPaint() {
+        const double start = NowMs();
+        ::RedrawWindow(m_view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        return NowMs() - start;
+    }
 
 private:
     static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -577,6 +602,9 @@ struct SizeFigures {
     int elements = 0;
     size_t sinked = 0;
     std::vector<double> connect, settings, frameworkNavigation, bareNavigation;
+    // The bare control's page: its layout (when the control lets it be asked
+    // for), its first paint after it, and the two together.
+    std::vector<double> layout, paint, layoutAndPaint;
 };
 
 std::vector<SizeFigures> MeasureSizes(BenchServer& server, const Options& options, std::string& problem) {
@@ -595,7 +623,13 @@ std::vector<SizeFigures> MeasureSizes(BenchServer& server, const Options& option
             bare.TimedNavigation(server.Url("/page0.htm"));
             for (int i = 0; i < options.sizeRepeats; ++i) {
                 const double ms = bare.TimedNavigation(i % 2 ? server.Url("/page0.htm") : url);
-                if (i % 2 == 0 && ms >= 0) f.bareNavigation.push_back(ms);
+                if (i % 2 || ms < 0) continue;
+                f.bareNavigation.push_back(ms);
+                const double layout = bare.TimedLayout();
+                const double paint = bare.TimedPaint();
+                if (layout >= 0) f.layout.push_back(layout);
+                f.paint.push_back(paint);
+                f.layoutAndPaint.push_back(std::max(layout, 0.0) + paint);
             }
         }
         bare.Close();
@@ -864,6 +898,27 @@ int Main(const Options& options) {
              << Fixed(c.count && f.sinked ? c.median * 1000 / f.sinked : 0, 2) << " | " << SpreadText(s, 2) << " | "
              << SpreadText(SpreadOf(f.frameworkNavigation)) << " | " << SpreadText(SpreadOf(f.bareNavigation)) << " |\n";
     }
+    // Beside it: the control's own layout and paint of the same pages.
+    page << "\nThe bare control's layout and paint of the same pages, after each of its navigations to them: the "
+            "layout asked for through the control's test export (`HtmlViewTest_ElementBounds`, which lays the page "
+            "out when it changed), then a full repaint done at once (`RedrawWindow` with `RDW_UPDATENOW` on the "
+            "view and its inner window). Without that export the layout column is n/a and the repaint lays out "
+            "whatever the control lays out.\n\n| ms (min / median / max) |";
+    for (const SizeFigures& f : sizes) page << " " << f.elements << " elements |";
+    page << "\n|---|";
+    for (size_t k = 0; k < sizes.size(); ++k) page << "---|";
+    const struct {
+        const char* what;
+        std::vector<double> SizeFigures::*values;
+    } layoutRows[] = {{"layout", &SizeFigures::layout},
+                      {"paint", &SizeFigures::paint},
+                      {"**layout and paint**", &SizeFigures::layoutAndPaint},
+                      {"navigation, bare", &SizeFigures::bareNavigation}};
+    for (const auto& row : layoutRows) {
+        page << "\n| " << row.what << " |";
+        for (const SizeFigures& f : sizes) page << " " << SpreadText(SpreadOf(f.*(row.values)), 2) << " |";
+    }
+    page << "\n";
     if (sizes.size() >= 2) {
         const SizeFigures& small = sizes.front();
         const SizeFigures& large = sizes.back();
@@ -890,6 +945,10 @@ int Main(const Options& options) {
         goals.push_back({"reading and applying settings grows at most linearly",
                          Fixed(settingsGrowth, 1) + " times for " + Fixed(factor, 0) + " times the elements",
                          settingsGrowth <= 2 * factor});
+        const double layoutGrowth = growth(small.layoutAndPaint, large.layoutAndPaint);
+        goals.push_back({"the control's layout and paint grow at most linearly",
+                         Fixed(layoutGrowth, 1) + " times for " + Fixed(factor, 0) + " times the elements",
+                         layoutGrowth <= 2 * factor});
     }
 
     // 4. Soak.
