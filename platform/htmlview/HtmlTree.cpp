@@ -274,7 +274,9 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
                 }
                 bool seen = false;
                 for (const auto& a : attrs) seen = seen || a.first == name;
-                if (!seen) attrs.emplace_back(name, DecodeEntities(value));
+                if (seen) continue;
+                if (value.find(L'&') != std::wstring::npos) value = DecodeEntities(value);
+                attrs.emplace_back(std::move(name), std::move(value));
             }
             i = p < n ? p + 1 : n;
             textStart = i;
