@@ -28,33 +28,34 @@ const wchar_t kCannotDisplay[] =
 constexpr DWORD kFetchLimitMs = 30000;
 std::atomic<DWORD> g_fetchLimitMs{kFetchLimitMs};
 
-// Runs `work(job)` on a thread of the process's pool, keeping the control's
-// module loaded until it has returned; false when it could not be queued.
-// The pool, not a thread of its own per job: under Wine a new thread costs
-// more than a small page's whole load, and every navigation starts a job.
-// The pool grows while jobs block, so a silent server holds up only its own.
+// Starts `work(job)` on a thread of its own that keeps the control's module
+// loaded while it runs; false when no thread could be started. Not the
+// process's thread pool, though a new thread costs more: under Wine 8 the
+// jobs of one navigation queued there left about 0.7 MB committed behind for
+// good (the benchmarks' soak).
 template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
-void CALLBACK ModuleWork(PTP_CALLBACK_INSTANCE instance, void* parameter) {
+DWORD WINAPI ModuleThread(void* parameter) {
     {
         std::unique_ptr<std::shared_ptr<Job>> job(static_cast<std::shared_ptr<Job>*>(parameter));
         Work(*job);
     }
-    // The module's reference goes once this function has returned into the pool.
-    FreeLibraryWhenCallbackReturns(instance, g_module);
+    FreeLibraryAndExitThread(g_module, 0);
 }
 
 template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
 bool StartModuleThread(const std::shared_ptr<Job>& job) {
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleWork<Job, Work>),
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleThread<Job, Work>),
                             &self))
         return false;
     auto* parameter = new (std::nothrow) std::shared_ptr<Job>(job);
-    if (!parameter || !TrySubmitThreadpoolCallback(ModuleWork<Job, Work>, parameter, nullptr)) {
+    HANDLE thread = parameter ? CreateThread(nullptr, 0, ModuleThread<Job, Work>, parameter, 0, nullptr) : nullptr;
+    if (!thread) {
         delete parameter;
         FreeLibrary(self);
         return false;
     }
+    CloseHandle(thread);
     return true;
 }
 

@@ -46,9 +46,9 @@ std::string SessionUserAgent();
 // (nothing when its markup was given), else each of its linked scripts, until
 // the navigation is abandoned.
 void RunFetch(FetchJob& job);
-// Starts the fetch of `job` on a thread of the process's pool, which posts the
-// job's sequence number to its window when done; false when it could not be
-// queued.
+// Starts the fetch of `job` on a thread of its own, which posts the job's
+// sequence number to its window when done; false when no thread could be
+// started.
 bool StartFetch(const std::shared_ptr<FetchJob>& job);
 // Sets the limit of one fetch over http or https; 0 restores the default.
 void SetFetchLimit(DWORD milliseconds);
