@@ -275,8 +275,13 @@ HRESULT DocumentObject::Write(SAFEARRAY* texts, bool newline) {
     auto body = FindFirst(m_root, L"body");
     if (!body) return E_FAIL;
     for (auto& node : ParseFragment(markup)) body->AppendChild(node);
+    PageChanged();
     return S_OK;
 });
+}
+
+void DocumentObject::PageChanged() {
+    if (m_view && !m_closed) m_view->PageChanged();
 }
 
 HRESULT DocumentObject::GetWindow(HWND* window) {

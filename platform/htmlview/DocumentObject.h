@@ -83,6 +83,9 @@ public:
     WindowObject* Window() const { return m_window; }
     ScriptHost* Scripts() const { return m_scripts; }
     View* OwnerView() const { return m_view; }
+    // Tells the view that this page's tree changed (relayout and repaint);
+    // nothing once the document is closed.
+    void PageChanged();
     HRESULT FireEvent(DISPID dispid) { return m_events.Fire(dispid); }
 
     // Runs the page's inline and linked scripts in document order; linked

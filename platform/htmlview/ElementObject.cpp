@@ -66,7 +66,7 @@ HRESULT ElementObject::QueryInterface(REFIID iid, void** out) {
 HRESULT ElementObject::put_innerHTML(BSTR markup) {
     return NoThrow([&]() -> HRESULT {
     m_node->ReplaceChildren(ParseFragment(markup ? markup : L""));
-    if (View* view = m_document->OwnerView()) InvalidateRect(view->Inner(), nullptr, TRUE);
+    m_document->PageChanged();
     return S_OK;
 });
 }
@@ -81,7 +81,7 @@ HRESULT ElementObject::put_innerText(BSTR text) {
     node->text = text ? text : L"";
     node->raw = EscapeText(node->text);
     m_node->ReplaceChildren({node});
-    if (View* view = m_document->OwnerView()) InvalidateRect(view->Inner(), nullptr, TRUE);
+    m_document->PageChanged();
     return S_OK;
 });
 }
@@ -114,6 +114,7 @@ HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
         HRESULT hr = ArgToString(PutValue(params), text);
         if (FAILED(hr)) return hr;
         m_node->SetAttribute(name, text);
+        m_document->PageChanged();
         return S_OK;
     };
     switch (id) {
@@ -187,6 +188,7 @@ HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
         if (id == kElemRemoveAttribute) {
             bool had = m_node->Attribute(name) != nullptr;
             m_node->RemoveAttribute(name);
+            m_document->PageChanged();
             if (result) { result->vt = VT_BOOL; result->boolVal = had ? VARIANT_TRUE : VARIANT_FALSE; }
             return S_OK;
         }
@@ -194,6 +196,7 @@ HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
         hr = ArgToString(PositionalArg(params, 1), value);
         if (FAILED(hr)) return hr;
         m_node->SetAttribute(name, value);
+        m_document->PageChanged();
         return S_OK;
     }
     case kElemDocument:

@@ -3,6 +3,7 @@
 #include "Address.h"
 #include "Decode.h"
 #include "ResProtocol.h"
+#include "Style.h"
 #include "ViewEntry.h"
 #include "ViewWindow.h"
 
@@ -26,6 +27,8 @@ const wchar_t kCannotDisplay[] =
 // (that one ends much later, and as an empty success); past this limit the
 // fetch ends as a failure. The test exports may shorten it.
 constexpr DWORD kFetchLimitMs = 30000;
+// A linked style sheet longer than this is skipped.
+constexpr size_t kMaxSheetBytes = 1024 * 1024;
 std::atomic<DWORD> g_fetchLimitMs{kFetchLimitMs};
 
 // Starts `work(job)` on a thread of its own that keeps the control's module
@@ -85,6 +88,8 @@ struct HttpTransfer {
 
     std::wstring url;
     std::string userAgent;
+    size_t maxBytes = SIZE_MAX;  // a longer answer fails
+    bool successOnly = false;    // an answer other than 2xx fails
     const HANDLE done;  // set once the thread has written its result
 
     std::mutex lock;
@@ -181,6 +186,7 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
                         continue;
                     }
                 }
+                if (transfer.successOnly && (status < 200 || status > 299)) break;
                 ok = true;
                 char chunk[4096];
                 DWORD read = 0;
@@ -188,6 +194,7 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
                     if (!InternetReadFile(request, chunk, sizeof(chunk), &read)) { ok = false; break; }
                     if (read == 0) break;
                     bytes.insert(bytes.end(), chunk, chunk + read);
+                    if (bytes.size() > transfer.maxBytes) { ok = false; break; }
                 }
                 if (ok) finalUrl = current;
                 break;
@@ -205,17 +212,22 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
     SetEvent(transfer.done);
 }
 
-// Fetches over http or https within the fetch limit. The transfer runs on a
-// thread of its own so that this one can stop waiting at the limit, whatever
-// wininet is blocked in.
+// Fetches over http or https within the fetch limit (and, when given, at
+// most `maxBytes`, until `cancel` is set, and only a 2xx answer). The
+// transfer runs on a thread of its own so that this one can stop waiting at
+// the limit, whatever wininet is blocked in.
 bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vector<char>& bytes,
-               std::wstring& finalUrl) {
+               std::wstring& finalUrl, size_t maxBytes = SIZE_MAX, HANDLE cancel = nullptr,
+               bool successOnly = false) {
     auto transfer = std::make_shared<HttpTransfer>();
     if (!transfer->done) return false;
     transfer->url = url;
     transfer->userAgent = userAgent;
+    transfer->maxBytes = maxBytes;
+    transfer->successOnly = successOnly;
     if (!StartModuleThread<HttpTransfer, RunTransfer>(transfer)) return false;
-    if (WaitForSingleObject(transfer->done, g_fetchLimitMs.load()) != WAIT_OBJECT_0) {
+    const HANDLE waits[] = {transfer->done, cancel};
+    if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, g_fetchLimitMs.load()) != WAIT_OBJECT_0) {
         std::lock_guard<std::mutex> guard(transfer->lock);
         // The thread may have finished just now: its result stands.
         if (WaitForSingleObject(transfer->done, 0) != WAIT_OBJECT_0) {
@@ -248,6 +260,8 @@ bool FetchFile(const std::wstring& url, std::vector<char>& bytes) {
     return ok;
 }
 
+void RunWork(const std::shared_ptr<std::function<void()>>& work) { (*work)(); }
+
 }  // namespace
 
 std::string SessionUserAgent() {
@@ -275,6 +289,29 @@ bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstri
     return true;
 }
 
+bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
+                std::vector<char>& bytes) {
+    std::vector<char> fetched;
+    std::wstring from;
+    bool ok = false;
+    if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://"))
+        ok = FetchHttp(url, userAgent, fetched, from, maxBytes, cancel, true);
+    else if (StartsWithNoCase(url, L"res://"))
+        ok = LoadResourcePage(url, fetched) && fetched.size() <= maxBytes;
+    if (!ok) return false;
+    bytes = std::move(fetched);
+    return true;
+}
+
+bool StartWork(std::function<void()> work) {
+    try {
+        auto shared = std::make_shared<std::function<void()>>(std::move(work));
+        return StartModuleThread<std::function<void()>, RunWork>(shared);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void RunFetch(FetchJob& job) {
     try {
         if (!job.pageReady) {
@@ -289,13 +326,24 @@ void RunFetch(FetchJob& job) {
             std::wstring code;
             if (FetchPage(address, job.userAgent, code)) job.scripts[address] = std::move(code);
         }
+        // A sheet that does not come (an error answer, past its bound or its
+        // time) is skipped; the page shows without it.
+        for (const std::wstring& address : job.linkedSheets) {
+            if (job.abandoned) return;
+            if (job.sheets.count(address)) continue;
+            std::vector<char> bytes;
+            if (FetchBytes(address, job.userAgent, kMaxSheetBytes, nullptr, bytes))
+                job.sheets[address] = DecodeBytes(bytes);
+        }
     } catch (const std::bad_alloc&) {
-        // A page that did not come shows the failure page; scripts count as not loaded.
+        // A page that did not come shows the failure page; scripts and sheets
+        // count as not loaded.
         if (!job.pageReady) {
             job.text = kCannotDisplay;
             job.pageReady = true;
         }
         job.scripts.clear();
+        job.sheets.clear();
     }
 }
 

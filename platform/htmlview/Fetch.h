@@ -1,10 +1,11 @@
-// Fetching off the window's thread: a navigation's page and the scripts it
-// links, each fetch bounded in time.
+// Fetching off the window's thread: a navigation's page and the scripts and
+// style sheets it links, each fetch bounded in time.
 #pragma once
 
 #include "DocumentObject.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,9 @@
 namespace htmlview {
 
 // What one navigation fetches off the window's thread: the page (unless its
-// markup was given), then the page's linked scripts. The page's tree is built
-// on the window's thread in between, by the view, which keeps and frees it
-// there: the scripts to fetch come from it. The worker fills the job, then
+// markup was given), then the scripts and style sheets it links. The page's
+// tree is built on the window's thread in between, by the view, which keeps
+// and frees it there: what to fetch second comes from it. The worker fills the job, then
 // posts its sequence number to the view; the view reads it only after that.
 struct FetchJob {
     HWND window = nullptr;
@@ -27,7 +28,9 @@ struct FetchJob {
     std::wstring text;               // the given markup, or what was fetched
     std::shared_ptr<Node> tree;      // `text` parsed, by the view (window's thread only)
     std::vector<std::wstring> linkedScripts;  // what the tree links, set by the view before the second fetch
+    std::vector<std::wstring> linkedSheets;   // likewise
     ScriptSources scripts;
+    ScriptSources sheets;            // the linked style sheets that came, by resolved address
     std::atomic<bool> abandoned{false};  // superseded, stopped or the view is gone
 };
 
@@ -39,12 +42,24 @@ struct FetchJob {
 bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text,
                std::wstring* finalUrl = nullptr);
 
+// Fetches the bytes at an http, https or res address for content that is not
+// text (images). Blocks like FetchPage, and ends sooner, as a failure, when
+// the content passes `maxBytes` or when `cancel` (an event; may be null) is
+// set. An http answer other than 2xx (after redirects) fails: its body is
+// the server's error page. `bytes` is unchanged on failure.
+bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
+                std::vector<char>& bytes);
+// Runs `work` on a thread of its own that keeps the control's module loaded
+// while it runs; false (and `work` never runs) when no thread could be
+// started. `work`, with what it captures, is destroyed on that thread.
+bool StartWork(std::function<void()> work);
+
 // The session's user agent: what urlmon currently uses (changed by
 // UrlMkSetSessionOption), as 8-bit text.
 std::string SessionUserAgent();
 // The work of one of a navigation's two fetches: the page until it is ready
-// (nothing when its markup was given), else each of its linked scripts, until
-// the navigation is abandoned.
+// (nothing when its markup was given), else each of its linked scripts and
+// style sheets, until the navigation is abandoned.
 void RunFetch(FetchJob& job);
 // Starts the fetch of `job` on a thread of its own, which posts the job's
 // sequence number to its window when done; false when no thread could be

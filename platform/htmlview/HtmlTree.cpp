@@ -341,7 +341,22 @@ void AppendText(const Node& node, std::wstring& out) {
 
 }  // namespace
 
-Node::~Node() = default;
+Node::~Node() {
+    // A deep tree is taken apart here level by level: nested destructor calls
+    // would exhaust the stack at a depth of some thousands. A child that
+    // someone else still holds keeps its own children.
+    std::vector<std::shared_ptr<Node>> pending(std::make_move_iterator(children.begin()),
+                                               std::make_move_iterator(children.end()));
+    children.clear();
+    while (!pending.empty()) {
+        std::shared_ptr<Node> node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            for (auto& child : node->children) pending.push_back(std::move(child));
+            node->children.clear();
+        }
+    }
+}
 
 const std::wstring* Node::Attribute(const std::wstring& name) const {
     std::wstring key = ToLower(name);

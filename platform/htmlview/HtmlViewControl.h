@@ -153,4 +153,15 @@ typedef LONG(WINAPI* HtmlViewTestLiveObjectsFn)();
 // Sets how long one page or script fetch over http or https may take before
 // it ends as failed; 0 restores the control's own limit.
 typedef void(WINAPI* HtmlViewTestSetFetchLimitFn)(DWORD milliseconds);
+// A page's image store on its own, for a window of the test's that receives
+// its arrival messages (WM_APP + 0x102); the exports below are its members.
+// Request's state: 0 pending, 1 ready, 2 failed; it fetches under the
+// session's agent.
+typedef void*(WINAPI* HtmlViewTestImageStoreCreateFn)(HWND window);
+typedef void(WINAPI* HtmlViewTestImageStoreDestroyFn)(void* store);
+typedef LONG(WINAPI* HtmlViewTestImageStoreRequestFn)(void* store, LPCWSTR url, SIZE* size);
+typedef BOOL(WINAPI* HtmlViewTestImageStoreDrawFn)(void* store, HDC dc, LPCWSTR url, const RECT* target,
+                                                   BOOL repeatX);
+typedef BOOL(WINAPI* HtmlViewTestImageStoreTakeArrivalsFn)(void* store);
+typedef void(WINAPI* HtmlViewTestImageStoreClearFn)(void* store);
 }

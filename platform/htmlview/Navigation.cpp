@@ -5,6 +5,7 @@
 #include "Decode.h"
 #include "DocumentObject.h"
 #include "Fetch.h"
+#include "Style.h"
 
 namespace htmlview {
 namespace {
@@ -92,12 +93,14 @@ void View::FinishLoad(unsigned sequence) {
     if (!m_fetch->tree) {
         // The page's tree is built on this thread, which keeps it and frees
         // it: under Wine a heap block that another thread allocated costs more
-        // to free, and a tree is many blocks. The scripts it links are then
-        // fetched off this thread, and the page shown when they are in.
+        // to free, and a tree is many blocks. The scripts and style sheets it
+        // links are then fetched off this thread, and the page shown when
+        // they are in.
         FetchJob& pending = *m_fetch;
         pending.tree = ParseDocument(pending.text);
         pending.linkedScripts = LinkedScripts(pending.tree, pending.finalUrl);
-        if (!pending.linkedScripts.empty()) {
+        pending.linkedSheets = LinkedSheets(pending.tree, pending.finalUrl);
+        if (!pending.linkedScripts.empty() || !pending.linkedSheets.empty()) {
             StartOrRunFetch(m_fetch);
             return;
         }
@@ -109,8 +112,10 @@ void View::FinishLoad(unsigned sequence) {
     const std::wstring url = job->finalUrl;
 
     auto* document = new DocumentObject(this, url, std::move(job->tree));
+    m_fetchedSheets = std::move(job->sheets);
+    m_userAgent = job->userAgent;
     ReplaceDocument(document);
-    InvalidateRect(m_inner, nullptr, TRUE);
+    PageChanged();
     if (!Notify(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, url) || sequence != m_sequence) return;
 
     document->AddRef();
@@ -119,13 +124,19 @@ void View::FinishLoad(unsigned sequence) {
     if (!*alive || sequence != m_sequence) return;
 
     m_busy = false;
-    InvalidateRect(m_inner, nullptr, TRUE);
+    PageChanged();
     Notify(HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE, url);
 }
 
 void View::ReplaceDocument(DocumentObject* next) {
     DocumentObject* old = m_document;
     m_document = next;
+    // The layout points into the old tree: it goes first. The old page's
+    // images go with it.
+    m_layout.Clear();
+    if (m_images) m_images->Clear();
+    m_layoutStale = true;
+    m_scrollY = 0;
     if (old) {
         DropTimers(old);
         old->Close();

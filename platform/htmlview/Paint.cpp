@@ -1,56 +1,142 @@
-// Painting of the page: its visible text.
+// Painting of the page from its layout: the page's background, then each
+// item in painting order (block backgrounds, text runs, images, the boxes of
+// form controls), into a bitmap that is then copied to the window in one go.
+//
+// Ownership: every DC, bitmap, brush and selection below has an owner from
+// GdiOwners.h; fonts belong to the layout's font cache. Selections end before
+// what they selected is deleted (declared after it).
 #include "ViewWindow.h"
+#include "Address.h"
 #include "DocumentObject.h"
+
+#include <algorithm>
 
 namespace htmlview {
 namespace {
 
-bool IsBlockTag(const std::wstring& tag) {
-    static const wchar_t* const blocks[] = {L"p", L"div", L"br", L"h1", L"h2", L"h3", L"h4", L"h5", L"h6",
-                                            L"li", L"tr", L"table", L"ul", L"ol", L"pre", L"form", L"hr"};
-    for (const wchar_t* b : blocks)
-        if (tag == b) return true;
-    return false;
+void FillColor(HDC dc, const RECT& rect, COLORREF color) {
+    UniqueGdiObject<HBRUSH> brush(CreateSolidBrush(color));
+    if (brush) FillRect(dc, &rect, brush.Get());
 }
 
-// The page's visible text with line breaks at block boundaries.
-void AppendVisibleText(const Node& node, std::wstring& out) {
-    if (node.kind == Node::Kind::Text) {
-        for (wchar_t c : node.text) {
-            bool space = c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == 0xA0;
-            if (space) {
-                if (!out.empty() && out.back() != L' ' && out.back() != L'\n') out += L' ';
-            } else {
-                out += c;
-            }
-        }
-        return;
-    }
-    if (node.kind != Node::Kind::Element && node.kind != Node::Kind::Document) return;
-    if (node.tag == L"script" || node.tag == L"style" || node.tag == L"head") return;
-    bool block = IsBlockTag(node.tag);
-    if (block && !out.empty() && out.back() != L'\n') out += L"\r\n";
-    for (const auto& c : node.children) AppendVisibleText(*c, out);
-    if (block && !out.empty() && out.back() != L'\n') out += L"\r\n";
+bool Intersects(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
+
+// Saves the DC's state for a scope (its clipping, here) and restores it.
+class SavedDC {
+public:
+    explicit SavedDC(HDC dc) noexcept : m_dc(dc), m_saved(SaveDC(dc)) {}
+    ~SavedDC() {
+        if (m_saved) RestoreDC(m_dc, m_saved);
+    }
+    SavedDC(const SavedDC&) = delete;
+    SavedDC& operator=(const SavedDC&) = delete;
+
+private:
+    HDC m_dc;
+    int m_saved;
+};
 
 }  // namespace
 
-void View::Paint(HWND window) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    if (!dc) return;
-    RECT area;
-    GetClientRect(window, &area);
-    InflateRect(&area, -2, -2);
-    std::wstring text;
-    if (m_document) AppendVisibleText(*m_document->Root(), text);
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+void View::DrawImage(HDC dc, const std::wstring& src, const RECT& target) {
+    if (!m_images || !m_document || src.empty()) return;
+    m_images->Draw(dc, ResolveUrl(m_document->Url(), src), target);  // nothing until it has come
+}
+
+void View::DrawBackgroundImage(HDC dc, const std::wstring& src, BackgroundRepeat repeat, const RECT& area,
+                               const RECT& clip) {
+    if (!m_images || !m_document || src.empty()) return;
+    const std::wstring url = ResolveUrl(m_document->Url(), src);
+    ImageInfo info = m_images->Request(url, m_userAgent);  // its arrival repaints
+    if (info.state != ImageInfo::State::Ready || info.size.cx <= 0 || info.size.cy <= 0) return;
+    RECT visible;
+    if (!IntersectRect(&visible, &area, &clip)) return;
+    SavedDC saved(dc);
+    IntersectClipRect(dc, visible.left, visible.top, visible.right, visible.bottom);
+    switch (repeat) {
+    case BackgroundRepeat::NoRepeat:
+        m_images->Draw(dc, url, RECT{area.left, area.top, area.left + info.size.cx, area.top + info.size.cy});
+        break;
+    case BackgroundRepeat::RepeatX:
+        m_images->DrawRepeatX(dc, url, RECT{area.left, area.top, area.right, std::min(area.bottom, area.top + info.size.cy)});
+        break;
+    case BackgroundRepeat::Repeat: {
+        // Rows of tiles, only those that show.
+        int top = area.top;
+        if (visible.top > top) top += (visible.top - top) / info.size.cy * info.size.cy;
+        for (; top < visible.bottom; top += info.size.cy)
+            m_images->DrawRepeatX(dc, url, RECT{area.left, top, area.right, std::min(area.bottom, top + info.size.cy)});
+        break;
+    }
+    }
+}
+
+void View::PaintPage(HDC dc, const RECT& client) {
+    bool dialogLook = (GetWindowLongW(m_window, GWL_STYLE) & HTMLVIEW_STYLE_DIALOG) != 0;
+    COLORREF background = GetSysColor(dialogLook ? COLOR_3DFACE : COLOR_WINDOW);
+    PageLayout* layout = m_document ? &m_layout : nullptr;
+    if (layout && layout->PageBackground() != kNoColor) background = layout->PageBackground();
+    FillColor(dc, client, background);
+    if (!layout) return;
+
+    const int dy = -m_scrollY;
+    if (!layout->PageBackgroundImage().empty()) {
+        RECT page{0, dy, client.right, dy + std::max<int>(layout->ContentHeight(), client.bottom + m_scrollY)};
+        DrawBackgroundImage(dc, layout->PageBackgroundImage(), layout->PageBackgroundRepeat(), page, client);
+    }
+
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-    SelectObject(dc, oldFont);
-    EndPaint(window, &ps);
+    SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+    SelectScope fontSelection(dc);
+    FontCache& fonts = layout->Fonts();
+    for (const PaintItem& item : layout->Items()) {
+        RECT rect = item.rect;
+        OffsetRect(&rect, 0, dy);
+        if (!Intersects(rect, client)) continue;
+        switch (item.kind) {
+        case PaintItem::Kind::Fill:
+            FillColor(dc, rect, item.color);
+            break;
+        case PaintItem::Kind::BackgroundImage:
+            DrawBackgroundImage(dc, item.text, item.repeat, rect, client);
+            break;
+        case PaintItem::Kind::Text:
+            fontSelection.Select(fonts.Font(item.font));
+            SetTextColor(dc, item.color);
+            ExtTextOutW(dc, rect.left, rect.top, 0, nullptr, item.text.c_str(), static_cast<UINT>(item.text.size()),
+                        nullptr);
+            break;
+        case PaintItem::Kind::Image:
+            DrawImage(dc, item.text, rect);
+            break;
+        case PaintItem::Kind::Replaced:
+            // The form control's own window covers this once it has one.
+            DrawEdge(dc, &rect, EDGE_SUNKEN, BF_RECT);
+            break;
+        }
+    }
+}
+
+void View::Paint(HWND window) {
+    EnsureLayout();
+    PaintScope paint(window);
+    if (!paint) return;
+    RECT client;
+    GetClientRect(window, &client);
+    if (client.right <= 0 || client.bottom <= 0) return;
+    // Drawn off screen first, so that the page does not flicker while its
+    // background and content are drawn one over the other.
+    UniqueMemoryDC memory(paint.Get());
+    UniqueGdiObject<HBITMAP> bitmap(memory ? CreateCompatibleBitmap(paint.Get(), client.right, client.bottom) : nullptr);
+    SelectScope bitmapSelection(memory.Get());
+    if (bitmap && bitmapSelection.Select(bitmap.Get())) {
+        PaintPage(memory.Get(), client);
+        BitBlt(paint.Get(), 0, 0, client.right, client.bottom, memory.Get(), 0, 0, SRCCOPY);
+    } else {
+        PaintPage(paint.Get(), client);
+    }
 }
 
 }  // namespace htmlview

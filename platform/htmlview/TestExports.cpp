@@ -2,6 +2,7 @@
 #include "DocumentObject.h"
 #include "ElementObject.h"
 #include "Fetch.h"
+#include "Images.h"
 #include "Records.h"
 #include "ScriptCore.h"
 #include "ViewWindow.h"
@@ -86,4 +87,53 @@ __declspec(dllexport) LONG WINAPI HtmlViewTest_LiveObjects() { return g_liveObje
 
 __declspec(dllexport) void WINAPI HtmlViewTest_SetFetchLimit(DWORD milliseconds) { SetFetchLimit(milliseconds); }
 
+__declspec(dllexport) void* WINAPI HtmlViewTest_ImageStoreCreate(HWND window) {
+    return new (std::nothrow) ImageStore(window);
+}
+
+__declspec(dllexport) void WINAPI HtmlViewTest_ImageStoreDestroy(void* store) {
+    delete static_cast<ImageStore*>(store);
+}
+
+__declspec(dllexport) LONG WINAPI HtmlViewTest_ImageStoreRequest(void* store, LPCWSTR url, SIZE* size) {
+    if (!store || !url) return -1;
+    const ImageInfo info = static_cast<ImageStore*>(store)->Request(url, SessionUserAgent());
+    if (size) *size = info.size;
+    return static_cast<LONG>(info.state);
+}
+
+__declspec(dllexport) BOOL WINAPI HtmlViewTest_ImageStoreDraw(void* store, HDC dc, LPCWSTR url, const RECT* target,
+                                                             BOOL repeatX) {
+    if (!store || !url || !target) return FALSE;
+    const auto* images = static_cast<ImageStore*>(store);
+    return repeatX ? images->DrawRepeatX(dc, url, *target) : images->Draw(dc, url, *target);
+}
+
+__declspec(dllexport) BOOL WINAPI HtmlViewTest_ImageStoreTakeArrivals(void* store) {
+    return store && static_cast<ImageStore*>(store)->TakeArrivals();
+}
+
+__declspec(dllexport) void WINAPI HtmlViewTest_ImageStoreClear(void* store) {
+    if (store) static_cast<ImageStore*>(store)->Clear();
+}
+
 }  // extern "C"
+
+// The layout as the view paints it: the union of the boxes of the element
+// with `elementId` in page coordinates (S_FALSE and an empty rect when it has
+// none), and the page's height. Lays out first when the page changed.
+extern "C" __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementBounds(HWND window, LPCWSTR elementId,
+                                                                           RECT* bounds, LONG* contentHeight) {
+    View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
+    DocumentObject* document = view ? view->Document() : nullptr;
+    if (!document || !elementId || !bounds) return E_INVALIDARG;
+    *bounds = RECT{};
+    return NoThrow([&]() -> HRESULT {
+        PageLayout* layout = view->Layout();
+        if (!layout) return E_FAIL;
+        if (contentHeight) *contentHeight = layout->ContentHeight();
+        auto node = document->FindById(elementId);
+        if (!node) return E_INVALIDARG;
+        return layout->BoundsOf(node.get(), bounds) ? S_OK : S_FALSE;
+    });
+}

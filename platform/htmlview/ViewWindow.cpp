@@ -3,6 +3,10 @@
 #include "BrowserObject.h"
 #include "DocumentObject.h"
 #include "ViewEntry.h"
+#include "Address.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace htmlview {
 
@@ -24,6 +28,8 @@ void View::Destroy() {
     AbandonFetch();
     m_busy = false;
     DropTimers(nullptr);
+    m_layout.Clear();
+    m_images.reset();  // abandons the image fetches in flight
     if (m_document) {
         DocumentObject* document = m_document;
         m_document = nullptr;
@@ -37,6 +43,157 @@ void View::Destroy() {
         browser->Release();
     }
 }
+
+void View::PageChanged() {
+    if (!m_inLayout) m_layoutStale = true;
+    if (m_inner) InvalidateRect(m_inner, nullptr, FALSE);
+    // Laid out soon even when nothing paints (a hidden view), so that the
+    // scroll range follows the page.
+    if (!m_layoutPosted && !m_destroyed && PostMessageW(m_window, kLayoutMessage, 0, 0)) m_layoutPosted = true;
+}
+
+PageLayout* View::Layout() {
+    if (!m_document) return nullptr;
+    EnsureLayout();
+    return &m_layout;
+}
+
+namespace {
+
+// A length attribute (width="120"); 0 when absent or not a number.
+int PixelAttribute(const Node& element, const wchar_t* name) {
+    const std::wstring* value = element.Attribute(name);
+    if (!value) return 0;
+    int number = _wtoi(value->c_str());
+    return number > 0 ? std::min(number, 10000) : 0;
+}
+
+}  // namespace
+
+bool View::ReplacedSize(const Node& element, SIZE* size) {
+    const std::wstring& tag = element.tag;
+    if (tag == L"img") {
+        // The width and height the markup gives win (one of them keeps the
+        // image's proportions); a pending image takes them or a small
+        // placeholder; a failed one is not a box (its alt text shows instead).
+        const std::wstring* src = element.Attribute(L"src");
+        if (!src || src->empty() || !m_images || !m_document) return false;
+        ImageInfo info = m_images->Request(ResolveUrl(m_document->Url(), *src), m_userAgent);
+        if (info.state == ImageInfo::State::Failed) return false;
+        LONG width = PixelAttribute(element, L"width"), height = PixelAttribute(element, L"height");
+        if (info.state == ImageInfo::State::Ready && info.size.cx > 0 && info.size.cy > 0) {
+            if (!width && !height) {
+                width = info.size.cx;
+                height = info.size.cy;
+            } else if (!height) {
+                height = static_cast<LONG>(static_cast<long long>(width) * info.size.cy / info.size.cx);
+            } else if (!width) {
+                width = static_cast<LONG>(static_cast<long long>(height) * info.size.cx / info.size.cy);
+            }
+        }
+        *size = SIZE{width ? width : 16, height ? height : 16};
+        return true;
+    }
+    // Form controls: the sizes of the device's own controls.
+    if (tag == L"input") {
+        const std::wstring* typeAttribute = element.Attribute(L"type");
+        std::wstring type = typeAttribute ? ToLower(*typeAttribute) : L"text";
+        if (type == L"hidden") return false;
+        if (type == L"checkbox" || type == L"radio") *size = SIZE{13, 13};
+        else if (type == L"submit" || type == L"button" || type == L"reset") *size = SIZE{64, 22};
+        else *size = SIZE{120, 20};
+        return true;
+    }
+    if (tag == L"select") {
+        *size = SIZE{100, 20};
+        return true;
+    }
+    if (tag == L"textarea") {
+        *size = SIZE{160, 48};
+        return true;
+    }
+    if (tag == L"button") {
+        *size = SIZE{75, 22};
+        return true;
+    }
+    return false;
+}
+
+void View::EnsureLayout() {
+    if (!m_layoutStale || m_inLayout || !m_document || !m_inner) return;
+    m_inLayout = true;
+    CollectSheets(*m_document->Root(), m_document->Url(), m_fetchedSheets, m_sheets);
+    RECT client;
+    GetClientRect(m_inner, &client);
+    // The width without a scroll bar, whether one shows now or not, so that
+    // showing or hiding it leads to the same layout.
+    const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
+    int fullWidth = client.right + ((GetWindowLongW(m_inner, GWL_STYLE) & WS_VSCROLL) ? barWidth : 0);
+    m_layout.Build(*m_document->Root(), m_sheets, fullWidth, *this);
+    bool needsBar = m_scrollable && m_layout.ContentHeight() > client.bottom;
+    if (needsBar) m_layout.Build(*m_document->Root(), m_sheets, std::max(fullWidth - barWidth, 1), *this);
+    if (m_scrollable) {
+        // A page that fits keeps the range the view starts with (0 to 1),
+        // which the system reads as "no scroll bar needed"; the bar hides.
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMin = 0;
+        info.nMax = needsBar ? m_layout.ContentHeight() - 1 : 1;
+        info.nPage = static_cast<UINT>(std::max<LONG>(client.bottom, 2));
+        m_scrollY = needsBar ? std::max(0, std::min(m_scrollY, m_layout.ContentHeight() - static_cast<int>(client.bottom))) : 0;
+        info.nPos = m_scrollY;
+        SetScrollInfo(m_inner, SB_VERT, &info, TRUE);
+    } else {
+        m_scrollY = 0;
+    }
+    m_layoutStale = false;
+    m_inLayout = false;
+}
+
+void View::ScrollTo(int y) {
+    if (!m_scrollable || !m_inner) return;
+    EnsureLayout();
+    RECT client;
+    GetClientRect(m_inner, &client);
+    int limit = std::max(0, m_layout.ContentHeight() - static_cast<int>(client.bottom));
+    y = std::max(0, std::min(y, limit));
+    if (y == m_scrollY) return;
+    m_scrollY = y;
+    SetScrollPos(m_inner, SB_VERT, y, TRUE);
+    InvalidateRect(m_inner, nullptr, FALSE);
+}
+
+void View::OnScroll(WPARAM wParam) {
+    RECT client;
+    GetClientRect(m_inner, &client);
+    const int line = 16;
+    const int page = std::max<int>(client.bottom - line, line);
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: ScrollTo(m_scrollY - line); break;
+    case SB_LINEDOWN: ScrollTo(m_scrollY + line); break;
+    case SB_PAGEUP: ScrollTo(m_scrollY - page); break;
+    case SB_PAGEDOWN: ScrollTo(m_scrollY + page); break;
+    case SB_TOP: ScrollTo(0); break;
+    case SB_BOTTOM: ScrollTo(INT_MAX); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(m_inner, SB_VERT, &info)) ScrollTo(info.nTrackPos);
+        break;
+    }
+    }
+}
+
+void View::OnWheel(WPARAM wParam) {
+    m_wheelRest += GET_WHEEL_DELTA_WPARAM(wParam);
+    int notches = m_wheelRest / WHEEL_DELTA;
+    m_wheelRest -= notches * WHEEL_DELTA;
+    if (notches) ScrollTo(m_scrollY - notches * 3 * 16);
+}
+
 
 LRESULT CALLBACK View::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
@@ -62,10 +219,12 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (!(create->style & HTMLVIEW_STYLE_NO_SCROLL)) style |= WS_VSCROLL;
         RECT client;
         GetClientRect(window, &client);
+        view->m_images.reset(new ImageStore(window));
         view->m_inner = CreateWindowExW(0, kPageClass, L"", style, 0, 0, client.right, client.bottom, window, nullptr,
                                         g_module, nullptr);
         if (!view->m_inner) return -1;
-        if (style & WS_VSCROLL) SetScrollRange(view->m_inner, SB_VERT, 0, 1, FALSE);
+        view->m_scrollable = (style & WS_VSCROLL) != 0;
+        if (view->m_scrollable) SetScrollRange(view->m_inner, SB_VERT, 0, 1, FALSE);
         return 0;
     }
     case WM_SIZE:
@@ -94,9 +253,24 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case kFetchedMessage:
         if (view) view->FinishLoad(static_cast<unsigned>(wParam));
         return 0;
+    case kLayoutMessage:
+        if (view) {
+            view->m_layoutPosted = false;
+            view->EnsureLayout();
+        }
+        return 0;
+    case kImageMessage:
+        if (view && view->m_images && view->m_images->TakeArrivals()) view->PageChanged();
+        return 0;
     case WM_TIMER:
         if (view) view->OnTimer(wParam);
         return 0;
+    case WM_MOUSEWHEEL:
+        if (view && view->m_inner) {
+            view->OnWheel(wParam);
+            return 0;
+        }
+        break;
     case WM_DESTROY:
         if (view) view->Destroy();
         break;
@@ -133,6 +307,39 @@ LRESULT View::HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARA
         View* view = FromWindow(GetParent(window));
         if (view) {
             view->Paint(window);
+            return 0;
+        }
+        break;
+    }
+    case WM_SIZE: {
+        View* view = FromWindow(GetParent(window));
+        if (view) view->PageChanged();
+        break;
+    }
+    case WM_PRINTCLIENT: {
+        // A copy of the page for whoever asks (a snapshot of the window).
+        View* view = FromWindow(GetParent(window));
+        if (view && wParam) {
+            view->EnsureLayout();
+            RECT client;
+            GetClientRect(window, &client);
+            view->PaintPage(reinterpret_cast<HDC>(wParam), client);
+            return 0;
+        }
+        break;
+    }
+    case WM_VSCROLL: {
+        View* view = FromWindow(GetParent(window));
+        if (view) {
+            view->OnScroll(wParam);
+            return 0;
+        }
+        break;
+    }
+    case WM_MOUSEWHEEL: {
+        View* view = FromWindow(GetParent(window));
+        if (view) {
+            view->OnWheel(wParam);
             return 0;
         }
         break;

@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "Images.h"
+#include "Layout.h"
+
 namespace htmlview {
 
 class BrowserObject;
@@ -17,8 +20,9 @@ struct FetchJob;
 // The view window's own messages.
 constexpr UINT kLoadMessage = WM_APP + 0x100;
 constexpr UINT kFetchedMessage = WM_APP + 0x101;  // wParam: the navigation's sequence number
+constexpr UINT kLayoutMessage = WM_APP + 0x103;   // the page changed: lay it out (once for many changes)
 
-class View {
+class View : private ReplacedSizes {
 public:
     explicit View(HWND window);
     ~View();
@@ -34,6 +38,19 @@ public:
     HRESULT Navigate(const std::wstring& url, const std::wstring* markup);
     void Stop();
 
+    // The one door for "the page changed" (markup, attributes, style, class,
+    // a new document, an image that arrived, the view's size): the layout is
+    // marked stale and the page repainted. The layout is rebuilt at the next
+    // paint or the next call of Layout(), so a script making many changes
+    // pays for one layout.
+    void PageChanged();
+    // The page's layout, rebuilt first when stale (the scroll range follows);
+    // nullptr without a document. Valid until the page changes.
+    PageLayout* Layout();
+    // How far the page is scrolled down, in pixels: page point = client point
+    // + (0, ScrollY()).
+    int ScrollY() const { return m_scrollY; }
+
     LONG SetTimeout(DocumentObject* document, const VARIANT& expression, LONG delay);
     void ClearTimeout(LONG id);
 
@@ -42,6 +59,18 @@ public:
     static LRESULT CALLBACK InnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    // The size of a replaced element (an image or a form control): the one
+    // place that answers the layout for them. False: the element is laid out
+    // as an ordinary inline element.
+    bool ReplacedSize(const Node& element, SIZE* size);
+    bool SizeOf(const Node& element, SIZE* size) override { return ReplacedSize(element, size); }
+    // Rebuilds a stale layout in the inner window's width and sets the scroll
+    // range to the page's height.
+    void EnsureLayout();
+    void ScrollTo(int y);
+    void OnScroll(WPARAM wParam);
+    void OnWheel(WPARAM wParam);
+
     static LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -58,6 +87,13 @@ private:
     void OnTimer(UINT_PTR id);
     void Destroy();
     void Paint(HWND window);
+    // Paints the page into `dc`, whose area is the inner window's client area.
+    void PaintPage(HDC dc, const RECT& client);
+    // Draws an image of the page (its address as written) into `target`;
+    // a background image is tiled as its repeat says, clipped to `clip`.
+    void DrawImage(HDC dc, const std::wstring& src, const RECT& target);
+    void DrawBackgroundImage(HDC dc, const std::wstring& src, BackgroundRepeat repeat, const RECT& area,
+                             const RECT& clip);
 
     HWND m_window;
     HWND m_inner = nullptr;
@@ -76,6 +112,17 @@ private:
     std::map<UINT_PTR, Timer> m_timers;
     UINT_PTR m_nextTimer = 1;
     std::shared_ptr<bool> m_alive;
+    std::unique_ptr<ImageStore> m_images;  // made with the window, gone with it
+    std::string m_userAgent;               // the current page's, for its images
+    PageLayout m_layout;
+    StyleSheets m_sheets;
+    std::map<std::wstring, std::wstring> m_fetchedSheets;  // the current page's linked sheets by resolved address
+    bool m_layoutStale = true;
+    bool m_inLayout = false;
+    bool m_layoutPosted = false;  // a kLayoutMessage is on its way
+    bool m_scrollable = false;  // the inner window was made with a scroll bar
+    int m_scrollY = 0;
+    int m_wheelRest = 0;  // wheel turns not yet scrolled (less than one notch)
 };
 
 }  // namespace htmlview

@@ -1483,4 +1483,233 @@ TEST_F(HtmlViewTest, APageReplacedWhileItsScriptPumpsMessagesClosesItsEngineWhen
     }
 }
 
+// What the view paints and where its layout puts an element.
+class HtmlViewRenderTest : public HtmlViewTest {
+protected:
+    // The page as the view paints it: its inner window's client area, printed
+    // into a 32-bit bitmap.
+    struct Painted {
+        int width = 0, height = 0;
+        std::vector<DWORD> pixels;
+        COLORREF At(int x, int y) const {
+            if (x < 0 || y < 0 || x >= width || y >= height) return CLR_INVALID;
+            DWORD p = pixels[static_cast<size_t>(y) * width + x];
+            return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        }
+    };
+    static Painted Paint(HWND view) {
+        Painted painted;
+        HWND inner = GetWindow(view, GW_CHILD);
+        RECT client = {};
+        GetClientRect(inner, &client);
+        painted.width = client.right;
+        painted.height = client.bottom;
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = painted.width;
+        info.bmiHeader.biHeight = -painted.height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC memory = CreateCompatibleDC(nullptr);
+        if (dib && memory && bits) {
+            HGDIOBJ old = SelectObject(memory, dib);
+            memset(bits, 0x7F, static_cast<size_t>(painted.width) * painted.height * 4);
+            SendMessageW(inner, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+            GdiFlush();
+            const DWORD* first = static_cast<const DWORD*>(bits);
+            painted.pixels.assign(first, first + static_cast<size_t>(painted.width) * painted.height);
+            SelectObject(memory, old);
+        }
+        if (memory) DeleteDC(memory);
+        if (dib) DeleteObject(dib);
+        return painted;
+    }
+    // The element's boxes in page coordinates, as the view lays it out now.
+    static HRESULT Bounds(HWND view, const wchar_t* id, RECT* bounds, LONG* height = nullptr) {
+        using Fn = HRESULT(WINAPI*)(HWND, LPCWSTR, RECT*, LONG*);
+        auto fn = reinterpret_cast<Fn>(GetProcAddress(Lib().module, "HtmlViewTest_ElementBounds"));
+        if (!fn) return E_NOTIMPL;
+        LONG ignored = 0;
+        return fn(view, id, bounds, height ? height : &ignored);
+    }
+    RECT BoundsOf(const wchar_t* id) {
+        RECT rect = {-1, -1, -1, -1};
+        EXPECT_EQ(Bounds(m_view, id, &rect), S_OK) << Narrow(id);
+        return rect;
+    }
+    static std::string Hex(COLORREF color) {
+        char text[16];
+        snprintf(text, sizeof(text), "#%02x%02x%02x", GetRValue(color), GetGValue(color), GetBValue(color));
+        return text;
+    }
+};
+
+TEST_F(HtmlViewRenderTest, StyleSheetsFromTheServerAndFromResourcesPaintThePageWhereTheLayoutSays) {
+    std::map<std::string, LoopbackRoute> routes;
+    routes["/styled.htm"] = LoopbackRoute{
+        200,
+        "<html><head><link rel=stylesheet href='good.css'><link rel=stylesheet href='missing.css'>"
+        "<link rel=stylesheet href='broken.css'><style>#after {padding: 5px}</style></head>"
+        "<body><div id=box>box</div><p id=after>after</p></body></html>"};
+    routes["/good.css"] = LoopbackRoute{
+        200, "body {background-color: #00ff00; margin: 0} #box {background-color: #ff0000; margin-top: 40px; padding: 20px}"};
+    routes["/missing.css"] = LoopbackRoute{404, "body {background-color: #ffffff}"};
+    routes["/broken.css"] =
+        LoopbackRoute{200, "this is no sheet; #after {background-color: #0000ff} ##x {color: ;} #box {margin-top"};
+    LoopbackServer server(routes);
+    ASSERT_TRUE(server.Started());
+    m_host.notifications.clear();
+    ASSERT_EQ(Navigate(server.Url("/styled.htm")), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_TRUE(server.AnsweredPath("/good.css") && server.AnsweredPath("/missing.css") &&
+                server.AnsweredPath("/broken.css"));
+
+    RECT box = BoundsOf(L"box"), after = BoundsOf(L"after");
+    EXPECT_EQ(box.top, 40) << "the linked sheet's margin";
+    EXPECT_GE(box.bottom - box.top, 40) << "its padding";
+    Painted page = Paint(m_view);
+    ASSERT_GT(page.width, 0);
+    struct Probe { int x, y; COLORREF color; const char* what; };
+    const Probe probes[] = {
+        {2, 2, RGB(0, 255, 0), "the body's background (the 404 answer is no sheet)"},
+        {2, box.top - 2, RGB(0, 255, 0), "above the box: its margin"},
+        {box.left + 2, box.top + 2, RGB(255, 0, 0), "the box's background"},
+        {box.right - 3, box.bottom - 3, RGB(255, 0, 0), "the box's other corner"},
+        {after.left + 2, after.top + 2, RGB(0, 0, 255), "the broken sheet's readable rule"},
+    };
+    for (size_t i = 0; i < sizeof(probes) / sizeof(probes[0]); ++i)
+        EXPECT_EQ(Hex(page.At(probes[i].x, probes[i].y)), Hex(probes[i].color)) << "probe " << i << ": " << probes[i].what;
+
+    // From the resources: a res: page and the sheet beside it.
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    m_host.notifications.clear();
+    ASSERT_EQ(Navigate(std::wstring(L"res://") + path + L"/styled.htm"), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    box = BoundsOf(L"box");
+    EXPECT_EQ(box.top, 30);
+    page = Paint(m_view);
+    EXPECT_EQ(Hex(page.At(2, 2)), Hex(RGB(0, 0, 255))) << "the res: sheet's body";
+    EXPECT_EQ(Hex(page.At(box.left + 2, box.top + 2)), Hex(RGB(255, 0, 0))) << "the res: sheet's box";
+}
+
+TEST_F(HtmlViewRenderTest, ThePageIsLaidOutAgainWhenScriptChangesItAndWhenTheViewIsResized) {
+    Load(L"<html><head><style>body {margin: 0} p {margin: 0} .tall {padding-top: 50px}</style></head><body>"
+         L"<div id=a>one line</div><p id=b>some words that wrap in a narrow view</p></body></html>");
+    const LONG line = BoundsOf(L"a").bottom;
+    ASSERT_GT(line, 0);
+    struct Step { const wchar_t* script; int bTop; const char* what; };
+    const Step steps[] = {
+        {L"document.all.a.innerHTML = 'x<br>y<br>z';", 3, "inner markup: three lines above b"},
+        {L"document.all.a.innerText = 'one';", 1, "inner text: one line"},
+        {L"document.all.a.className = 'tall';", -50, "class: the padding of .tall"},
+        {L"document.all.a.setAttribute('style', 'display: none');", 0, "style attribute: a hidden"},
+        {L"document.all.a.removeAttribute('style'); document.all.a.className = '';", 1, "both removed"},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+        ASSERT_EQ(RunScript(steps[i].script), S_OK) << "step " << i;
+        const LONG expected = steps[i].bTop >= 0 ? steps[i].bTop * line : line - steps[i].bTop;
+        EXPECT_EQ(BoundsOf(L"b").top, expected) << "step " << i << ": " << steps[i].what;
+    }
+    SAFEARRAY* lines = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    LONG zero = 0;
+    CComVariant written(L"<div id=c>written</div>");
+    SafeArrayPutElement(lines, &zero, &written);
+    EXPECT_EQ(CallSlot(Document().p, kDocWrite, lines), S_OK);
+    SafeArrayDestroy(lines);
+    EXPECT_EQ(BoundsOf(L"c").top, BoundsOf(L"b").bottom) << "written markup goes after b";
+
+    const RECT wide = BoundsOf(L"b");
+    RECT viewRect;
+    GetWindowRect(m_view, &viewRect);
+    MoveWindow(m_view, 0, 0, 60, viewRect.bottom - viewRect.top, TRUE);
+    const RECT narrow = BoundsOf(L"b");
+    EXPECT_LE(narrow.right, 60);
+    EXPECT_GT(narrow.bottom - narrow.top, 2 * (wide.bottom - wide.top)) << "the words wrap in the new width";
+}
+
+TEST_F(HtmlViewRenderTest, ATallPageGetsAScrollRangeAndScrollsByBarAndWheel) {
+    HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 200, 100, m_host.Window(), nullptr,
+                                Lib().module, nullptr);
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    auto load = [&](const std::wstring& markup) {
+        m_host.notifications.clear();
+        EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/scroll", markup.c_str()), S_OK);
+        EXPECT_TRUE(WaitComplete());
+    };
+    std::wstring tall = L"<html><body style='margin: 0; background-color: #ffffff'>";
+    for (int i = 0; i < 40; ++i) tall += L"<p>paragraph " + std::to_wstring(i) + L"</p>";
+    tall += L"<div id=end style='background-color: #ff0000'>end</div></body></html>";
+    load(tall);
+    RECT end = {};
+    LONG height = 0;
+    ASSERT_EQ(Bounds(view, L"end", &end, &height), S_OK);
+    SCROLLINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(inner, SB_VERT, &info));
+    RECT client;
+    GetClientRect(inner, &client);
+    EXPECT_EQ(info.nMax + 1, height);
+    EXPECT_EQ(static_cast<LONG>(info.nPage), client.bottom);
+    EXPECT_TRUE(GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL);
+    EXPECT_GT(height, 400);
+    EXPECT_EQ(end.bottom, height);
+
+    SendMessageW(inner, WM_VSCROLL, SB_LINEDOWN, 0);
+    const int afterLine = GetScrollPos(inner, SB_VERT);
+    EXPECT_GT(afterLine, 0);
+    SendMessageW(inner, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+    EXPECT_GT(GetScrollPos(inner, SB_VERT), afterLine) << "the wheel scrolls down";
+    SendMessageW(inner, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(GetScrollPos(inner, SB_VERT), height - client.bottom);
+    Painted page = Paint(view);
+    EXPECT_EQ(Hex(page.At(2, client.bottom - 2)), Hex(RGB(255, 0, 0))) << "the last block at the bottom of the view";
+    EXPECT_EQ(Hex(page.At(2, 2)), Hex(RGB(255, 255, 255)));
+
+    load(L"<html><body>short</body></html>");
+    ASSERT_TRUE(GetScrollInfo(inner, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 1) << "a page that fits keeps the range the view started with";
+    EXPECT_EQ(GetScrollPos(inner, SB_VERT), 0);
+    EXPECT_FALSE(GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL);
+    DestroyWindow(view);
+}
+
+TEST_F(HtmlViewRenderTest, ImagesTakeTheirSizeWhenTheyComeAndAFailedOneShowsItsAltText) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring base = std::wstring(L"res://") + path + L"/";
+    Load((L"<html><body style='margin: 0'><img id=pic src='" + base + L"quad.gif'><br>"
+          L"<img id=wide src='" + base + L"quad.gif' width=16><br>"
+          L"<img id=gone src='" + base + L"nothere.gif' alt='no picture here'></body></html>").c_str());
+    ASSERT_TRUE(PumpUntil([&] {
+        RECT rect = {};
+        return Bounds(m_view, L"pic", &rect) == S_OK && rect.right - rect.left == 8 &&
+               Bounds(m_view, L"gone", &rect) == S_OK && rect.right - rect.left > 40;
+    })) << "the image's natural size, and the alt text in the failed one's place";
+    RECT pic = BoundsOf(L"pic"), wide = BoundsOf(L"wide");
+    EXPECT_EQ(pic.bottom - pic.top, 6);
+    EXPECT_EQ(wide.right - wide.left, 16);
+    EXPECT_EQ(wide.bottom - wide.top, 12) << "one given side keeps the proportions";
+    Painted page = Paint(m_view);
+    EXPECT_EQ(Hex(page.At(pic.left + 1, pic.top + 1)), Hex(RGB(255, 0, 0))) << "the image's own pixel";
+}
+
+TEST_F(HtmlViewRenderTest, ADeeplyNestedPageLaysOutAndPaints) {
+    const int depth = 20000;
+    std::wstring markup = L"<html><body>";
+    for (int i = 0; i < depth; ++i) markup += (i % 2) ? L"<div>" : L"<span>";
+    markup += L"<b id=deep>deep</b>";
+    for (int i = depth; i-- > 0;) markup += (i % 2) ? L"</div>" : L"</span>";
+    Load((markup + L"</body></html>").c_str());
+    RECT deep = BoundsOf(L"deep");
+    EXPECT_GT(deep.right, deep.left);
+    Painted page = Paint(m_view);
+    EXPECT_GT(page.width, 0);
+    Load(L"<html><body>next</body></html>");
+}
+
 }  // namespace

@@ -1,0 +1,203 @@
+// The page's images: one fetch thread per image, decoding on that thread,
+// drawing on the window's.
+#include "Images.h"
+#include "Address.h"
+#include "Fetch.h"
+#include "ImageDecode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace htmlview {
+
+// The state one image's fetch thread shares with the store.
+//
+// The thread reads the address and agent, writes `image` and then sets
+// `finished`; the store reads `image` only after it has seen `finished`. The
+// store abandons the fetch by setting `abandoned` and `cancel`: the thread
+// then stops waiting on the network, posts nothing, and the last of the two
+// owners frees what is left (a decoded image included) on its own thread.
+struct ImageFetch {
+    ImageFetch() : cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~ImageFetch() {
+        if (cancel) CloseHandle(cancel);
+    }
+    ImageFetch(const ImageFetch&) = delete;
+    ImageFetch& operator=(const ImageFetch&) = delete;
+
+    void Abandon() {
+        abandoned = true;
+        SetEvent(cancel);
+    }
+
+    HWND window = nullptr;
+    std::wstring url;
+    std::string userAgent;
+    const HANDLE cancel;  // set when abandoned
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> finished{false};
+    std::unique_ptr<DecodedImage> image;  // written before `finished`; null when the image failed
+};
+
+namespace {
+
+// Initialises COM on the calling thread for a scope, and undoes it only when
+// it took.
+class ComScope {
+public:
+    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(m_result)) CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    bool Ok() const { return SUCCEEDED(m_result); }
+
+private:
+    HRESULT m_result;
+};
+
+void RunImageFetch(const std::shared_ptr<ImageFetch>& fetch) {
+    try {
+        std::vector<char> bytes;
+        if (FetchBytes(fetch->url, fetch->userAgent, kMaxImageBytes, fetch->cancel, bytes) && !fetch->abandoned) {
+            ComScope com;
+            if (com.Ok()) fetch->image = DecodedImage::Decode(bytes.data(), bytes.size());
+        }
+    } catch (const std::bad_alloc&) {
+        fetch->image.reset();  // out of memory: a failed image
+    }
+    fetch->finished = true;
+    // A window that is gone drops the message.
+    if (!fetch->abandoned) PostMessageW(fetch->window, kImageMessage, 0, 0);
+}
+
+// A memory DC with the image's bitmap selected into it, for one draw: the
+// bitmap is deselected and the DC deleted when it goes.
+class SelectedImage {
+public:
+    SelectedImage(HDC target, HBITMAP bitmap) : m_dc(CreateCompatibleDC(target)) {
+        if (m_dc) m_previous = SelectObject(m_dc, bitmap);
+    }
+    ~SelectedImage() {
+        if (m_previous) SelectObject(m_dc, m_previous);
+        if (m_dc) DeleteDC(m_dc);
+    }
+    SelectedImage(const SelectedImage&) = delete;
+    SelectedImage& operator=(const SelectedImage&) = delete;
+    bool Ok() const { return m_dc && m_previous; }
+    HDC Dc() const { return m_dc; }
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_previous = nullptr;
+};
+
+// Blends the part `width` x `height` at the image's left-top into `dc` at
+// (x, y), scaled to `targetWidth` x `targetHeight`; the image's alpha is
+// kept.
+bool Blend(HDC dc, HDC source, int x, int y, int targetWidth, int targetHeight, int width, int height) {
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    return AlphaBlend(dc, x, y, targetWidth, targetHeight, source, 0, 0, width, height, blend) != FALSE;
+}
+
+}  // namespace
+
+struct ImageStore::Entry {
+    ImageInfo info;
+    std::shared_ptr<ImageFetch> fetch;     // while Pending
+    std::unique_ptr<DecodedImage> image;   // once Ready
+};
+
+ImageStore::ImageStore(HWND window) : m_window(window) {}
+
+ImageStore::~ImageStore() { Clear(); }
+
+ImageInfo ImageStore::Request(const std::wstring& url, const std::string& userAgent) {
+    auto found = m_images.find(url);
+    if (found != m_images.end()) return found->second->info;
+    try {
+        return Start(url, userAgent);
+    } catch (const std::bad_alloc&) {
+        return ImageInfo{ImageInfo::State::Failed, {}};  // out of memory: a failed image
+    }
+}
+
+ImageInfo ImageStore::Start(const std::wstring& url, const std::string& userAgent) {
+    // The entry is in place before its thread starts, so that nothing can
+    // throw once a thread runs that the store would not abandon.
+    Entry& entry = *m_images.emplace(url, std::make_unique<Entry>()).first->second;
+    entry.info.state = ImageInfo::State::Failed;
+    const bool fetched = StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://") ||
+                         StartsWithNoCase(url, L"res://");
+    if (!fetched) return entry.info;
+    auto fetch = std::make_shared<ImageFetch>();
+    if (!fetch->cancel) return entry.info;
+    fetch->window = m_window;
+    fetch->url = url;
+    fetch->userAgent = userAgent;
+    std::function<void()> work = [fetch] { RunImageFetch(fetch); };
+    entry.fetch = fetch;
+    entry.info.state = ImageInfo::State::Pending;
+    if (!StartWork(std::move(work))) {
+        entry.fetch.reset();
+        entry.info.state = ImageInfo::State::Failed;
+    }
+    return entry.info;
+}
+
+ImageInfo ImageStore::Info(const std::wstring& url) const {
+    auto found = m_images.find(url);
+    return found != m_images.end() ? found->second->info : ImageInfo();
+}
+
+bool ImageStore::Draw(HDC dc, const std::wstring& url, const RECT& target) const {
+    auto found = m_images.find(url);
+    if (found == m_images.end() || !found->second->image) return false;
+    const DecodedImage& image = *found->second->image;
+    const SIZE size = image.Size();
+    if (target.right <= target.left || target.bottom <= target.top) return true;  // nothing to cover
+    SelectedImage source(dc, image.Bitmap());
+    return source.Ok() && Blend(dc, source.Dc(), target.left, target.top, target.right - target.left,
+                                target.bottom - target.top, size.cx, size.cy);
+}
+
+bool ImageStore::DrawRepeatX(HDC dc, const std::wstring& url, const RECT& area) const {
+    auto found = m_images.find(url);
+    if (found == m_images.end() || !found->second->image) return false;
+    const DecodedImage& image = *found->second->image;
+    const SIZE size = image.Size();
+    const int height = std::min<LONG>(size.cy, area.bottom - area.top);
+    if (area.right <= area.left || height <= 0) return true;  // nothing to cover
+    SelectedImage source(dc, image.Bitmap());
+    if (!source.Ok()) return false;
+    for (LONG x = area.left; x < area.right; x += size.cx) {
+        const int width = std::min<LONG>(size.cx, area.right - x);
+        if (!Blend(dc, source.Dc(), x, area.top, width, height, width, height)) return false;
+    }
+    return true;
+}
+
+bool ImageStore::TakeArrivals() {
+    bool changed = false;
+    for (auto& item : m_images) {
+        Entry& entry = *item.second;
+        if (!entry.fetch || !entry.fetch->finished) continue;
+        entry.image = std::move(entry.fetch->image);
+        entry.fetch.reset();
+        entry.info.state = entry.image ? ImageInfo::State::Ready : ImageInfo::State::Failed;
+        if (entry.image) entry.info.size = entry.image->Size();
+        changed = true;
+    }
+    return changed;
+}
+
+void ImageStore::Clear() {
+    for (auto& item : m_images)
+        if (item.second->fetch) item.second->fetch->Abandon();
+    m_images.clear();
+}
+
+}  // namespace htmlview

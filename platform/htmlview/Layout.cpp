@@ -1,0 +1,494 @@
+// Layout of the page: see Layout.h.
+//
+// One iterative walk over the tree computes each element's style from its
+// parent's, flows blocks down the page and inline content into lines, and
+// appends what is to be painted in painting order. Each element records the
+// range of items its subtree made (contiguous, since the walk is in document
+// order), and a block its box: BoundsOf and ElementAt read only those.
+#include "Layout.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace htmlview {
+namespace {
+
+// Huge text is bounded: at most this many characters of the page's text are
+// laid out; text past it is not shown (it stays in the tree for scripts).
+constexpr size_t kMaxLaidOutChars = 4 * 1024 * 1024;
+// A text node is measured in pieces of at most this many characters.
+constexpr size_t kMeasureChunk = 4096;
+
+bool IsCollapsible(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (a.left >= a.right && a.top >= a.bottom) return b;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+bool Contains(const RECT& rect, POINT point) {
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+}  // namespace
+
+size_t FontCache::Index(HDC dc, int size, bool bold, bool underline) {
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i].size == size && m_fonts[i].bold == bold && m_fonts[i].underline == underline) return i;
+    UniqueGdiObject<HFONT> font(CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE,
+                                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                            DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
+    TEXTMETRICW metrics = {};
+    {
+        SelectScope select(dc);
+        if (font && select.Select(font.Get())) GetTextMetricsW(dc, &metrics);
+    }
+    if (metrics.tmHeight <= 0) {
+        metrics.tmAscent = size;
+        metrics.tmDescent = size / 4;
+    }
+    m_fonts.push_back(Entry{size, bold, underline, std::move(font), metrics.tmAscent, metrics.tmDescent});
+    return m_fonts.size() - 1;
+}
+
+// The state of one Build: the walk's frames, the current line and the block
+// cursor.
+struct PageLayout::Builder {
+    PageLayout& out;
+    const StyleSheets& sheets;
+    ReplacedSizes& replaced;
+    HDC dc;
+
+    struct Frame {
+        const Node* node;
+        size_t next = 0;  // the next child to visit
+        ComputedStyle style;
+        size_t element = SIZE_MAX;  // index in out.m_elements
+        bool block = false;
+        // Blocks: the box and what to restore at the end.
+        size_t fillItem = SIZE_MAX;
+        size_t imageItem = SIZE_MAX;
+        int left = 0, right = 0;  // border box
+        int top = 0;
+        int paddingBottom = 0, marginBottom = 0;
+        int outerLeft = 0, outerRight = 0;  // the containing block's content box
+        TextAlign outerAlign = TextAlign::Left;
+        // Inline elements: what to add at their end.
+        int endSpace = 0;
+    };
+    std::vector<Frame> frames;
+
+    // The containing block's content box and alignment.
+    int contentLeft = 0, contentRight = 0;
+    TextAlign align = TextAlign::Left;
+    int y = 0;
+    int pendingMargin = 0;  // the last block's bottom margin, not yet added
+
+    // The line being filled: its items from lineStart, each with its ascent
+    // (distance from its top to the baseline) and its offset from its box top.
+    size_t lineStart = 0;
+    struct LineItem {
+        int ascent;
+        int offset;
+    };
+    std::vector<LineItem> lineItems;
+    int lineX = 0;
+    int lineAscent = 0, lineDescent = 0;
+    bool lineHasContent = false;
+    int trailingSpace = 0;  // the width of the space after the line's last word
+    bool lastWasSpace = true;  // white space at the start of a line is dropped
+    size_t openRun = SIZE_MAX;  // the Text item that the next word of the same node extends
+    const Node* openRunNode = nullptr;
+    size_t charsLeft = kMaxLaidOutChars;
+
+    Builder(PageLayout& layout, const StyleSheets& s, ReplacedSizes& r, HDC d)
+        : out(layout), sheets(s), replaced(r), dc(d) {}
+
+    int Available() const { return std::max(contentRight - contentLeft, 1); }
+
+    void ResolveMargin() {
+        y += pendingMargin;
+        pendingMargin = 0;
+    }
+
+    // Ends the current line: places its items vertically and aligns them.
+    // `forced` (a line break) ends even an empty line, with the height of the
+    // font in `font`.
+    void FlushLine(bool forced, size_t font) {
+        openRun = SIZE_MAX;
+        openRunNode = nullptr;
+        if (!lineHasContent && !forced) return;
+        ResolveMargin();
+        if (!lineHasContent) {
+            lineAscent = out.m_fonts.Ascent(font);
+            lineDescent = out.m_fonts.Descent(font);
+        }
+        // A space that ends the line takes no room (nor a part in its alignment).
+        if (trailingSpace > 0 && out.m_items.size() > lineStart) {
+            PaintItem& last = out.m_items.back();
+            if (last.kind == PaintItem::Kind::Text && !last.text.empty() && last.text.back() == L' ') {
+                last.text.pop_back();
+                last.rect.right -= trailingSpace;
+                lineX -= trailingSpace;
+            }
+        }
+        trailingSpace = 0;
+        int shift = 0;
+        int room = contentRight - contentLeft - lineX;
+        if (room > 0 && align == TextAlign::Center) shift = room / 2;
+        else if (room > 0 && align == TextAlign::Right) shift = room;
+        for (size_t i = lineStart; i < out.m_items.size(); ++i) {
+            PaintItem& item = out.m_items[i];
+            const LineItem& line = lineItems[i - lineStart];
+            int height = item.rect.bottom;  // kept there until the line is placed
+            item.rect.left += shift;
+            item.rect.right += shift;
+            item.rect.top = y + lineAscent - line.ascent + line.offset;
+            item.rect.bottom = item.rect.top + height;
+        }
+        y += lineAscent + lineDescent;
+        lineStart = out.m_items.size();
+        lineItems.clear();
+        lineX = 0;
+        lineAscent = lineDescent = 0;
+        lineHasContent = false;
+        lastWasSpace = true;
+    }
+
+    // Adds an item of the given width to the line, wrapping first when it
+    // does not fit; its rect's bottom holds its height until the line is placed.
+    PaintItem& AddToLine(PaintItem item, int width, int height, int ascent, int descent, int offset, int before = 0) {
+        if (lineHasContent && lineX + before + width > Available()) FlushLine(false, 0);
+        lineX += before;
+        item.rect.left = contentLeft + lineX;
+        item.rect.right = item.rect.left + width;
+        item.rect.top = 0;
+        item.rect.bottom = height;
+        lineX += width;
+        trailingSpace = 0;
+        lineAscent = std::max(lineAscent, ascent);
+        lineDescent = std::max(lineDescent, descent);
+        lineHasContent = true;
+        lineItems.push_back(LineItem{ascent, offset});
+        out.m_items.push_back(std::move(item));
+        return out.m_items.back();
+    }
+
+    void AddText(const Node& textNode, const Node& owner, const ComputedStyle& style) {
+        if (charsLeft == 0) return;
+        // The text with white space collapsed, bounded.
+        std::wstring text;
+        text.reserve(std::min(textNode.text.size(), charsLeft));
+        bool space = lastWasSpace;
+        for (wchar_t c : textNode.text) {
+            if (text.size() >= charsLeft) break;
+            if (IsCollapsible(c)) {
+                if (!space) text += L' ';
+                space = true;
+            } else {
+                text += c == 0xA0 ? L' ' : c;
+                space = false;
+            }
+        }
+        if (text.empty()) return;
+        charsLeft -= text.size();
+        lastWasSpace = space;
+
+        size_t font = out.m_fonts.Index(dc, style.fontSize, style.bold, style.underline);
+        int ascent = out.m_fonts.Ascent(font);
+        int height = ascent + out.m_fonts.Descent(font);
+        SelectScope select(dc);
+        select.Select(out.m_fonts.Font(font));
+        std::vector<int> extents;
+        size_t start = 0;
+        while (start < text.size()) {
+            // A piece ends after a space where it can, so that no word is cut.
+            size_t end = std::min(text.size(), start + kMeasureChunk);
+            if (end < text.size()) {
+                size_t cut = text.rfind(L' ', end - 1);
+                if (cut != std::wstring::npos && cut > start) end = cut + 1;
+            }
+            int count = static_cast<int>(end - start);
+            extents.assign(static_cast<size_t>(count), 0);
+            SIZE total = {};
+            if (!GetTextExtentExPointW(dc, text.c_str() + start, count, 0, nullptr, extents.data(), &total))
+                for (int i = 0; i < count; ++i) extents[static_cast<size_t>(i)] = (i + 1) * style.fontSize / 2;
+            auto at = [&](size_t i) { return i == start ? 0 : extents[i - start - 1]; };  // width of [start, i)
+            size_t word = start;
+            while (word < end) {
+                if (text[word] == L' ' && lineX == 0 && !lineHasContent) {
+                    ++word;  // no space at the start of a line
+                    continue;
+                }
+                size_t wordEnd = word;
+                while (wordEnd < end && text[wordEnd] != L' ') ++wordEnd;
+                size_t withSpace = wordEnd < end ? wordEnd + 1 : wordEnd;
+                int wordWidth = at(wordEnd) - at(word);
+                int fullWidth = at(withSpace) - at(word);
+                if (lineHasContent && lineX + wordWidth > Available()) FlushLine(false, font);
+                if (openRun != SIZE_MAX && openRunNode == &textNode && openRun == out.m_items.size() - 1) {
+                    PaintItem& run = out.m_items[openRun];
+                    run.text.append(text, word, withSpace - word);
+                    run.rect.right += fullWidth;
+                    lineX += fullWidth;
+                } else {
+                    PaintItem item{PaintItem::Kind::Text, RECT{}, const_cast<Node*>(&owner), style.color, font};
+                    item.text.assign(text, word, withSpace - word);
+                    AddToLine(std::move(item), fullWidth, height, ascent, height - ascent, 0);
+                    openRun = out.m_items.size() - 1;
+                    openRunNode = &textNode;
+                }
+                trailingSpace = fullWidth - wordWidth;
+                word = withSpace;
+            }
+            start = end;
+        }
+    }
+
+    // Starts an element: false when its subtree is not visited (display
+    // none, or a replaced box that was placed whole).
+    bool Enter(Frame& frame, const Frame& parent) {
+        const Node& node = *frame.node;
+        frame.style = sheets.Compute(node, parent.style);
+        const ComputedStyle& style = frame.style;
+        if (style.display == Display::None) return false;
+
+        frame.element = out.m_elements.size();
+        out.m_elementIndex[&node] = frame.element;
+        out.m_elements.push_back(
+            ElementBoxes{const_cast<Node*>(&node), RECT{}, false, out.m_items.size(), out.m_items.size()});
+        int width = contentRight - contentLeft;
+        int margin[4], padding[4];
+        for (int i = 0; i < 4; ++i) {
+            margin[i] = style.margin[i].Resolve(width);
+            padding[i] = style.padding[i].Resolve(width);
+        }
+        size_t font = out.m_fonts.Index(dc, style.fontSize, style.bold, style.underline);
+
+        if (node.tag == L"br") {
+            FlushLine(true, font);
+            return false;
+        }
+
+        SIZE size = {};
+        if (replaced.SizeOf(node, &size)) {
+            if (style.display == Display::Block) FlushLine(false, font);
+            PaintItem item{node.tag == L"img" ? PaintItem::Kind::Image : PaintItem::Kind::Replaced, RECT{},
+                           const_cast<Node*>(&node)};
+            if (node.tag == L"img")
+                if (const std::wstring* src = node.Attribute(L"src")) item.text = *src;
+            int cx = std::max(0L, size.cx), cy = std::max(0L, size.cy);
+            int outerHeight = margin[0] + padding[0] + cy + padding[2] + margin[2];
+            AddToLine(std::move(item), cx, cy, std::max(outerHeight, 0), 0, margin[0] + padding[0],
+                      margin[3] + padding[3]);
+            lineX += padding[1] + margin[1];
+            lastWasSpace = false;
+            if (style.display == Display::Block) FlushLine(false, font);
+            out.m_elements[frame.element].endItem = out.m_items.size();
+            return false;
+        }
+        if (node.tag == L"img") {
+            // An image that could not come: its alt text in its place.
+            if (const std::wstring* alt = node.Attribute(L"alt")) {
+                Node text(Node::Kind::Text);
+                text.text = *alt;
+                AddText(text, node, style);
+                openRun = SIZE_MAX;
+            }
+            out.m_elements[frame.element].endItem = out.m_items.size();
+            return false;
+        }
+
+        if (style.display == Display::Inline) {
+            lineX += margin[3] + padding[3];
+            frame.endSpace = padding[1] + margin[1];
+            return true;
+        }
+
+        // A block.
+        FlushLine(false, font);
+        frame.block = true;
+        lastWasSpace = true;
+        if (pendingMargin >= 0 && margin[0] >= 0) pendingMargin = std::max(pendingMargin, margin[0]);
+        else pendingMargin += margin[0];
+        ResolveMargin();
+        frame.outerLeft = contentLeft;
+        frame.outerRight = contentRight;
+        frame.outerAlign = align;
+        frame.left = contentLeft + margin[3];
+        frame.right = std::max(frame.left, contentRight - margin[1]);
+        frame.top = y;
+        frame.paddingBottom = padding[2];
+        frame.marginBottom = margin[2];
+        if (style.background != kNoColor && !IsCanvasSource(node)) {
+            frame.fillItem = out.m_items.size();
+            out.m_items.push_back(PaintItem{PaintItem::Kind::Fill, RECT{}, const_cast<Node*>(&node), style.background});
+        }
+        if (!style.backgroundImage.empty() && !IsCanvasSource(node)) {
+            frame.imageItem = out.m_items.size();
+            PaintItem item{PaintItem::Kind::BackgroundImage, RECT{}, const_cast<Node*>(&node)};
+            item.repeat = style.backgroundRepeat;
+            item.text = style.backgroundImage;
+            out.m_items.push_back(std::move(item));
+        }
+        lineStart = out.m_items.size();
+        contentLeft = frame.left + padding[3];
+        contentRight = std::max(contentLeft, frame.right - padding[1]);
+        align = style.align;
+        y += padding[0];
+        if (node.tag == L"hr") {
+            out.m_items.push_back(
+                PaintItem{PaintItem::Kind::Fill, RECT{contentLeft, y, contentRight, y + 2}, const_cast<Node*>(&node),
+                          RGB(160, 160, 160)});
+            lineStart = out.m_items.size();
+            y += 2;
+        }
+        return true;
+    }
+
+    void Leave(Frame& frame) {
+        if (frame.element == SIZE_MAX) return;
+        if (!frame.block) {
+            lineX += frame.endSpace;
+        } else {
+            FlushLine(false, 0);
+            ResolveMargin();
+            y += frame.paddingBottom;
+            RECT box{frame.left, frame.top, frame.right, std::max(y, frame.top)};
+            out.m_elements[frame.element].block = box;
+            out.m_elements[frame.element].hasBlock = true;
+            lastWasSpace = true;
+            if (frame.fillItem != SIZE_MAX) out.m_items[frame.fillItem].rect = box;
+            if (frame.imageItem != SIZE_MAX) out.m_items[frame.imageItem].rect = box;
+            pendingMargin = frame.marginBottom;
+            contentLeft = frame.outerLeft;
+            contentRight = frame.outerRight;
+            align = frame.outerAlign;
+            lineStart = out.m_items.size();
+        }
+        out.m_elements[frame.element].endItem = out.m_items.size();
+    }
+
+    // The element whose background is the page's own (painted over the whole
+    // view rather than as a block): the body, or the root when the body has none.
+    const Node* canvasSource = nullptr;
+    bool IsCanvasSource(const Node& node) const { return &node == canvasSource; }
+
+    void Run(const Node& document, int width) {
+        ComputedStyle initial;
+        FindCanvas(document, initial);
+        contentLeft = 0;
+        contentRight = std::max(width, 1);
+        Frame root;
+        root.node = &document;
+        root.style = initial;
+        frames.push_back(std::move(root));
+        while (!frames.empty()) {
+            Frame& top = frames.back();
+            if (top.next >= top.node->children.size()) {
+                Leave(top);
+                frames.pop_back();
+                continue;
+            }
+            const Node& child = *top.node->children[top.next++];
+            if (child.kind == Node::Kind::Text) {
+                if (top.node->kind == Node::Kind::Element) AddText(child, *top.node, top.style);
+                continue;
+            }
+            if (child.kind != Node::Kind::Element) continue;
+            Frame next;
+            next.node = &child;
+            if (Enter(next, frames.back())) {
+                frames.push_back(std::move(next));
+            } else if (next.element != SIZE_MAX) {
+                out.m_elements[next.element].endItem = out.m_items.size();
+            }
+        }
+        FlushLine(false, 0);
+        ResolveMargin();
+        out.m_height = std::max(y, 0);
+    }
+
+    // The page's background: the body's when it has one, else the root's.
+    void FindCanvas(const Node& document, const ComputedStyle& initial) {
+        const Node* html = nullptr;
+        for (const auto& child : document.children)
+            if (child->IsElement() && child->tag == L"html") html = child.get();
+        if (!html) return;
+        const Node* body = nullptr;
+        for (const auto& child : html->children)
+            if (child->IsElement() && child->tag == L"body") body = child.get();
+        ComputedStyle htmlStyle = sheets.Compute(*html, initial);
+        const Node* source = html;
+        ComputedStyle sourceStyle = htmlStyle;
+        if (htmlStyle.background == kNoColor && htmlStyle.backgroundImage.empty() && body) {
+            source = body;
+            sourceStyle = sheets.Compute(*body, htmlStyle);
+        }
+        if (sourceStyle.display == Display::None) return;
+        canvasSource = source;
+        out.m_pageBackground = sourceStyle.background;
+        out.m_pageBackgroundImage = sourceStyle.backgroundImage;
+        out.m_pageBackgroundRepeat = sourceStyle.backgroundRepeat;
+    }
+};
+
+PageLayout::PageLayout() = default;
+PageLayout::~PageLayout() = default;
+
+void PageLayout::Clear() {
+    m_items.clear();
+    m_items.shrink_to_fit();
+    m_elements.clear();
+    m_elements.shrink_to_fit();
+    m_elementIndex.clear();
+    m_height = 0;
+    m_pageBackground = kNoColor;
+    m_pageBackgroundImage.clear();
+    m_pageBackgroundRepeat = BackgroundRepeat::Repeat;
+}
+
+void PageLayout::Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced) {
+    Clear();
+    m_width = width;
+    UniqueMemoryDC dc(nullptr);
+    if (!dc) return;
+    Builder builder(*this, sheets, replaced, dc.Get());
+    builder.Run(document, width);
+}
+
+int PageLayout::ContentHeight() const { return m_height; }
+
+Node* PageLayout::ElementAt(POINT point) const {
+    // Content first: the element that holds the text or box under the point
+    // is the deepest there.
+    for (size_t i = m_items.size(); i-- > 0;) {
+        const PaintItem& item = m_items[i];
+        if (item.kind == PaintItem::Kind::Fill || item.kind == PaintItem::Kind::BackgroundImage) continue;
+        if (Contains(item.rect, point)) return item.node;
+    }
+    // Else the last block in document order that holds the point: nested
+    // blocks come after the blocks around them.
+    for (size_t i = m_elements.size(); i-- > 0;)
+        if (m_elements[i].hasBlock && Contains(m_elements[i].block, point)) return m_elements[i].node;
+    return nullptr;
+}
+
+bool PageLayout::BoundsOf(const Node* element, RECT* pageRect) const {
+    auto found = element ? m_elementIndex.find(element) : m_elementIndex.end();
+    if (found == m_elementIndex.end()) return false;
+    const ElementBoxes& boxes = m_elements[found->second];
+    RECT bounds = boxes.block;
+    bool any = boxes.hasBlock;
+    for (size_t i = boxes.firstItem; i < boxes.endItem; ++i) {
+        const PaintItem& item = m_items[i];
+        bounds = any ? Union(bounds, item.rect) : item.rect;
+        any = true;
+    }
+    if (!any) return false;
+    if (pageRect) *pageRect = bounds;
+    return true;
+}
+
+}  // namespace htmlview

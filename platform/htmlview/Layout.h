@@ -1,0 +1,119 @@
+// Layout: block and inline flow of the page in the view's width, word
+// wrapping, line breaks and inline replaced boxes (images, form controls).
+// Each element keeps its boxes, so a point finds its element and an element
+// its place. The layout reads the tree; it keeps plain pointers to nodes and
+// is valid only until the tree changes: the view rebuilds it before any
+// answer after a change (View::PageChanged marks it stale).
+//
+// Every walk is iterative, so deep nesting does not exhaust the stack.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "GdiOwners.h"
+#include "HtmlTree.h"
+#include "Style.h"
+
+namespace htmlview {
+
+// What the layout cannot measure itself: images and form controls. The view answers.
+class ReplacedSizes {
+public:
+    virtual ~ReplacedSizes() = default;
+    // True with the size in pixels when `element` is drawn as one box of its own (img, input, select, textarea, button).
+    virtual bool SizeOf(const Node& element, SIZE* size) = 0;
+};
+
+// The fonts the layout measured with; painting draws with the same ones.
+// Owns every font it made; they live as long as the cache.
+class FontCache {
+public:
+    // The index of the font for this size and weight (made on first use,
+    // measured in `dc`).
+    size_t Index(HDC dc, int size, bool bold, bool underline);
+    HFONT Font(size_t index) const { return m_fonts[index].font.Get(); }
+    int Ascent(size_t index) const { return m_fonts[index].ascent; }
+    int Descent(size_t index) const { return m_fonts[index].descent; }
+
+private:
+    struct Entry {
+        int size;
+        bool bold;
+        bool underline;
+        UniqueGdiObject<HFONT> font;
+        int ascent;
+        int descent;
+    };
+    std::vector<Entry> m_fonts;
+};
+
+// What painting draws, in page coordinates, in painting order.
+struct PaintItem {
+    enum class Kind : unsigned char { Fill, BackgroundImage, Text, Image, Replaced };
+    Kind kind;
+    RECT rect;              // the item's box (Text: the top of the rect is the top of the text)
+    Node* node = nullptr;   // the element the item belongs to
+    COLORREF color = 0;     // Fill: its colour; Text: the text colour
+    size_t font = 0;        // Text: FontCache index
+    BackgroundRepeat repeat = BackgroundRepeat::Repeat;  // BackgroundImage
+    std::wstring text;      // Text: the characters; Image, BackgroundImage: the address as written
+};
+
+class PageLayout {
+public:
+    PageLayout();
+    ~PageLayout();
+    PageLayout(const PageLayout&) = delete;
+    PageLayout& operator=(const PageLayout&) = delete;
+
+    // Lays out `document` in `width` pixels with the page's sheets; what came
+    // before is dropped.
+    void Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced);
+    // Drops every box (the tree went away).
+    void Clear();
+
+    int Width() const { return m_width; }
+    int ContentHeight() const;
+    // The page's own background: the body's or the root's background colour
+    // (kNoColor when neither has one) and image.
+    COLORREF PageBackground() const { return m_pageBackground; }
+    const std::wstring& PageBackgroundImage() const { return m_pageBackgroundImage; }
+    BackgroundRepeat PageBackgroundRepeat() const { return m_pageBackgroundRepeat; }
+
+    // The deepest element whose box contains the point (page coordinates, i.e. client point + scroll offset); nullptr when none.
+    Node* ElementAt(POINT pagePoint) const;
+    // The union of the element's boxes in page coordinates; false when it has none (display none, not laid out, not in the page).
+    bool BoundsOf(const Node* element, RECT* pageRect) const;
+
+    const std::vector<PaintItem>& Items() const { return m_items; }
+    FontCache& Fonts() { return m_fonts; }
+
+private:
+    struct Builder;
+    friend struct Builder;
+
+    struct ElementBoxes {
+        Node* node;
+        RECT block;          // the border box when the element is a block
+        bool hasBlock;
+        size_t firstItem;    // the items of the element and its descendants: [firstItem, endItem)
+        size_t endItem;
+    };
+
+    int m_width = 0;
+    int m_height = 0;
+    COLORREF m_pageBackground = kNoColor;
+    std::wstring m_pageBackgroundImage;
+    BackgroundRepeat m_pageBackgroundRepeat = BackgroundRepeat::Repeat;
+    std::vector<PaintItem> m_items;
+    std::vector<ElementBoxes> m_elements;  // document order
+    std::unordered_map<const Node*, size_t> m_elementIndex;
+    FontCache m_fonts;
+};
+
+}  // namespace htmlview

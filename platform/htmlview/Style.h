@@ -1,0 +1,112 @@
+// Style: the page's style sheets (its <style> elements and the sheets its
+// <link rel="stylesheet"> elements brought), the few selectors and
+// properties the stand-in knows, and the computed style of one element.
+//
+// Style reads the tree and never changes it. Selectors: type, class, id and
+// their compounds, descendant chains, lists. Properties: display (none, block,
+// inline), color, background-color, background-image with its repeat,
+// text-align, font-size, font-weight, text-decoration (underline or none),
+// margin and padding in px and %. Everything else is skipped.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "HtmlTree.h"
+
+namespace htmlview {
+
+// A length in pixels or a percentage of the containing block's width.
+struct Length {
+    int value = 0;
+    bool percent = false;
+    int Resolve(int width) const { return percent ? static_cast<int>(static_cast<long long>(width) * value / 100) : value; }
+};
+
+enum class Display : unsigned char { Inline, Block, None };
+enum class TextAlign : unsigned char { Left, Center, Right };
+enum class BackgroundRepeat : unsigned char { Repeat, RepeatX, NoRepeat };
+
+constexpr COLORREF kNoColor = 0xFFFFFFFFu;
+
+struct ComputedStyle {
+    // Not inherited.
+    Display display = Display::Inline;
+    COLORREF background = kNoColor;
+    std::wstring backgroundImage;  // as written in url(...); empty: none
+    BackgroundRepeat backgroundRepeat = BackgroundRepeat::Repeat;
+    Length margin[4];   // top, right, bottom, left
+    Length padding[4];  // top, right, bottom, left
+    // Inherited.
+    COLORREF color = RGB(0, 0, 0);
+    TextAlign align = TextAlign::Left;
+    int fontSize = 13;  // pixels
+    bool bold = false;
+    bool underline = false;
+};
+
+// One declaration block's settings, in the order written.
+struct Declaration {
+    std::wstring property;  // lower case
+    std::wstring value;
+};
+
+class StyleSheets {
+public:
+    // Adds one sheet's text after those added before (later rules win over
+    // earlier ones of the same specificity). Anything it cannot read is skipped.
+    void Add(const std::wstring& text);
+    void Clear();
+    size_t RuleCount() const { return m_rules.size(); }
+
+    // The computed style of `element`, whose parent's computed style is
+    // `parent`: the user agent's defaults, the markup's presentational
+    // attributes, these sheets' rules by specificity and then by order, and
+    // the element's style attribute last.
+    ComputedStyle Compute(const Node& element, const ComputedStyle& parent) const;
+
+private:
+    struct Compound {
+        std::wstring tag;  // empty: any
+        std::wstring id;
+        std::vector<std::wstring> classes;
+    };
+    struct Rule {
+        std::vector<Compound> chain;  // outermost first; all descendant combinators
+        unsigned specificity = 0;
+        unsigned order = 0;
+        std::vector<Declaration> declarations;
+    };
+    static bool Matches(const Compound& compound, const Node& element);
+    static bool MatchesChain(const Rule& rule, const Node& element);
+    void AddRule(Rule rule);
+
+    std::vector<Rule> m_rules;
+    // Rules by the key of their last compound: "#id", ".class", "tag" or "*".
+    std::unordered_map<std::wstring, std::vector<size_t>> m_index;
+};
+
+// Parses a colour value (#rgb, #rrggbb, rgb(r,g,b) or a few names); false
+// when it is none of those.
+bool ParseColor(const std::wstring& value, COLORREF* color);
+// Parses a declaration block ("a: b; c: d") into its declarations.
+std::vector<Declaration> ParseDeclarations(const std::wstring& text);
+// Applies one declaration to a style; unknown ones are skipped.
+void ApplyDeclaration(const Declaration& declaration, const ComputedStyle& parent, ComputedStyle& style);
+
+// A <link rel="stylesheet"> element.
+bool IsStyleSheetLink(const Node& node);
+// The addresses of the sheets a page links, resolved against its address.
+std::vector<std::wstring> LinkedSheets(const std::shared_ptr<Node>& root, const std::wstring& base);
+// The page's sheets in document order: each <style> element's text and each
+// linked sheet that was fetched (by resolved address; one that was not is
+// skipped). Replaces what `sheets` held.
+void CollectSheets(const Node& root, const std::wstring& base, const std::map<std::wstring, std::wstring>& fetched,
+                   StyleSheets& sheets);
+
+}  // namespace htmlview

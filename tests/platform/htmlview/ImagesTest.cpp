@@ -1,0 +1,571 @@
+// Tests of the control's image store on its own: a window of the test's
+// receives the arrival messages, images come from the test program's own
+// resources (res:) and from a loopback server serving the same bytes, and
+// what the store draws is read back from a bitmap's pixels.
+#include "LoopbackServer.h"
+
+#include "TestSupport.h"
+#include "HtmlViewExports.h"
+
+#include <tlhelp32.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::PumpUntil;
+
+constexpr UINT kImageMessage = WM_APP + 0x102;
+constexpr LONG kPending = 0, kReady = 1, kFailed = 2;
+
+// The store's exports, looked up in the control the test program loaded.
+struct ImageExports {
+    HtmlViewTestImageStoreCreateFn create = nullptr;
+    HtmlViewTestImageStoreDestroyFn destroy = nullptr;
+    HtmlViewTestImageStoreRequestFn request = nullptr;
+    HtmlViewTestImageStoreDrawFn draw = nullptr;
+    HtmlViewTestImageStoreTakeArrivalsFn takeArrivals = nullptr;
+    HtmlViewTestImageStoreClearFn clear = nullptr;
+    bool Complete() const { return create && destroy && request && draw && takeArrivals && clear; }
+};
+
+template <class Fn>
+void Find(Fn& slot, const char* name) {
+    HMODULE module = testing_support::HtmlView().module;
+    slot = module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+const ImageExports& Images() {
+    static const ImageExports exports = [] {
+        ImageExports e;
+        Find(e.create, "HtmlViewTest_ImageStoreCreate");
+        Find(e.destroy, "HtmlViewTest_ImageStoreDestroy");
+        Find(e.request, "HtmlViewTest_ImageStoreRequest");
+        Find(e.draw, "HtmlViewTest_ImageStoreDraw");
+        Find(e.takeArrivals, "HtmlViewTest_ImageStoreTakeArrivals");
+        Find(e.clear, "HtmlViewTest_ImageStoreClear");
+        return e;
+    }();
+    return exports;
+}
+
+// The bytes of one of the test program's own RT_HTML resources.
+std::string ResourceBytes(const wchar_t* name) {
+    HRSRC found = FindResourceW(nullptr, name, MAKEINTRESOURCEW(23));
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    return data ? std::string(static_cast<const char*>(data), SizeofResource(nullptr, found)) : std::string();
+}
+
+std::wstring ResourceUrl(const wchar_t* name) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(L"res://") + path + L"/" + name;
+}
+
+// A bottom-up BMP of `width` x `height` pixels at 24 or 32 bits, every byte
+// of every pixel `fill`.
+std::string MakeBmp(LONG width, LONG height, WORD bits, BYTE fill) {
+    const size_t stride = (static_cast<size_t>(width) * (bits / 8) + 3) & ~size_t(3);
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = static_cast<DWORD>(file.bfOffBits + stride * height);
+    info.biSize = sizeof(info);
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = bits;
+    info.biCompression = BI_RGB;
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof(file));
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof(info));
+    bytes.append(stride * height, static_cast<char>(fill));
+    return bytes;
+}
+
+// Threads of the process now.
+size_t ProcessThreads() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    size_t count = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return count;
+}
+
+// The process's kernel handles, counted in the system's handle table (the
+// process's own handle count answers 0 under Wine).
+LONG ProcessHandles() {
+    typedef LONG(NTAPI * QueryFunction)(ULONG, PVOID, ULONG, PULONG);
+    static const auto query = reinterpret_cast<QueryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return -1;
+    struct Entry {
+        PVOID object;
+        ULONG_PTR processId;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT backTrace;
+        USHORT type;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct Table {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Entry entries[1];
+    };
+    constexpr ULONG kExtendedHandleInformation = 64;
+    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+    std::vector<BYTE> buffer(1 << 20);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == kLengthMismatch) {
+            buffer.resize(std::max<size_t>(needed + 65536, buffer.size() * 2));
+            continue;
+        }
+        if (status != 0) return -1;
+        const auto* table = reinterpret_cast<const Table*>(buffer.data());
+        LONG mine = 0;
+        for (ULONG_PTR k = 0; k < table->count; ++k) mine += table->entries[k].processId == GetCurrentProcessId();
+        return mine;
+    }
+    return -1;
+}
+
+// The window that receives the store's arrival messages: counts them and
+// hands each to the store it serves.
+class ArrivalWindow {
+public:
+    ArrivalWindow() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ImageStoreTestWindow";
+        RegisterClassW(&wc);
+        m_window = CreateWindowExW(0, wc.lpszClassName, L"images", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                   GetModuleHandleW(nullptr), this);
+    }
+    ~ArrivalWindow() {
+        if (IsWindow(m_window)) DestroyWindow(m_window);
+    }
+    ArrivalWindow(const ArrivalWindow&) = delete;
+    ArrivalWindow& operator=(const ArrivalWindow&) = delete;
+    HWND Window() const { return m_window; }
+
+    void* store = nullptr;  // the store the messages are for; not owned
+    int arrivals = 0;       // kImageMessage received
+    int changes = 0;        // of those, how many changed an image's state
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE)
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        auto* self = reinterpret_cast<ArrivalWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == kImageMessage && self) {
+            ++self->arrivals;
+            if (self->store && Images().takeArrivals(self->store)) ++self->changes;
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    HWND m_window = nullptr;
+};
+
+// Owns a store of the control for a test.
+class Store {
+public:
+    explicit Store(ArrivalWindow& window) : m_window(window), m_store(Images().create(window.Window())) {
+        m_window.store = m_store;
+    }
+    ~Store() { Destroy(); }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    void* Get() const { return m_store; }
+    void Destroy() {
+        m_window.store = nullptr;
+        if (m_store) Images().destroy(m_store);
+        m_store = nullptr;
+    }
+    LONG Request(const std::wstring& url, SIZE* size = nullptr) const {
+        SIZE ignored;
+        return Images().request(m_store, url.c_str(), size ? size : &ignored);
+    }
+    // Pumps until the image is no longer pending (at most `timeoutMs`); its state.
+    LONG WaitSettled(const std::wstring& url, SIZE* size = nullptr, DWORD timeoutMs = 15000) const {
+        LONG state = kPending;
+        PumpUntil([&] { return (state = Request(url, size)) != kPending; }, timeoutMs);
+        return state;
+    }
+
+private:
+    ArrivalWindow& m_window;
+    void* m_store;
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+std::string Describe(const Rgb& c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+bool Near(const Rgb& a, const Rgb& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+constexpr Rgb kWhite = {255, 255, 255};
+
+// A white top-down 32-bit bitmap selected into a memory DC, its pixels
+// readable.
+class Canvas {
+public:
+    Canvas(LONG width, LONG height) : m_width(width), m_dc(CreateCompatibleDC(nullptr)) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<DWORD*>(bits);
+        if (m_dc && m_bitmap) m_previous = SelectObject(m_dc, m_bitmap);
+        if (m_bits) std::fill(m_bits, m_bits + width * height, 0x00FFFFFFu);
+    }
+    ~Canvas() {
+        if (m_previous) SelectObject(m_dc, m_previous);
+        if (m_bitmap) DeleteObject(m_bitmap);
+        if (m_dc) DeleteDC(m_dc);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    bool Ok() const { return m_previous && m_bits; }
+    HDC Dc() const { return m_dc; }
+    Rgb Pixel(int x, int y) const {
+        GdiFlush();
+        const DWORD p = m_bits[y * m_width + x];
+        return Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+    }
+
+private:
+    LONG m_width;
+    HDC m_dc;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_previous = nullptr;
+    DWORD* m_bits = nullptr;
+};
+
+class ImageStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(testing_support::HtmlView().module, nullptr) << "htmlview.dll beside the test program";
+        ASSERT_TRUE(Images().Complete()) << "the control's image store exports";
+        ASSERT_TRUE(IsWindow(m_window.Window()));
+    }
+    ArrivalWindow m_window;
+};
+
+// The images of the resources, each read back at a few points after a draw
+// at its natural size on white.
+struct Sample {
+    int x, y;
+    Rgb colour;
+};
+struct ImageCase {
+    const wchar_t* name;
+    LONG width, height;
+    int tolerance;
+    std::vector<Sample> samples;
+};
+const ImageCase kImageCases[] = {
+    // Red, blue, and the transparent colour of the palette.
+    {L"QUAD.GIF", 8, 6, 0, {{1, 1, {255, 0, 0}}, {4, 3, {0, 0, 255}}, {7, 5, kWhite}}},
+    // Opaque green, red at half alpha, fully transparent.
+    {L"ALPHA.PNG", 10, 4, 3, {{1, 1, {0, 255, 0}}, {5, 2, {255, 128, 128}}, {8, 1, kWhite}}},
+    // Red and blue blocks, lossy.
+    {L"BLOCKS.JPG", 32, 16, 40, {{4, 8, {255, 0, 0}}, {27, 8, {0, 0, 255}}}},
+    {L"BLOCKS.BMP", 5, 3, 0, {{0, 0, {255, 255, 0}}, {4, 2, {0, 255, 255}}}},
+    // Two frames, red then green: the first is shown.
+    {L"ANIM.GIF", 6, 4, 0, {{0, 0, {255, 0, 0}}, {5, 3, {255, 0, 0}}}},
+};
+
+TEST_F(ImageStoreTest, EachFormatFromResourcesAndHttpIsReadyWithItsSizeAndDrawsItsPixels) {
+    std::map<std::string, LoopbackRoute> routes;
+    for (const ImageCase& c : kImageCases) {
+        LoopbackRoute route;
+        route.body = ResourceBytes(c.name);
+        ASSERT_FALSE(route.body.empty()) << testing_support::Narrow(c.name);
+        routes["/" + testing_support::Narrow(c.name)] = route;
+    }
+    LoopbackServer server(routes);
+    ASSERT_TRUE(server.Started());
+    constexpr int kLeft = 3, kTop = 2;
+    for (int http = 0; http < 2; ++http) {
+        for (size_t i = 0; i < std::size(kImageCases); ++i) {
+            const ImageCase& c = kImageCases[i];
+            const std::string row = "row " + std::to_string(i) + (http ? " over http" : " from res");
+            const std::wstring url = http ? server.Url(("/" + testing_support::Narrow(c.name)).c_str())
+                                          : ResourceUrl(c.name);
+            Store store(m_window);
+            ASSERT_NE(store.Get(), nullptr) << row;
+            SIZE size = {-1, -1};
+            EXPECT_EQ(store.Request(url, &size), kPending) << row << ": the first ask only starts the fetch";
+            Canvas canvas(48, 24);
+            ASSERT_TRUE(canvas.Ok()) << row;
+            const RECT target = {kLeft, kTop, kLeft + c.width, kTop + c.height};
+            EXPECT_FALSE(Images().draw(store.Get(), canvas.Dc(), url.c_str(), &target, FALSE)) << row << ": pending";
+            size = {-1, -1};
+            ASSERT_EQ(store.WaitSettled(url, &size), kReady) << row;
+            EXPECT_EQ(size.cx, c.width) << row;
+            EXPECT_EQ(size.cy, c.height) << row;
+            ASSERT_TRUE(Images().draw(store.Get(), canvas.Dc(), url.c_str(), &target, FALSE)) << row;
+            for (size_t k = 0; k < c.samples.size(); ++k) {
+                const Sample& s = c.samples[k];
+                const Rgb seen = canvas.Pixel(kLeft + s.x, kTop + s.y);
+                EXPECT_TRUE(Near(seen, s.colour, c.tolerance))
+                    << row << ", sample " << k << ": " << Describe(seen) << " instead of " << Describe(s.colour);
+            }
+            EXPECT_TRUE(Near(canvas.Pixel(kLeft - 1, kTop - 1), kWhite, 0)) << row << ": drawn outside its place";
+            EXPECT_TRUE(Near(canvas.Pixel(kLeft + c.width, kTop + c.height), kWhite, 0))
+                << row << ": drawn outside its place";
+        }
+    }
+    EXPECT_EQ(server.Requests().size(), std::size(kImageCases)) << "one fetch per image";
+}
+
+TEST_F(ImageStoreTest, AnImageIsFetchedOnceAndDrawsScaledAndRepeatedAlongX) {
+    const std::wstring url = ResourceUrl(L"BLOCKS.BMP");  // 5 x 3: two columns yellow, three cyan
+    Store store(m_window);
+    ASSERT_EQ(store.WaitSettled(url), kReady);
+    const int arrivals = m_window.arrivals;
+    EXPECT_EQ(store.Request(url), kReady);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(m_window.arrivals, arrivals) << "a second ask fetches nothing";
+    EXPECT_EQ(m_window.changes, 1);
+
+    constexpr Rgb kYellow = {255, 255, 0}, kCyan = {0, 255, 255};
+    struct Probe {
+        int x, y;
+        Rgb colour;
+    };
+    struct DrawCase {
+        BOOL repeatX;
+        RECT target;
+        std::vector<Probe> probes;
+    };
+    const DrawCase cases[] = {
+        // Twice the natural size: each source pixel covers 2 x 2.
+        {FALSE, {0, 0, 10, 6}, {{3, 5, kYellow}, {4, 0, kCyan}, {9, 5, kCyan}, {10, 0, kWhite}, {0, 6, kWhite}}},
+        // Tiles at 0, 5 and 10, the last cut at 13; natural height only.
+        {TRUE,
+         {0, 0, 13, 10},
+         {{1, 0, kYellow}, {4, 2, kCyan}, {5, 1, kYellow}, {9, 1, kCyan}, {11, 2, kYellow}, {12, 2, kCyan},
+          {13, 0, kWhite}, {0, 3, kWhite}}},
+        // Shorter than the image: cut at the area's bottom.
+        {TRUE, {2, 1, 9, 3}, {{2, 1, kYellow}, {8, 2, kYellow}, {5, 1, kCyan}, {2, 3, kWhite}, {9, 1, kWhite}}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Canvas canvas(16, 12);
+        ASSERT_TRUE(canvas.Ok()) << "row " << i;
+        ASSERT_TRUE(Images().draw(store.Get(), canvas.Dc(), url.c_str(), &cases[i].target, cases[i].repeatX))
+            << "row " << i;
+        for (size_t k = 0; k < cases[i].probes.size(); ++k) {
+            const Probe& p = cases[i].probes[k];
+            const Rgb seen = canvas.Pixel(p.x, p.y);
+            EXPECT_TRUE(Near(seen, p.colour, 0)) << "row " << i << ", probe " << k << " at " << p.x << "," << p.y
+                                                 << ": " << Describe(seen) << " instead of " << Describe(p.colour);
+        }
+    }
+    Canvas canvas(4, 4);
+    const RECT any = {0, 0, 4, 4};
+    EXPECT_FALSE(Images().draw(store.Get(), canvas.Dc(), L"res://never/asked.gif", &any, FALSE));
+    EXPECT_FALSE(Images().draw(store.Get(), canvas.Dc(), L"res://never/asked.gif", &any, TRUE));
+}
+
+TEST_F(ImageStoreTest, BrokenMissingAndRefusedImagesEndFailed) {
+    const std::string gif = ResourceBytes(L"QUAD.GIF");
+    ASSERT_FALSE(gif.empty());
+    LoopbackRoute broken, truncated, notFoundWithImage;
+    broken.body = "this is no image at all";
+    truncated.body = gif.substr(0, 20);
+    notFoundWithImage.status = 404;
+    notFoundWithImage.body = gif;
+    LoopbackServer server(std::map<std::string, LoopbackRoute>{
+        {"/broken.gif", broken}, {"/truncated.gif", truncated}, {"/missing-but-an-image.gif", notFoundWithImage}});
+    ASSERT_TRUE(server.Started());
+    struct Case {
+        std::wstring url;
+        bool failsAtOnce;  // nothing to fetch: Failed on the first ask
+    };
+    const Case cases[] = {
+        {server.Url("/broken.gif"), false},
+        {server.Url("/truncated.gif"), false},
+        {server.Url("/not-served.gif"), false},             // the server's own 404 page
+        {server.Url("/missing-but-an-image.gif"), false},  // an error answer, whatever its body
+        {ResourceUrl(L"HELPER.JS"), false},                // a resource that is no image
+        {ResourceUrl(L"NOSUCH.GIF"), false},
+        {L"ftp://127.0.0.1/image.gif", true},
+        {L"about:blank", true},
+        {L"", true},
+    };
+    Store store(m_window);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SIZE size = {-1, -1};
+        const LONG first = store.Request(cases[i].url, &size);
+        EXPECT_EQ(first, cases[i].failsAtOnce ? kFailed : kPending) << "row " << i;
+        size = {-1, -1};
+        EXPECT_EQ(store.WaitSettled(cases[i].url, &size), kFailed) << "row " << i;
+        EXPECT_EQ(size.cx, 0) << "row " << i;
+        EXPECT_EQ(size.cy, 0) << "row " << i;
+        Canvas canvas(4, 4);
+        const RECT any = {0, 0, 4, 4};
+        EXPECT_FALSE(Images().draw(store.Get(), canvas.Dc(), cases[i].url.c_str(), &any, FALSE)) << "row " << i;
+    }
+}
+
+TEST_F(ImageStoreTest, ImagesOverTheBoundsEndFailedWithoutBeingDecoded) {
+    // The bounds: 16 MB of content, 4096 pixels a side.
+    constexpr size_t kMaxBytes = 16 * 1024 * 1024;
+    struct Case {
+        const char* path;
+        std::string body;
+        bool stallsPastTheBound;  // sends a little more than the bound, then nothing until the end
+        LONG state;
+    };
+    const Case cases[] = {
+        {"/widest.bmp", MakeBmp(4096, 1, 24, 0x40), false, kReady},
+        {"/tallest.bmp", MakeBmp(1, 4096, 24, 0x40), false, kReady},
+        {"/too-wide.bmp", MakeBmp(4097, 1, 24, 0x40), false, kFailed},
+        {"/too-tall.bmp", MakeBmp(1, 4097, 24, 0x40), false, kFailed},
+        // Within the sides, but 17.6 MB: whole, and cut off past the bound
+        // (only a fetch that stops at the bound ends before the fetch limit).
+        {"/too-long.bmp", MakeBmp(2100, 2100, 32, 0x40), false, kFailed},
+        {"/too-long-stalling.bmp", MakeBmp(2100, 2100, 32, 0x40), true, kFailed},
+    };
+    LoopbackServer server([&](SOCKET client, const LoopbackRequest& request, const volatile bool& stop) {
+        for (const Case& c : cases) {
+            if (request.path != c.path) continue;
+            const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: image/bmp\r\nContent-Length: " +
+                                     std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n";
+            send(client, head.data(), static_cast<int>(head.size()), 0);
+            const size_t sent = c.stallsPastTheBound ? kMaxBytes + 65536 : c.body.size();
+            send(client, c.body.data(), static_cast<int>(sent), 0);
+            while (c.stallsPastTheBound && !stop) Sleep(50);
+            shutdown(client, SD_SEND);
+        }
+    });
+    ASSERT_TRUE(server.Started());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Store store(m_window);
+        const std::wstring url = server.Url(cases[i].path);
+        SIZE size = {};
+        EXPECT_EQ(store.WaitSettled(url, &size, 10000), cases[i].state) << "row " << i;
+        if (cases[i].state == kReady) {
+            EXPECT_EQ(size.cx * size.cy, 4096) << "row " << i;
+        }
+    }
+}
+
+TEST_F(ImageStoreTest, AnImageFromASilentServerEndsFailedAtTheFetchLimit) {
+    ASSERT_NE(testing_support::HtmlView().setFetchLimit, nullptr);
+    constexpr DWORD kLimitMs = 2000;
+    struct ResetLimit {
+        ~ResetLimit() { testing_support::HtmlView().setFetchLimit(0); }
+    } reset;
+    testing_support::HtmlView().setFetchLimit(kLimitMs);
+    SilentListener server;
+    ASSERT_TRUE(server.Started());
+    const std::wstring url = server.Url(L"http", "/image.gif");
+    Store store(m_window);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(store.WaitSettled(url, nullptr, kLimitMs + 5000), kFailed);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    EXPECT_GE(elapsed, kLimitMs - 100) << "ended before the limit, not by it";
+    EXPECT_LT(elapsed, kLimitMs + 5000);
+}
+
+// A store cleared or destroyed while its fetches are under way: nothing
+// reaches the window afterwards, the fetch threads end at once, and once the
+// servers are gone every thread and handle is back. (The servers keep a
+// handle per connection until they go, so the process is counted without
+// them.)
+TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingRunning) {
+    const std::string gif = ResourceBytes(L"QUAD.GIF");
+    LoopbackRoute slow;
+    slow.body = gif;
+    slow.delayMs = 1500;
+    LoopbackRoute quick;
+    quick.body = gif;
+    const std::map<std::string, LoopbackRoute> routes = {{"/slow.gif", slow}, {"/quick.gif", quick}};
+    {
+        // Once, so that what the network library keeps for the process is in
+        // place before counting.
+        LoopbackServer server(routes);
+        ASSERT_TRUE(server.Started());
+        Store warm(m_window);
+        ASSERT_EQ(warm.WaitSettled(server.Url("/quick.gif")), kReady);
+    }
+    PumpUntil([] { return false; }, 300);
+    const size_t threadsBefore = ProcessThreads();
+    const LONG handlesBefore = ProcessHandles();
+    ASSERT_GT(handlesBefore, 0);
+    {
+        LoopbackServer server(routes);
+        ASSERT_TRUE(server.Started());
+        SilentListener silent;
+        ASSERT_TRUE(silent.Started());
+        const std::wstring slowUrl = server.Url("/slow.gif");
+        const std::wstring silentUrl = silent.Url(L"http", "/image.gif");
+        for (int destroy = 0; destroy < 2; ++destroy) {
+            const std::string row = destroy ? "destroyed" : "cleared";
+            const size_t threadsAtStart = ProcessThreads();
+            const size_t served = server.Requests().size();
+            const size_t accepted = silent.Accepted();
+            Store store(m_window);
+            EXPECT_EQ(store.Request(slowUrl), kPending) << row;
+            EXPECT_EQ(store.Request(silentUrl), kPending) << row;
+            ASSERT_TRUE(
+                PumpUntil([&] { return server.Requests().size() > served && silent.Accepted() > accepted; }, 5000))
+                << row << ": both fetches under way";
+            m_window.arrivals = 0;
+            if (destroy) {
+                store.Destroy();
+            } else {
+                Images().clear(store.Get());
+                EXPECT_EQ(store.Request(L"ftp://127.0.0.1/x.gif"), kFailed) << row << ": the store still answers";
+            }
+            // The slow answer comes while nobody waits for it; the silent
+            // server holds its connection until it stops.
+            ASSERT_TRUE(PumpUntil([&] { return server.AnsweredPath("/slow.gif"); }, 5000)) << row;
+            PumpUntil([] { return false; }, 500);
+            EXPECT_EQ(m_window.arrivals, 0) << row << ": an abandoned fetch posted its arrival";
+            // Only the silent server's transfer may still wait, in the network
+            // library; the fetch threads themselves have ended.
+            EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsAtStart + 1; }, 3000))
+                << row << ": " << ProcessThreads() << " threads, " << threadsAtStart << " at the start";
+            if (!destroy) {
+                EXPECT_EQ(store.WaitSettled(server.Url("/quick.gif")), kReady) << row << ": a cleared store fetches anew";
+                store.Destroy();
+            }
+        }
+        silent.Stop();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsBefore && ProcessHandles() <= handlesBefore; },
+                          12000))
+        << ProcessThreads() << " threads (" << threadsBefore << " before), " << ProcessHandles() << " handles ("
+        << handlesBefore << " before)";
+}
+
+}  // namespace
