@@ -181,7 +181,7 @@ public:
                                    320, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
         if (!m_host) return false;
         ::SetWindowLongPtrW(m_host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 240,
+        m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, kViewWidth,
                                    300, m_host, reinterpret_cast<HMENU>(102), ::GetModuleHandleW(nullptr), nullptr);
         if (!m_view) return false;
         ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_A, 0, 1);
@@ -215,14 +215,20 @@ public:
     size_t Completes() const { return m_completes; }
     double LastCompleteMs() const { return m_lastCompleteMs; }
 
-    // The layout of the page just loaded, forced through the control's test
-    // export (which lays out first when the page changed); its time in ms, or
-    // -1 when the control has no such export.
+    // A whole layout of the page just loaded, forced through the control's
+    // test export (which lays out first when the page changed); its time in
+    // ms, or -1 when the control has no such export. The control may have
+    // laid the page out already after its load, so the view's width is
+    // changed by a pixel first: the layout is then stale, and redone in full.
     double TimedLayout() {
         using BoundsFn = HRESULT(WINAPI*)(HWND, LPCWSTR, RECT*, LONG*);
         static const BoundsFn bounds = reinterpret_cast<BoundsFn>(reinterpret_cast<void*>(
             ::GetProcAddress(::GetModuleHandleW(L"htmlview.dll"), "HtmlViewTest_ElementBounds")));
         if (!bounds) return -1;
+        RECT view = {};
+        ::GetClientRect(m_view, &view);
+        const int width = view.right == kViewWidth ? kViewWidth - 1 : kViewWidth;
+        ::SetWindowPos(m_view, nullptr, 0, 0, width, view.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         RECT box = {};
         LONG height = 0;
         const double start = NowMs();
@@ -253,6 +259,7 @@ private:
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
 
+    static constexpr int kViewWidth = 240;
     HWND m_host = nullptr;
     HWND m_view = nullptr;
     CComPtr<IHtmlViewBrowser> m_browser;
@@ -901,7 +908,8 @@ int Main(const Options& options) {
     // Beside it: the control's own layout and paint of the same pages.
     page << "\nThe bare control's layout and paint of the same pages, after each of its navigations to them: the "
             "layout asked for through the control's test export (`HtmlViewTest_ElementBounds`, which lays the page "
-            "out when it changed), then a full repaint done at once (`RedrawWindow` with `RDW_UPDATENOW` on the "
+            "out when it changed; the view's width is changed by a pixel first, so that it is a whole layout), then "
+            "a full repaint done at once (`RedrawWindow` with `RDW_UPDATENOW` on the "
             "view and its inner window). Without that export the layout column is n/a and the repaint lays out "
             "whatever the control lays out.\n\n| ms (min / median / max) |";
     for (const SizeFigures& f : sizes) page << " " << f.elements << " elements |";
