@@ -45,7 +45,10 @@ const MemberInfo kDocumentMembers[] = {
 }  // namespace
 
 DocumentObject::DocumentObject(View* view, const std::wstring& url, const std::wstring& markup)
-    : m_view(view), m_url(url), m_root(ParseDocument(markup)),
+    : DocumentObject(view, url, ParseDocument(markup)) {}
+
+DocumentObject::DocumentObject(View* view, const std::wstring& url, std::shared_ptr<Node> root)
+    : m_view(view), m_url(url), m_root(std::move(root)),
       m_events(static_cast<IHtmlViewDocument*>(this), this) {
     m_window = new WindowObject(this);
     m_scripts = new ScriptHost(m_window);
@@ -159,13 +162,28 @@ bool IsRunnableScript(const Node& node) {
            kind.find(L"jscript") != std::wstring::npos || kind.find(L"ecmascript") != std::wstring::npos;
 }
 
+// The script elements below `root`, in document order. Every page load walks
+// its whole tree for them, so the walk keeps no list of the other elements
+// (and needs no stack depth of its own on a deeply nested page).
+std::vector<std::shared_ptr<Node>> ScriptElements(const std::shared_ptr<Node>& root) {
+    std::vector<std::shared_ptr<Node>> scripts;
+    std::vector<const std::shared_ptr<Node>*> pending;
+    for (auto c = root->children.rbegin(); c != root->children.rend(); ++c) pending.push_back(&*c);
+    while (!pending.empty()) {
+        const std::shared_ptr<Node>& node = *pending.back();
+        pending.pop_back();
+        if (!node->IsElement()) continue;
+        if (node->tag == L"script") scripts.push_back(node);
+        for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) pending.push_back(&*c);
+    }
+    return scripts;
+}
+
 }  // namespace
 
 std::vector<std::wstring> LinkedScripts(const std::shared_ptr<Node>& root, const std::wstring& base) {
-    std::vector<std::shared_ptr<Node>> all;
-    CollectElements(root, all);
     std::vector<std::wstring> addresses;
-    for (const auto& node : all) {
+    for (const auto& node : ScriptElements(root)) {
         if (!IsRunnableScript(*node)) continue;
         if (const std::wstring* src = node->Attribute(L"src")) addresses.push_back(ResolveUrl(base, *src));
     }
@@ -173,9 +191,8 @@ std::vector<std::wstring> LinkedScripts(const std::shared_ptr<Node>& root, const
 }
 
 void DocumentObject::RunPageScripts(const ScriptSources& sources) {
-    std::vector<std::shared_ptr<Node>> all;
-    CollectElements(m_root, all);
-    for (const auto& node : all) {
+    // The scripts of the page as loaded: what they add or remove runs or stays.
+    for (const auto& node : ScriptElements(m_root)) {
         if (m_closed || !m_scripts) return;
         if (!IsRunnableScript(*node)) continue;
         std::wstring code;

@@ -34,6 +34,8 @@ class DocumentObject : public IHtmlViewDocument,
                        public Scriptable {
 public:
     DocumentObject(View* view, const std::wstring& url, const std::wstring& markup);
+    // Over a tree already parsed (off the window's thread); the document takes it.
+    DocumentObject(View* view, const std::wstring& url, std::shared_ptr<Node> root);
     ~DocumentObject() override;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;

@@ -32,7 +32,10 @@ constexpr size_t kMaxSheetBytes = 1024 * 1024;
 std::atomic<DWORD> g_fetchLimitMs{kFetchLimitMs};
 
 // Starts `work(job)` on a thread of its own that keeps the control's module
-// loaded while it runs; false when no thread could be started.
+// loaded while it runs; false when no thread could be started. Not the
+// process's thread pool, though a new thread costs more: under Wine 8 the
+// jobs of one navigation queued there left about 0.7 MB committed behind for
+// good (the benchmarks' soak).
 template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
 DWORD WINAPI ModuleThread(void* parameter) {
     {
@@ -353,12 +356,14 @@ bool StartWork(std::function<void()> work) {
 
 void RunFetch(FetchJob& job) {
     try {
-        if (!job.markupGiven &&
-            !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl, job.post ? &job.postData : nullptr))
-            job.text = kCannotDisplay;  // the control reports no failure
-        if (job.abandoned) return;
-        std::shared_ptr<Node> tree = ParseDocument(job.text);
-        for (const std::wstring& address : LinkedScripts(tree, job.finalUrl)) {
+        if (!job.pageReady) {
+            if (!job.markupGiven &&
+                !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl, job.post ? &job.postData : nullptr))
+                job.text = kCannotDisplay;  // the control reports no failure
+            job.pageReady = true;
+            return;
+        }
+        for (const std::wstring& address : job.linkedScripts) {
             if (job.abandoned) return;
             if (job.scripts.count(address)) continue;
             std::wstring code;
@@ -366,7 +371,7 @@ void RunFetch(FetchJob& job) {
         }
         // A sheet that does not come (an error answer, past its bound or its
         // time) is skipped; the page shows without it.
-        for (const std::wstring& address : LinkedSheets(tree, job.finalUrl)) {
+        for (const std::wstring& address : job.linkedSheets) {
             if (job.abandoned) return;
             if (job.sheets.count(address)) continue;
             std::vector<char> bytes;
@@ -374,7 +379,12 @@ void RunFetch(FetchJob& job) {
                 job.sheets[address] = DecodeBytes(bytes);
         }
     } catch (const std::bad_alloc&) {
-        job.text = kCannotDisplay;
+        // A page that did not come shows the failure page; scripts and sheets
+        // count as not loaded.
+        if (!job.pageReady) {
+            job.text = kCannotDisplay;
+            job.pageReady = true;
+        }
         job.scripts.clear();
         job.sheets.clear();
     }

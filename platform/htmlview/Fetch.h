@@ -13,7 +13,9 @@
 namespace htmlview {
 
 // What one navigation fetches off the window's thread: the page (unless its
-// markup was given) and the page's linked scripts. The worker fills it, then
+// markup was given), then the scripts and style sheets it links. The page's
+// tree is built on the window's thread in between, by the view, which keeps
+// and frees it there: what to fetch second comes from it. The worker fills the job, then
 // posts its sequence number to the view; the view reads it only after that.
 struct FetchJob {
     HWND window = nullptr;
@@ -24,7 +26,11 @@ struct FetchJob {
     bool markupGiven = false;
     bool post = false;               // the page is fetched with a form's POST of postData
     std::string postData;            // application/x-www-form-urlencoded
+    bool pageReady = false;          // `text` holds the page (given, fetched or the failure page)
     std::wstring text;               // the given markup, or what was fetched
+    std::shared_ptr<Node> tree;      // `text` parsed, by the view (window's thread only)
+    std::vector<std::wstring> linkedScripts;  // what the tree links, set by the view before the second fetch
+    std::vector<std::wstring> linkedSheets;   // likewise
     ScriptSources scripts;
     ScriptSources sheets;            // the linked style sheets that came, by resolved address
     std::atomic<bool> abandoned{false};  // superseded, stopped or the view is gone
@@ -54,8 +60,9 @@ bool StartWork(std::function<void()> work);
 // The session's user agent: what urlmon currently uses (changed by
 // UrlMkSetSessionOption), as 8-bit text.
 std::string SessionUserAgent();
-// The work of a fetch: the page (unless its markup was given), then each
-// script that it links, until the navigation is abandoned.
+// The work of one of a navigation's two fetches: the page until it is ready
+// (nothing when its markup was given), else each of its linked scripts and
+// style sheets, until the navigation is abandoned.
 void RunFetch(FetchJob& job);
 // Starts the fetch of `job` on a thread of its own, which posts the job's
 // sequence number to its window when done; false when no thread could be

@@ -3,34 +3,38 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <unordered_map>
 
 namespace htmlview {
 namespace {
 
-bool IsOneOf(const std::wstring& tag, std::initializer_list<const wchar_t*> names) {
-    for (const wchar_t* n : names)
-        if (tag == n) return true;
-    return false;
+// What the parser needs to know of a tag, looked up once per tag: every
+// start tag of a page passes here.
+enum TagClass : unsigned {
+    kVoid = 1,             // has no end tag and no content
+    kRawText = 2,          // its content runs to its end tag, whatever it holds
+    kHead = 4,             // belongs in the head
+    kClosesParagraph = 8,  // its start tag closes an open paragraph
+};
+
+unsigned ClassOf(const std::wstring& tag) {
+    static const std::unordered_map<std::wstring, unsigned> classes = [] {
+        std::unordered_map<std::wstring, unsigned> table;
+        for (const wchar_t* t : {L"area", L"base", L"br", L"col", L"embed", L"hr", L"img", L"input", L"link",
+                                 L"meta", L"param", L"source", L"track", L"wbr"})
+            table[t] |= kVoid;
+        for (const wchar_t* t : {L"script", L"style", L"textarea", L"title", L"xmp"}) table[t] |= kRawText;
+        for (const wchar_t* t : {L"title", L"meta", L"link", L"style", L"script", L"base"}) table[t] |= kHead;
+        for (const wchar_t* t : {L"p", L"div", L"ul", L"ol", L"dl", L"table", L"h1", L"h2", L"h3", L"h4", L"h5",
+                                 L"h6", L"pre", L"form", L"blockquote", L"hr"})
+            table[t] |= kClosesParagraph;
+        return table;
+    }();
+    auto found = classes.find(tag);
+    return found == classes.end() ? 0 : found->second;
 }
 
-bool IsVoidTag(const std::wstring& tag) {
-    return IsOneOf(tag, {L"area", L"base", L"br", L"col", L"embed", L"hr", L"img", L"input", L"link",
-                         L"meta", L"param", L"source", L"track", L"wbr"});
-}
-
-bool IsRawTextTag(const std::wstring& tag) {
-    return IsOneOf(tag, {L"script", L"style", L"textarea", L"title", L"xmp"});
-}
-
-bool IsHeadTag(const std::wstring& tag) {
-    return IsOneOf(tag, {L"title", L"meta", L"link", L"style", L"script", L"base"});
-}
-
-// A start tag of one of these closes an open paragraph.
-bool ClosesParagraph(const std::wstring& tag) {
-    return IsOneOf(tag, {L"p", L"div", L"ul", L"ol", L"dl", L"table", L"h1", L"h2", L"h3", L"h4", L"h5",
-                         L"h6", L"pre", L"form", L"blockquote", L"hr"});
-}
+bool IsVoidTag(const std::wstring& tag) { return (ClassOf(tag) & kVoid) != 0; }
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
 
@@ -65,6 +69,7 @@ public:
     }
 
     void StartTag(std::wstring tag, std::vector<std::pair<std::wstring, std::wstring>> attrs, bool selfClosing) {
+        const unsigned tagClass = ClassOf(tag);
         if (m_document) {
             if (tag == L"html") { EnsureHtml(); Merge(m_html, attrs); return; }
             if (tag == L"head") {
@@ -77,7 +82,7 @@ public:
                 return;
             }
             if (!m_body) {
-                if (!m_inHead && !IsHeadTag(tag)) StartBody();
+                if (!m_inHead && !(tagClass & kHead)) StartBody();
                 else if (!m_inHead) { EnsureHead(); m_stack = {m_html, m_head}; }
             }
         }
@@ -85,13 +90,13 @@ public:
         if (tag == L"option") CloseUpTo(L"option", {L"select"});
         if (tag == L"td" || tag == L"th") { CloseUpTo(L"td", {L"tr", L"table"}); CloseUpTo(L"th", {L"tr", L"table"}); }
         if (tag == L"tr") CloseUpTo(L"tr", {L"table"});
-        if (ClosesParagraph(tag)) CloseUpTo(L"p", {L"div", L"td", L"li", L"body"});
+        if (tagClass & kClosesParagraph) CloseUpTo(L"p", {L"div", L"td", L"li", L"body"});
 
         auto node = std::make_shared<Node>(Node::Kind::Element);
         node->tag = std::move(tag);
         node->attributes = std::move(attrs);
         Top()->AppendChild(node);
-        if (!selfClosing && !IsVoidTag(node->tag)) m_stack.push_back(node);
+        if (!selfClosing && !(tagClass & kVoid)) m_stack.push_back(std::move(node));
     }
 
     void EndTag(const std::wstring& tag) {
@@ -109,18 +114,18 @@ public:
         }
     }
 
-    void Text(const std::wstring& raw, const std::wstring& decoded) {
+    void Text(std::wstring raw, std::wstring decoded) {
         // Text inside an open element of the head (title, script, style)
         // belongs to that element; other text before the body starts it.
         if (m_document && !m_body && (m_stack.empty() || Top() == m_html || Top() == m_head)) {
             bool blank = std::all_of(raw.begin(), raw.end(), IsSpace);
             if (blank) {
-                if (m_inHead) Add(MakeText(raw, decoded));
+                if (m_inHead) Add(MakeText(std::move(raw), std::move(decoded)));
                 return;
             }
             if (!m_inHead) StartBody();
         }
-        Add(MakeText(raw, decoded));
+        Add(MakeText(std::move(raw), std::move(decoded)));
     }
 
     void Comment(const std::wstring& text) {
@@ -141,10 +146,10 @@ public:
     }
 
 private:
-    static std::shared_ptr<Node> MakeText(const std::wstring& raw, const std::wstring& decoded) {
+    static std::shared_ptr<Node> MakeText(std::wstring raw, std::wstring decoded) {
         auto node = std::make_shared<Node>(Node::Kind::Text);
-        node->raw = raw;
-        node->text = decoded;
+        node->raw = std::move(raw);
+        node->text = std::move(decoded);
         return node;
     }
     static void Merge(const std::shared_ptr<Node>& node, const std::vector<std::pair<std::wstring, std::wstring>>& attrs) {
@@ -152,7 +157,7 @@ private:
             if (!node->Attribute(a.first)) node->SetAttribute(a.first, a.second);
     }
     void Add(const std::shared_ptr<Node>& node) { Top()->AppendChild(node); }
-    std::shared_ptr<Node> Top() {
+    const std::shared_ptr<Node>& Top() {
         if (m_stack.empty()) { EnsureHtml(); m_stack.push_back(m_html); }
         return m_stack.back();
     }
@@ -202,12 +207,14 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     auto emitText = [&](size_t from, size_t to) {
         if (to > from) {
             std::wstring raw = s.substr(from, to - from);
-            builder.Text(raw, DecodeEntities(raw));
+            std::wstring decoded = DecodeEntities(raw);
+            builder.Text(std::move(raw), std::move(decoded));
         }
     };
     size_t textStart = 0;
     while (i < n) {
-        if (s[i] != L'<') { ++i; continue; }
+        i = s.find(L'<', i);
+        if (i == std::wstring::npos) break;
         if (s.compare(i, 4, L"<!--") == 0) {
             emitText(textStart, i);
             size_t end = s.find(L"-->", i + 4);
@@ -267,11 +274,13 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
                 }
                 bool seen = false;
                 for (const auto& a : attrs) seen = seen || a.first == name;
-                if (!seen) attrs.emplace_back(name, DecodeEntities(value));
+                if (seen) continue;
+                if (value.find(L'&') != std::wstring::npos) value = DecodeEntities(value);
+                attrs.emplace_back(std::move(name), std::move(value));
             }
             i = p < n ? p + 1 : n;
             textStart = i;
-            bool raw = IsRawTextTag(tag) && !selfClosing;
+            bool raw = (ClassOf(tag) & kRawText) && !selfClosing;
             builder.StartTag(tag, std::move(attrs), selfClosing);
             if (raw) {
                 // Raw text runs to the matching end tag, whatever it holds.
@@ -285,7 +294,8 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
                 if (close > i) {
                     std::wstring content = s.substr(i, close - i);
                     bool plain = tag == L"script" || tag == L"style" || tag == L"xmp";
-                    builder.Text(content, plain ? content : DecodeEntities(content));
+                    std::wstring decoded = plain ? content : DecodeEntities(content);
+                    builder.Text(std::move(content), std::move(decoded));
                 }
                 builder.EndTag(tag);
                 size_t end = close < n ? s.find(L'>', close) : std::wstring::npos;
@@ -433,10 +443,20 @@ std::wstring EscapeText(const std::wstring& text) {
 }
 
 std::wstring DecodeEntities(const std::wstring& text) {
+    size_t i = text.find(L'&');
+    if (i == std::wstring::npos) return text;
     std::wstring out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != L'&') { out += text[i]; continue; }
+    out.append(text, 0, i);
+    for (; i < text.size(); ++i) {
+        if (text[i] != L'&') {
+            // Up to the next entity in one piece.
+            size_t next = text.find(L'&', i);
+            if (next == std::wstring::npos) next = text.size();
+            out.append(text, i, next - i);
+            i = next - 1;
+            continue;
+        }
         size_t semi = text.find(L';', i);
         if (semi == std::wstring::npos || semi - i > 10) { out += text[i]; continue; }
         std::wstring name = text.substr(i + 1, semi - i - 1);

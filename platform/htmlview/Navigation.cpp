@@ -5,8 +5,22 @@
 #include "Decode.h"
 #include "DocumentObject.h"
 #include "Fetch.h"
+#include "Style.h"
 
 namespace htmlview {
+namespace {
+
+// Starts the job's next fetch off the window's thread; it posts the job's
+// sequence number to the window when done. A fetch that cannot start there
+// runs here.
+void StartOrRunFetch(const std::shared_ptr<FetchJob>& job) {
+    if (!StartFetch(job)) {
+        RunFetch(*job);
+        PostMessageW(job->window, kFetchedMessage, job->sequence, 0);
+    }
+}
+
+}  // namespace
 
 HRESULT View::Navigate(const std::wstring& url, const std::wstring* markup, const std::string* postData) {
     if (m_destroyed) return E_FAIL;
@@ -69,24 +83,41 @@ void View::RunLoad(unsigned sequence) {
     if (!Notify(HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, job->url) || sequence != m_sequence) return;
 
     // The fetch runs off this thread, so that a slow or silent server never
-    // holds up the window; a thread that cannot start leaves it to this one.
+    // holds up the window. Given markup is the page already.
     AbandonFetch();
     m_fetch = job;
-    if (!StartFetch(job)) {
-        RunFetch(*job);
-        PostMessageW(m_window, kFetchedMessage, sequence, 0);
+    if (job->markupGiven) {
+        job->pageReady = true;
+        FinishLoad(sequence);
+        return;
     }
+    StartOrRunFetch(job);
 }
 
 void View::FinishLoad(unsigned sequence) {
     if (m_destroyed || sequence != m_sequence || !m_fetch || m_fetch->sequence != sequence) return;
+    if (!m_fetch->tree) {
+        // The page's tree is built on this thread, which keeps it and frees
+        // it: under Wine a heap block that another thread allocated costs more
+        // to free, and a tree is many blocks. The scripts and style sheets it
+        // links are then fetched off this thread, and the page shown when
+        // they are in.
+        FetchJob& pending = *m_fetch;
+        pending.tree = ParseDocument(pending.text);
+        pending.linkedScripts = LinkedScripts(pending.tree, pending.finalUrl);
+        pending.linkedSheets = LinkedSheets(pending.tree, pending.finalUrl);
+        if (!pending.linkedScripts.empty() || !pending.linkedSheets.empty()) {
+            StartOrRunFetch(m_fetch);
+            return;
+        }
+    }
     std::shared_ptr<FetchJob> job = std::move(m_fetch);
     std::shared_ptr<bool> alive = m_alive;
     // The page is known by where it came from: after redirects, that is not
     // the address the navigation asked for.
     const std::wstring url = job->finalUrl;
 
-    auto* document = new DocumentObject(this, url, job->text);
+    auto* document = new DocumentObject(this, url, std::move(job->tree));
     m_fetchedSheets = std::move(job->sheets);
     m_userAgent = job->userAgent;
     ReplaceDocument(document);

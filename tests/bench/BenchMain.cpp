@@ -8,7 +8,8 @@
 //  2. The same against a server that answers every request after 200 ms,
 //     with the URL check's request and the page's request timed at the server.
 //  3. Pages of growing element counts: connecting the element events and
-//     reading and applying the settings.
+//     reading and applying the settings; the control's own layout and paint
+//     of the page.
 //  4. A soak of many navigations between a few pages, failing ones included,
 //     with what the process holds read at its start and end.
 //
@@ -180,7 +181,7 @@ public:
                                    320, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
         if (!m_host) return false;
         ::SetWindowLongPtrW(m_host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 240,
+        m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, kViewWidth,
                                    300, m_host, reinterpret_cast<HMENU>(102), ::GetModuleHandleW(nullptr), nullptr);
         if (!m_view) return false;
         ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_A, 0, 1);
@@ -214,6 +215,36 @@ public:
     size_t Completes() const { return m_completes; }
     double LastCompleteMs() const { return m_lastCompleteMs; }
 
+    // A whole layout of the page just loaded, forced through the control's
+    // test export (which lays out first when the page changed); its time in
+    // ms, or -1 when the control has no such export. The control may have
+    // laid the page out already after its load, so the view's width is
+    // changed by a pixel first: the layout is then stale, and redone in full.
+    double TimedLayout() {
+        using BoundsFn = HRESULT(WINAPI*)(HWND, LPCWSTR, RECT*, LONG*);
+        static const BoundsFn bounds = reinterpret_cast<BoundsFn>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"htmlview.dll"), "HtmlViewTest_ElementBounds")));
+        if (!bounds) return -1;
+        RECT view = {};
+        ::GetClientRect(m_view, &view);
+        const int width = view.right == kViewWidth ? kViewWidth - 1 : kViewWidth;
+        ::SetWindowPos(m_view, nullptr, 0, 0, width, view.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT box = {};
+        LONG height = 0;
+        const double start = NowMs();
+        bounds(m_view, L"e_close_btn", &box, &height);
+        return NowMs() - start;
+    }
+
+    // A full repaint of the view and its inner window, done before this
+    // returns; its time in ms. Without a layout asked for first, the paint
+    // lays the page out itself.
+    double TimedPaint() {
+        const double start = NowMs();
+        ::RedrawWindow(m_view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        return NowMs() - start;
+    }
+
 private:
     static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<BareView*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -228,6 +259,7 @@ private:
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
 
+    static constexpr int kViewWidth = 240;
     HWND m_host = nullptr;
     HWND m_view = nullptr;
     CComPtr<IHtmlViewBrowser> m_browser;
@@ -577,6 +609,9 @@ struct SizeFigures {
     int elements = 0;
     size_t sinked = 0;
     std::vector<double> connect, settings, frameworkNavigation, bareNavigation;
+    // The bare control's page: its layout (when the control lets it be asked
+    // for), its first paint after it, and the two together.
+    std::vector<double> layout, paint, layoutAndPaint;
 };
 
 std::vector<SizeFigures> MeasureSizes(BenchServer& server, const Options& options, std::string& problem) {
@@ -595,7 +630,13 @@ std::vector<SizeFigures> MeasureSizes(BenchServer& server, const Options& option
             bare.TimedNavigation(server.Url("/page0.htm"));
             for (int i = 0; i < options.sizeRepeats; ++i) {
                 const double ms = bare.TimedNavigation(i % 2 ? server.Url("/page0.htm") : url);
-                if (i % 2 == 0 && ms >= 0) f.bareNavigation.push_back(ms);
+                if (i % 2 || ms < 0) continue;
+                f.bareNavigation.push_back(ms);
+                const double layout = bare.TimedLayout();
+                const double paint = bare.TimedPaint();
+                if (layout >= 0) f.layout.push_back(layout);
+                f.paint.push_back(paint);
+                f.layoutAndPaint.push_back(std::max(layout, 0.0) + paint);
             }
         }
         bare.Close();
@@ -864,6 +905,28 @@ int Main(const Options& options) {
              << Fixed(c.count && f.sinked ? c.median * 1000 / f.sinked : 0, 2) << " | " << SpreadText(s, 2) << " | "
              << SpreadText(SpreadOf(f.frameworkNavigation)) << " | " << SpreadText(SpreadOf(f.bareNavigation)) << " |\n";
     }
+    // Beside it: the control's own layout and paint of the same pages.
+    page << "\nThe bare control's layout and paint of the same pages, after each of its navigations to them: the "
+            "layout asked for through the control's test export (`HtmlViewTest_ElementBounds`, which lays the page "
+            "out when it changed; the view's width is changed by a pixel first, so that it is a whole layout), then "
+            "a full repaint done at once (`RedrawWindow` with `RDW_UPDATENOW` on the "
+            "view and its inner window). Without that export the layout column is n/a and the repaint lays out "
+            "whatever the control lays out.\n\n| ms (min / median / max) |";
+    for (const SizeFigures& f : sizes) page << " " << f.elements << " elements |";
+    page << "\n|---|";
+    for (size_t k = 0; k < sizes.size(); ++k) page << "---|";
+    const struct {
+        const char* what;
+        std::vector<double> SizeFigures::*values;
+    } layoutRows[] = {{"layout", &SizeFigures::layout},
+                      {"paint", &SizeFigures::paint},
+                      {"**layout and paint**", &SizeFigures::layoutAndPaint},
+                      {"navigation, bare", &SizeFigures::bareNavigation}};
+    for (const auto& row : layoutRows) {
+        page << "\n| " << row.what << " |";
+        for (const SizeFigures& f : sizes) page << " " << SpreadText(SpreadOf(f.*(row.values)), 2) << " |";
+    }
+    page << "\n";
     if (sizes.size() >= 2) {
         const SizeFigures& small = sizes.front();
         const SizeFigures& large = sizes.back();
@@ -890,6 +953,10 @@ int Main(const Options& options) {
         goals.push_back({"reading and applying settings grows at most linearly",
                          Fixed(settingsGrowth, 1) + " times for " + Fixed(factor, 0) + " times the elements",
                          settingsGrowth <= 2 * factor});
+        const double layoutGrowth = growth(small.layoutAndPaint, large.layoutAndPaint);
+        goals.push_back({"the control's layout and paint grow at most linearly",
+                         Fixed(layoutGrowth, 1) + " times for " + Fixed(factor, 0) + " times the elements",
+                         layoutGrowth <= 2 * factor});
     }
 
     // 4. Soak.
