@@ -103,6 +103,9 @@ FieldKind FieldKindOf(const Node& element) {
 bool FieldSize(const Node& element, SIZE* size) {
     if (!size) return false;
     const FieldKind kind = FieldKindOf(element);
+    // The layout asks this of every element: measuring takes a screen DC,
+    // a round trip to the display, so only fields measure.
+    if (kind == FieldKind::None || kind == FieldKind::Hidden) return false;
     const LONG line = TextExtent(L"Xg").cy;
     switch (kind) {
     case FieldKind::Text:
