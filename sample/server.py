@@ -10,19 +10,40 @@
 - Answers POST like GET (the program probes each address it opens with a
   POST) and delays the start page by --start-delay seconds, so that the
   program's splash stays up for a moment.
-- Logs each request (time, verb, path, user agent) to --log, and "done" when
+- answer.html shows, HTML-escaped, the fields of the form posted to it
+  (application/x-www-form-urlencoded, at most MAX_FORM_BYTES; a longer body
+  is refused with 413 unread) in place of "{{POSTED}}".
+- Logs each request (time, verb, path, user agent) to --log, the body posted
+  to answer.html (percent-encoded where it is not already), and "done" when
   the answer has gone out; stops by itself after --lifetime seconds or
   --max-requests requests.
 """
 import argparse
+import html
 import http.server
 import os
 import socket
 import sys
 import threading
 import time
+import urllib.parse
 
 SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "site")
+MAX_FORM_BYTES = 4096
+MAX_FORM_FIELDS = 20
+
+
+def posted_fields(body):
+    """The fields of an urlencoded form body as HTML, each name and value
+    escaped; "(nothing)" when there are none."""
+    try:
+        fields = urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True,
+                                        max_num_fields=MAX_FORM_FIELDS)
+    except ValueError:
+        return "(too many fields)"
+    if not fields:
+        return "(nothing)"
+    return "<br>".join("%s = %s" % (html.escape(name), html.escape(value)) for name, value in fields)
 
 
 def unused_port():
@@ -63,9 +84,19 @@ def main():
             if over:
                 self.send_error(503)
                 return
-            length = int(self.headers.get("Content-Length") or 0)
-            if length:
-                self.rfile.read(min(length, 65536))
+            try:
+                length = int(self.headers.get("Content-Length") or 0)
+            except ValueError:
+                length = -1
+            if length < 0 or length > MAX_FORM_BYTES:
+                # Not read: the connection closes after the answer.
+                self.send_error(413 if length > 0 else 400)
+                log("done %s %s refused" % (self.command, path))
+                return
+            form = self.rfile.read(length) if length else b""
+            if len(form) < length:
+                log("done %s %s short body" % (self.command, path))
+                return
             name = "index.html" if path in ("/", "") else path.lstrip("/")
             file = os.path.normpath(os.path.join(SITE, name))
             if not file.startswith(SITE + os.sep) or not os.path.isfile(file):
@@ -79,6 +110,11 @@ def main():
             if name.endswith(".html"):
                 base = "http://127.0.0.1:%d" % self.server.server_address[1]
                 body = body.replace(b"{{BASE}}", base.encode()).replace(b"{{DEAD}}", dead.encode())
+                if name == "answer.html":
+                    content_type = self.headers.get("Content-Type", "").split(";", 1)[0].strip().lower()
+                    fields = posted_fields(form) if content_type == "application/x-www-form-urlencoded" else "(nothing)"
+                    body = body.replace(b"{{POSTED}}", fields.encode("utf-8"))
+                    log("posted %s" % urllib.parse.quote_from_bytes(form, safe="=&+%"))
                 kind = "text/html; charset=utf-8"
             elif name.endswith(".js"):
                 kind = "application/javascript"

@@ -516,6 +516,9 @@ void Input::ContextMenu(POINT client) {
 }
 
 void Input::Focus(const std::shared_ptr<Node>& node) {
+    // The focus ring of the link that had the focus goes, and the new one's
+    // comes, with the next paint.
+    if (HWND inner = m_view.Inner()) InvalidateRect(inner, nullptr, FALSE);
     HWND window = node ? m_forms->WindowOf(*node) : nullptr;
     if (window) {
         m_focused.reset();

@@ -1,6 +1,7 @@
 // Painting of the page from its layout: the page's background, then each
 // item in painting order (block backgrounds, text runs, images, the boxes of
-// form controls), into a bitmap that is then copied to the window in one go.
+// form controls), then the dotted focus rectangle around the link that Tab
+// focused, into a bitmap that is then copied to the window in one go.
 //
 // Ownership: every DC, bitmap, brush and selection below has an owner from
 // GdiOwners.h; fonts belong to the layout's font cache. Selections end before
@@ -8,6 +9,7 @@
 #include "ViewWindow.h"
 #include "Address.h"
 #include "DocumentObject.h"
+#include "Input.h"
 
 #include <algorithm>
 
@@ -116,6 +118,17 @@ void View::PaintPage(HDC dc, const RECT& client) {
             DrawEdge(dc, &rect, EDGE_SUNKEN, BF_RECT);
             break;
         }
+    }
+
+    // A field shows its focus in its own window; a link gets the ring here,
+    // a pixel outside its box so that it does not cover the text.
+    std::shared_ptr<Node> focused = m_input ? m_input->Focused() : nullptr;
+    RECT ring;
+    if (focused && ClientBoundsOf(*this, *focused, &ring) && !IsRectEmpty(&ring)) {
+        InflateRect(&ring, 1, 1);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, RGB(255, 255, 255));
+        DrawFocusRect(dc, &ring);
     }
 }
 

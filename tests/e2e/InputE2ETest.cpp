@@ -10,7 +10,9 @@
 
 #include "TestSupport.h"
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -80,6 +82,95 @@ HWND FocusedTextField(HWND dialog) {
 void Type(HWND field, const wchar_t* text) {
     for (const wchar_t* c = text; *c; ++c) ::PostMessageW(field, WM_CHAR, *c, 1);
 }
+
+// The sample web application of the run command (sample/server.py), a Unix
+// program started through Wine, on a free loopback port, answering at once.
+// Wine gives no process to wait on for a Unix program: it ends by itself
+// after its lifetime. Its port file and log lie in this process's temporary
+// folder, named after the process.
+class SampleServer {
+public:
+    SampleServer() {
+        wchar_t folder[MAX_PATH] = {};
+        if (!::GetTempPathW(MAX_PATH, folder)) return;
+        const std::wstring stem = std::wstring(folder) + L"velmora-sample-" + std::to_wstring(::GetCurrentProcessId());
+        m_portFile = stem + L".port";
+        m_log = stem + L".log";
+        ::DeleteFileW(m_portFile.c_str());
+        ::DeleteFileW(m_log.c_str());
+        const std::wstring python = DosPathOf(VELMORA_TLS_PYTHON);
+        if (python.empty()) return;
+        // Wine hands a Unix program its arguments as they are: Unix paths.
+        std::wstring command = L"\"" + python + L"\" \"" + Wide(VELMORA_SAMPLE_SERVER) + L"\" --port-file \"" +
+                               UnixPathOf(m_portFile) + L"\" --log \"" + UnixPathOf(m_log) +
+                               L"\" --start-delay 0 --lifetime " + std::to_wstring(kServerLifetimeMs / 1000);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        if (!::CreateProcessW(python.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process))
+            return;
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        WaitUntil([&] { return (m_port = std::stoi("0" + Read(m_portFile))) != 0; }, kStepMs, 100);
+    }
+    ~SampleServer() {
+        ::DeleteFileW(m_portFile.c_str());
+        ::DeleteFileW(m_log.c_str());
+    }
+    SampleServer(const SampleServer&) = delete;
+    SampleServer& operator=(const SampleServer&) = delete;
+
+    bool Started() const { return m_port != 0; }
+    std::wstring Url(const wchar_t* path) const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + path; }
+    // The server's log so far: a line per request, "posted <body>" per form.
+    std::string Log() const { return Read(m_log); }
+    size_t CountLines(const std::string& text) const {
+        std::istringstream lines(Log());
+        size_t n = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(text) != std::string::npos) ++n;
+        return n;
+    }
+
+private:
+    static std::string Read(const std::wstring& path) {
+        std::ifstream file(path.c_str(), std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    static std::wstring Wide(const char* text) {
+        std::wstring wide;
+        for (; *text; ++text) wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+        return wide;
+    }
+    // Wine's own conversions between Unix and Windows paths (its kernel32).
+    static std::wstring DosPathOf(const char* unixPath) {
+        typedef WCHAR*(CDECL * Convert)(LPCSTR);
+        const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+        WCHAR* converted = convert ? convert(unixPath) : nullptr;
+        if (!converted) return std::wstring();
+        std::wstring path = converted;
+        ::HeapFree(::GetProcessHeap(), 0, converted);
+        return path;
+    }
+    static std::wstring UnixPathOf(const std::wstring& dosPath) {
+        typedef char*(CDECL * Convert)(LPCWSTR);
+        const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+        char* converted = convert ? convert(dosPath.c_str()) : nullptr;
+        if (!converted) return std::wstring();
+        std::wstring path = Wide(converted);
+        ::HeapFree(::GetProcessHeap(), 0, converted);
+        return path;
+    }
+
+    std::wstring m_portFile;
+    std::wstring m_log;
+    int m_port = 0;
+};
 
 TEST(E2EInput, TheCloseElementEndsTheProgramAndTheMinimiseElementMinimisesIt) {
     LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("<p>start</p>")}},
@@ -154,6 +245,45 @@ TEST(E2EInput, AFormPostsWhatWasTyped) {
             posted = r;
     EXPECT_EQ(posted.body, "who=Ada+%26+Bob&go=Send") << Describe(server.Requests());
     CloseAndExpectCleanExit(run, main);
+}
+
+// The run command's sample as a person uses it: its form, the link of its
+// answer page and its close element. It starts on the form's page: the first
+// page's walk opens further dialogs by timer, and a person who stays there
+// would see them come.
+TEST(E2EInput, APersonUsesTheSample) {
+    SampleServer server;
+    ASSERT_TRUE(server.Started()) << "sample/server.py did not start";
+    ProgramRun run(L"60");
+    ASSERT_TRUE(run.Prepared());
+    const std::wstring form = server.Url(L"/form.html");
+    HWND main = StartAndWaitForMainWindow(run, form, L"Velmora Sample");
+    ASSERT_NE(main, nullptr) << Describe(run.Trace()) << server.Log();
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(form); }, kStepMs)) << Describe(run.Trace());
+
+    ASSERT_TRUE(Tap(run, main, L"name")) << Describe(run.Trace());
+    HWND field = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (field = FocusedTextField(main)) != nullptr; }, kStepMs))
+        << "the tapped field takes the keys";
+    Type(field, L"Ada <&> Bob");
+    ASSERT_TRUE(Tap(run, main, L"send")) << Describe(run.Trace());
+    ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url(L"/answer.html")); }, kStepMs))
+        << Describe(run.Trace()) << server.Log();
+    EXPECT_EQ(1u, server.CountLines("posted name=Ada+%3C%26%3E+Bob")) << server.Log();
+
+    // The answer's link back to the form: its page again, then the close
+    // element there.
+    const size_t formLoads = server.CountLines("done GET /form.html");
+    ASSERT_TRUE(Tap(run, main, L"again")) << Describe(run.Trace());
+    ASSERT_TRUE(WaitUntil([&] { return server.CountLines("done GET /form.html") > formLoads; }, kStepMs))
+        << server.Log();
+    RECT box = {};
+    ASSERT_TRUE(WaitUntil([&] { return run.ElementBounds(main, L"home", &box, kStepMs); }, kStepMs))
+        << Describe(run.Trace());
+    ASSERT_TRUE(Tap(run, main, L"e_close_btn")) << Describe(run.Trace());
+    DWORD code = 0xFFFFFFFF;
+    ASSERT_TRUE(run.WaitForExit(0, kExitMs, &code)) << "the program did not end\n" << Describe(run.Trace());
+    EXPECT_EQ(0u, code);
 }
 
 }  // namespace

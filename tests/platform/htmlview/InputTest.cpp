@@ -648,4 +648,53 @@ TEST_F(InputTest, TabMovesTheFocusThroughLinksAndFieldsInDocumentOrder) {
     }
 }
 
+// The link that Tab focused shows a dotted ring just outside its box; the
+// ring moves with the focus and leaves the link it left.
+TEST_F(InputTest, TheLinkTabFocusedShowsAFocusRing) {
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><p><a id=l1 href=a.htm>first link</a></p><p>&nbsp;</p>"
+                                 L"<p><a id=l2 href=b.htm>second link</a></p></body></html>"));
+    RECT boxes[2] = {};
+    const wchar_t* ids[2] = {L"l1", L"l2"};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(Lib().elementScreenBounds(m_view, ids[k], &boxes[k]), S_OK) << Narrow(ids[k]);
+        MapWindowPoints(nullptr, m_inner, reinterpret_cast<POINT*>(&boxes[k]), 2);
+    }
+    // The pixels of the row just above each link's box that differ from the
+    // page's background, as the page paints itself now.
+    auto ringPixels = [&](int counts[2]) {
+        RECT client;
+        GetClientRect(m_inner, &client);
+        HDC screen = GetDC(m_inner);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        SendMessageW(m_inner, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+        const COLORREF background = GetPixel(memory, client.right - 2, client.bottom - 2);
+        for (int k = 0; k < 2; ++k) {
+            counts[k] = 0;
+            for (int x = boxes[k].left; x < boxes[k].right; ++x)
+                counts[k] += GetPixel(memory, x, boxes[k].top - 1) != background;
+        }
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(m_inner, screen);
+    };
+    struct Row { int ringOn; };  // the link with the ring after each Tab; -1 none
+    const Row rows[] = {{-1}, {0}, {1}, {0}};
+    SetFocus(m_inner);
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        if (i > 0) SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+        int counts[2] = {};
+        ringPixels(counts);
+        for (int k = 0; k < 2; ++k) {
+            const int width = boxes[k].right - boxes[k].left;
+            if (rows[i].ringOn == k)
+                EXPECT_GE(counts[k], width / 3) << "row " << i << ": a dotted line above link " << k;
+            else
+                EXPECT_EQ(counts[k], 0) << "row " << i << ": no ring on link " << k;
+        }
+    }
+}
+
 }  // namespace
