@@ -5,6 +5,7 @@
 #include "Decode.h"
 #include "DocumentObject.h"
 #include "Fetch.h"
+#include "base/HResult.h"
 
 namespace htmlview {
 
@@ -17,7 +18,7 @@ HRESULT View::Navigate(const std::wstring& url, const std::wstring* markup, cons
     m_busy = true;
     if (!PostMessageW(m_window, kLoadMessage, m_sequence, 0)) {
         m_busy = false;
-        return HRESULT_FROM_WIN32(GetLastError());
+        return HResultFromLastError();
     }
     return S_OK;
 }
