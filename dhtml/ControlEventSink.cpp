@@ -308,7 +308,7 @@ HRESULT CControlEventSink::Invoke(DISPID dispid, REFIID, LCID locale, WORD, DISP
     const HtmlEventMapEntry* map = m_dispatcher ? m_dispatcher->GetHtmlEventMap() : nullptr;
     const HtmlEventMapEntry* row = map;
     for (; row && row->kind != ekEnd; ++row)
-        if (row->kind == ekControl && row->dispid == dispid && SameText(row->name, m_controlName)) break;
+        if (row->kind == ekControl && row->dispid == dispid && SameName(row->name, m_controlName)) break;
     if (!row || row->kind == ekEnd) return DISP_E_MEMBERNOTFOUND;
     HtmlControlEventFunction function;
     if (FAILED(GetFuncInfo(m_sourceIid, dispid, locale, &function))) return S_OK;
