@@ -40,12 +40,7 @@ bool IsActiveAtTopOfBand(HWND window) {
 
 // The text an argument of the NavigateError event carries: its string
 // (directly or by reference), "NULL" for anything else.
-LPCWSTR TextOfEventArgument(const VARIANT* value) noexcept {
-    if (!value) return L"NULL";
-    if (V_VT(value) == VT_BSTR) return V_BSTR(value) ? V_BSTR(value) : L"";
-    if (V_VT(value) == (VT_BSTR | VT_BYREF)) return V_BSTRREF(value) && *V_BSTRREF(value) ? *V_BSTRREF(value) : L"";
-    return L"NULL";
-}
+LPCWSTR TextOfEventArgument(const VARIANT* value) noexcept { return TextInVariant(value, L"NULL"); }
 
 // The status of the NavigateError event as a 32-bit value. Failure codes
 // arrive as unsigned values above 0x7FFFFFFF, which a plain conversion to a
