@@ -103,3 +103,15 @@ HRESULT SetVariantText(VARIANT& value, const wchar_t* text) noexcept {
     value.bstrVal = copy;
     return S_OK;
 }
+
+const wchar_t* TextInVariant(const VARIANT* value, const wchar_t* noText, bool followVariantRef) noexcept {
+    if (!value) return noText;
+    if (V_VT(value) == VT_BSTR) return V_BSTR(value) ? V_BSTR(value) : L"";
+    if (V_VT(value) == (VT_BSTR | VT_BYREF)) {
+        if (!V_BSTRREF(value)) return noText;
+        return *V_BSTRREF(value) ? *V_BSTRREF(value) : L"";
+    }
+    if (followVariantRef && V_VT(value) == (VT_VARIANT | VT_BYREF) && V_VARIANTREF(value))
+        return TextInVariant(V_VARIANTREF(value), noText, true);
+    return noText;
+}

@@ -74,3 +74,8 @@ HRESULT SetBstrText(CComBSTR& holder, const wchar_t* text) noexcept;
 // Clears `value`, then makes it a VT_BSTR copy of `text`; on allocation
 // failure it stays VT_EMPTY.
 HRESULT SetVariantText(VARIANT& value, const wchar_t* text) noexcept;
+// The text `value` holds, lent from it: its BSTR, directly or by reference (a
+// null BSTR is the empty text). Anything else - no VARIANT, a null
+// reference, another type - gives `noText`. With `followVariantRef` a
+// VARIANT held by reference is read in its place.
+const wchar_t* TextInVariant(const VARIANT* value, const wchar_t* noText, bool followVariantRef = false) noexcept;

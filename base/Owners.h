@@ -138,6 +138,89 @@ private:
     EXCEPINFO m_info = {};
 };
 
+// A record lent by a type-information object (TYPEATTR, FUNCDESC) or a type
+// library (TLIBATTR), given back to its lender when the owner goes or takes
+// the next one. The owner holds a reference on the lender from construction
+// to destruction.
+template <class TLender, class TRecord, void (STDMETHODCALLTYPE TLender::*GiveBack)(TRecord*)>
+class LentRecord {
+public:
+    // Adds a reference to `lender` (may be null only while nothing is lent).
+    explicit LentRecord(TLender* lender) noexcept : m_lender(lender) {
+        if (m_lender) m_lender->AddRef();
+    }
+    ~LentRecord() {
+        Reset();
+        if (m_lender) m_lender->Release();
+    }
+    LentRecord(const LentRecord&) = delete;
+    LentRecord& operator=(const LentRecord&) = delete;
+
+    TRecord* Get() const noexcept { return m_record; }
+    TRecord* operator->() const noexcept { return m_record; }
+    explicit operator bool() const noexcept { return m_record != nullptr; }
+    // Gives back what is held and hands out the address of the empty slot.
+    TRecord** Receive() noexcept {
+        Reset();
+        return &m_record;
+    }
+    // Gives back what is held to the lender.
+    void Reset() noexcept {
+        if (m_record) (m_lender->*GiveBack)(m_record);
+        m_record = nullptr;
+    }
+
+private:
+    TLender* m_lender;
+    TRecord* m_record = nullptr;
+};
+
+using TypeAttrRecord = LentRecord<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
+using FuncDescRecord = LentRecord<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
+using LibAttrRecord = LentRecord<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>;
+
+// A device context obtained with GetDC for `window` (null: the screen),
+// released with ReleaseDC for that same window.
+class UniqueWindowDC {
+public:
+    UniqueWindowDC() noexcept = default;
+    // Takes the DC of `window`; check with operator bool.
+    explicit UniqueWindowDC(HWND window) noexcept : m_window(window), m_dc(::GetDC(window)) {}
+    ~UniqueWindowDC() { Reset(); }
+    UniqueWindowDC(const UniqueWindowDC&) = delete;
+    UniqueWindowDC& operator=(const UniqueWindowDC&) = delete;
+
+    HDC Get() const noexcept { return m_dc; }
+    explicit operator bool() const noexcept { return m_dc != nullptr; }
+    // Gives the DC back to its window.
+    void Reset() noexcept {
+        if (m_dc) ::ReleaseDC(m_window, m_dc);
+        m_dc = nullptr;
+        m_window = nullptr;
+    }
+
+private:
+    HWND m_window = nullptr;
+    HDC m_dc = nullptr;
+};
+
+// An object selected into a DC for a scope; the previous object is selected
+// back when the scope ends. Check with operator bool (SelectObject failed).
+class ScopedSelectObject {
+public:
+    ScopedSelectObject(HDC dc, HGDIOBJ object) noexcept : m_dc(dc), m_previous(::SelectObject(dc, object)) {}
+    ~ScopedSelectObject() {
+        if (m_previous && m_previous != HGDI_ERROR) ::SelectObject(m_dc, m_previous);
+    }
+    ScopedSelectObject(const ScopedSelectObject&) = delete;
+    ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
+    explicit operator bool() const noexcept { return m_previous && m_previous != HGDI_ERROR; }
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_previous;
+};
+
 using UniqueIcon = UniqueHandle<HICON, IconFree>;
 using UniqueBitmap = UniqueHandle<HBITMAP, GdiObjectFree>;
 // A memory device context (CreateCompatibleDC).

@@ -8,6 +8,7 @@
 #include "dhtml/HtmlEventsInternal.h"
 
 #include "base/HResult.h"
+#include "base/Owners.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -149,37 +150,6 @@ extern "C" __attribute__((used)) void VelmoraRunHtmlEventHandlerInFrame(HandlerC
 
 namespace {
 
-// A record lent by a type-information object (TYPEATTR, FUNCDESC) or a type
-// library (TLIBATTR), given back to its lender when the owner goes or takes
-// the next one. The owner holds a reference on the lender.
-template <class TLender, class TRecord, void (STDMETHODCALLTYPE TLender::*GiveBack)(TRecord*)>
-class LentRecord {
-public:
-    explicit LentRecord(TLender* lender) noexcept : m_lender(lender) {}
-    ~LentRecord() { Reset(); }
-    LentRecord(const LentRecord&) = delete;
-    LentRecord& operator=(const LentRecord&) = delete;
-
-    TRecord* operator->() const noexcept { return m_record; }
-    // Gives back what is held and hands out the address of the empty slot.
-    TRecord** Receive() noexcept {
-        Reset();
-        return &m_record;
-    }
-    void Reset() noexcept {
-        if (m_record) (m_lender->*GiveBack)(m_record);
-        m_record = nullptr;
-    }
-
-private:
-    CComPtr<TLender> m_lender;
-    TRecord* m_record = nullptr;
-};
-
-using TypeAttrRecord = LentRecord<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
-using FuncDescRecord = LentRecord<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
-using LibAttrRecord = LentRecord<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>;
-
 // The type library and default source interface of a control, from its
 // class description.
 HRESULT GetObjectSourceInterface(IUnknown* control, GUID* libId, IID* sourceIid, WORD* major, WORD* minor) {
@@ -308,7 +278,7 @@ HRESULT CControlEventSink::Invoke(DISPID dispid, REFIID, LCID locale, WORD, DISP
     const HtmlEventMapEntry* map = m_dispatcher ? m_dispatcher->GetHtmlEventMap() : nullptr;
     const HtmlEventMapEntry* row = map;
     for (; row && row->kind != ekEnd; ++row)
-        if (row->kind == ekControl && row->dispid == dispid && SameText(row->name, m_controlName)) break;
+        if (row->kind == ekControl && row->dispid == dispid && SameName(row->name, m_controlName)) break;
     if (!row || row->kind == ekEnd) return DISP_E_MEMBERNOTFOUND;
     HtmlControlEventFunction function;
     if (FAILED(GetFuncInfo(m_sourceIid, dispid, locale, &function))) return S_OK;

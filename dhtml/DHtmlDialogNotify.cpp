@@ -5,20 +5,16 @@
 #include "base/TargetPlatform.h"
 #include "domadapters/DocumentAdapters.h"
 #include "domadapters/WrapFunctions.h"
+#include "base/ComHelpers.h"
 #include "base/HResult.h"
 
 #include <cstring>
 
 namespace {
 
-// The address carried by an event argument: a BSTR, directly or by reference.
-LPCWSTR StringOfVariant(const VARIANT* value) noexcept {
-    if (!value) return L"";
-    if (V_VT(value) == VT_BSTR) return V_BSTR(value) ? V_BSTR(value) : L"";
-    if (V_VT(value) == (VT_BSTR | VT_BYREF) && V_BSTRREF(value) && *V_BSTRREF(value)) return *V_BSTRREF(value);
-    if (V_VT(value) == (VT_VARIANT | VT_BYREF) && V_VARIANTREF(value)) return StringOfVariant(V_VARIANTREF(value));
-    return L"";
-}
+// The address carried by an event argument: a BSTR, directly or by reference
+// (also inside a VARIANT held by reference); else the empty text.
+LPCWSTR StringOfVariant(const VARIANT* value) noexcept { return TextInVariant(value, L"", true); }
 
 }  // namespace
 

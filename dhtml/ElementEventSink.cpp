@@ -88,7 +88,7 @@ HRESULT CElementEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*
             }
             const HtmlEventMapEntry* map = m_dispatcher->GetHtmlEventMap();
             for (const HtmlEventMapEntry* row = map; row && row->kind != ekEnd; ++row) {
-                if (row->kind != ekElement || row->dispid != dispid || !SameText(id, row->name)) continue;
+                if (row->kind != ekElement || row->dispid != dispid || !SameName(id, row->name)) continue;
                 const HRESULT handled = (m_dispatcher->*row->handler)(source);
                 SetEventAnswer(result, handled);
                 return S_OK;

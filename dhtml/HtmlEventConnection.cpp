@@ -69,7 +69,7 @@ BOOL IsControlInSinkList(const CControlEventSinkList& sinks, const wchar_t* cont
         return FALSE;
     }
     for (const CControlEventSink* sink : sinks)
-        if (SameText(sink->m_controlName, controlId)) return TRUE;
+        if (SameName(sink->m_controlName, controlId)) return TRUE;
     return FALSE;
 }
 

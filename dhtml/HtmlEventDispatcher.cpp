@@ -137,14 +137,14 @@ LONG FindEventMapEntry(CHtmlEventDispatcher* dispatcher, const HtmlEventMapEntry
                 idRead = true;
                 if (FAILED(element->get_id(&id))) id.Empty();
             }
-            if (!element || SameText(id, row.name)) index = i;
+            if (!element || SameName(id, row.name)) index = i;
             break;
         case ekByClass:
             if (element && !classRead) {
                 classRead = true;
                 if (FAILED(element->get_className(&className))) className.Empty();
             }
-            if (SameText(className, row.name)) index = i;
+            if (SameName(className, row.name)) index = i;
             break;
         case ekByTag:
             if (element && !tagRead) {

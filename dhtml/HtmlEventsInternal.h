@@ -18,8 +18,9 @@ inline void SetEventAnswer(VARIANT* result, HRESULT handlerResult) noexcept {
     result->boolVal = handlerResult == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
-// Case-sensitive; a null text equals nothing.
-inline bool SameText(const wchar_t* a, const wchar_t* b) noexcept { return a && b && std::wcscmp(a, b) == 0; }
+// Whether an element's id, class or control name is the one a map row names:
+// case-sensitive, and a missing name (null) matches nothing, not even "".
+inline bool SameName(const wchar_t* a, const wchar_t* b) noexcept { return a && b && std::wcscmp(a, b) == 0; }
 
 // A sink's reference on itself for one delivery: whoever lets it go meanwhile
 // (a hook that destroys the dialog's window empties the sink lists) leaves it

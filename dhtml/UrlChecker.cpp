@@ -1,5 +1,6 @@
 #include "dhtml/UrlChecker.h"
 
+#include "base/ComBoundary.h"
 #include "base/HResult.h"
 
 #include <cstring>
@@ -45,11 +46,7 @@ HRESULT CUrlChecker::StartUrlCheck(LPCWSTR address, int mode, LPCWSTR postData) 
 
 HRESULT CUrlChecker::StartRequest(LPCWSTR address, int mode, LPCWSTR postData, bool confirmable) {
     HRESULT hr = [&]() -> HRESULT {
-        try {
-            m_address = address ? address : L"";
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        RETURN_IF_FAILED(ComBoundaryAs(E_OUTOFMEMORY, [&] { m_address = address ? address : L""; }));
         RETURN_IF_FAILED(::CreateURLMoniker(nullptr, address, &m_moniker));
         RETURN_IF_FAILED(CreateCallback(postData, mode, &m_callback));
         m_request->m_confirmable = confirmable;

@@ -196,7 +196,7 @@ protected:
     void ReleaseRequest();
 
     CComPtr<IBinding> m_binding;      // from OnStartBinding until the request ends
-    CComPtr<IStream> m_dataStream;    // from the first to the last data notification; never read
+    CComPtr<IStream> m_dataStream;    // idle: from the first to the last data notification
     LONG m_verb = -1;                 // BINDVERB_GET or BINDVERB_POST; -1 after cleanup
     UniqueLocalMemory m_postData;     // wide text with terminator; empty = none
     DWORD m_postDataSize = 0;         // bytes without the terminator

@@ -75,9 +75,9 @@ public:
     static CDocumentAdapter* FromDocument(IHTMLDocument2* document) noexcept;
 
 protected:
-    // The dialog's browser (stored by the dialog host; never read here) and
-    // the cached window adapter.
+    // idle: the dialog's browser, stored by the dialog host.
     CComPtr<IWebBrowser2> m_browser;
+    // The cached window adapter.
     CComPtr<IHTMLWindow2> m_window;
 };
 

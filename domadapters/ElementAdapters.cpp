@@ -5,6 +5,7 @@
 
 #include "domadapters/HtmlViewPositions.h"
 #include "domadapters/WrapFunctions.h"
+#include "base/ComBoundary.h"
 #include "base/HResult.h"
 
 using namespace HtmlViewPositions;
@@ -118,12 +119,10 @@ HRESULT CElementAdapter::get_outerHTML(BSTR* markup) {
 
     if (!parent) {
         std::wstring whole;
-        try {
+        RETURN_IF_FAILED(ComBoundaryAs(E_OUTOFMEMORY, [&] {
             whole.reserve(ownText.size() + 13);
             whole.append(L"<html>").append(ownText).append(L"</html>");
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+        }));
         *markup = ::SysAllocStringLen(whole.data(), static_cast<UINT>(whole.size()));
         RETURN_IF_NULL_ALLOC(*markup);
         return S_OK;

@@ -77,8 +77,8 @@ public:
     // without one).
     virtual HRESULT SetInner(IUnknown* source) noexcept;
     // Takes the owner window and samples the mouse buttons and pointer
-    // position (nothing reads them: the operations that would report them
-    // are not provided).
+    // position (idle members: the operations that would report them are
+    // not provided).
     virtual HRESULT InitEvent(IHTMLWindow2* window) noexcept;
     // Wraps the source as the source element when none is held yet.
     virtual HRESULT OnSetInner(IUnknown* source) noexcept;
@@ -89,8 +89,8 @@ public:
     STDMETHOD(get_srcElement)(IHTMLElement** element) override;
 
 protected:
-    DWORD m_buttons = 0;
-    POINT m_position = {0, 0};
+    DWORD m_buttons = 0;         // idle: sampled by InitEvent
+    POINT m_position = {0, 0};   // idle: sampled by InitEvent
     CComPtr<IHTMLWindow2> m_ownerWindow;
     CComPtr<IHTMLElement> m_sourceElement;
 };

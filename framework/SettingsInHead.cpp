@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <string>
 
+#include "base/ComBoundary.h"
 #include "base/ComHelpers.h"
 #include "base/HResult.h"
 #include "framework/SettingsMarkup.h"
@@ -103,7 +104,7 @@ bool IsSettingsMarkup(const wchar_t* text) noexcept {
 }
 
 HRESULT ExtractSettingsComment(BSTR innerHtml, CComBSTR& markup) noexcept {
-    try {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&]() -> HRESULT {
         const std::wstring raw(innerHtml ? innerHtml : L"", ::SysStringLen(innerHtml));
         if (raw.size() < kShortestCommentChild) return S_FALSE;
         std::wstring candidate = raw;
@@ -130,9 +131,7 @@ HRESULT ExtractSettingsComment(BSTR innerHtml, CComBSTR& markup) noexcept {
         RETURN_IF_NULL_ALLOC(copy);
         markup.Attach(copy);
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT FindSettingsMarkupInHead(IHTMLDocument2* document, CComBSTR& markup, ElementWrapFunction wrap) noexcept {

@@ -17,13 +17,7 @@ constexpr wchar_t kNulRefused[] = L"A NUL character is not allowed in settings m
 
 // The text a VARIANT holds (VT_BSTR or a reference to one), or null when it
 // holds no text. A NULL BSTR is the empty text.
-const wchar_t* TextOf(const VARIANT& value) noexcept {
-    BSTR text;
-    if (value.vt == VT_BSTR) text = value.bstrVal;
-    else if (value.vt == (VT_BSTR | VT_BYREF) && value.pbstrVal) text = *value.pbstrVal;
-    else return nullptr;
-    return text ? text : L"";
-}
+const wchar_t* TextOf(const VARIANT& value) noexcept { return TextInVariant(&value, nullptr); }
 
 const wchar_t* SkipBlanks(const wchar_t* text) noexcept {
     while (*text == L' ') ++text;

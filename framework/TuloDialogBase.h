@@ -45,9 +45,11 @@ constexpr HRESULT kAddressRefused = static_cast<HRESULT>(0x800704D9);  // ERROR_
 constexpr wchar_t kDefaultOptionKeyPath[] = L"default";
 
 // Element events that the dialog cancels (answers false) so that the view
-// drops their default action.
-constexpr DISPID kDispidCancelledEventA = static_cast<DISPID>(0x8001000Bu);
-constexpr DISPID kDispidCancelledEventB = static_cast<DISPID>(0x80011793u);
+// drops their default action: the start of a drag, under the number of the
+// element's event method and under the number of its "ondragstart" event
+// property (the view may deliver either).
+constexpr DISPID kDispidDragStartEvent = static_cast<DISPID>(0x8001000Bu);
+constexpr DISPID kDispidDragStartProperty = static_cast<DISPID>(0x80011793u);
 
 // Dialog results of the framework beyond the platform's own.
 constexpr int kDialogResultAbort = IDABORT;  // 3: initialisation or page completion failed

@@ -30,8 +30,8 @@ BOOL CTuloDialogBase::HandleDocumentEvent(HRESULT* eventResult, DISPID dispid, D
     if (FAILED(window->get_event(&event)) || !event) return FALSE;
 
     switch (dispid) {
-    case kDispidCancelledEventA:
-    case kDispidCancelledEventB:
+    case kDispidDragStartEvent:
+    case kDispidDragStartProperty:
         if (result) {
             ::VariantClear(result);
             V_VT(result) = VT_BOOL;

@@ -41,10 +41,10 @@ bool IsActiveAtTopOfBand(HWND window) {
 // The text an argument of the NavigateError event carries: its string
 // (directly or by reference), "NULL" for anything else.
 LPCWSTR TextOfEventArgument(const VARIANT* value) noexcept {
-    if (!value) return L"NULL";
-    if (V_VT(value) == VT_BSTR) return V_BSTR(value) ? V_BSTR(value) : L"";
-    if (V_VT(value) == (VT_BSTR | VT_BYREF)) return V_BSTRREF(value) && *V_BSTRREF(value) ? *V_BSTRREF(value) : L"";
-    return L"NULL";
+    // A string by reference without its string reads as empty here, not as
+    // "NULL" (which stands for an argument that is no text at all).
+    if (value && V_VT(value) == (VT_BSTR | VT_BYREF) && !V_BSTRREF(value)) return L"";
+    return TextInVariant(value, L"NULL");
 }
 
 // The status of the NavigateError event as a 32-bit value. Failure codes

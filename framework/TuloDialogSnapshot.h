@@ -15,47 +15,7 @@
 
 #include "framework/TuloDialogBase.h"
 
-// A device context obtained with GetDC for `window` (null: the screen),
-// released with ReleaseDC for that same window.
-class UniqueWindowDC {
-public:
-    UniqueWindowDC() noexcept = default;
-    // Takes the DC of `window`; check with operator bool.
-    explicit UniqueWindowDC(HWND window) noexcept : m_window(window), m_dc(::GetDC(window)) {}
-    ~UniqueWindowDC() { Reset(); }
-    UniqueWindowDC(const UniqueWindowDC&) = delete;
-    UniqueWindowDC& operator=(const UniqueWindowDC&) = delete;
-
-    HDC Get() const noexcept { return m_dc; }
-    explicit operator bool() const noexcept { return m_dc != nullptr; }
-    // Gives the DC back to its window.
-    void Reset() noexcept {
-        if (m_dc) ::ReleaseDC(m_window, m_dc);
-        m_dc = nullptr;
-        m_window = nullptr;
-    }
-
-private:
-    HWND m_window = nullptr;
-    HDC m_dc = nullptr;
-};
-
-// An object selected into a DC for a scope; the previous object is selected
-// back when the scope ends. Check with operator bool (SelectObject failed).
-class ScopedSelectObject {
-public:
-    ScopedSelectObject(HDC dc, HGDIOBJ object) noexcept : m_dc(dc), m_previous(::SelectObject(dc, object)) {}
-    ~ScopedSelectObject() {
-        if (m_previous && m_previous != HGDI_ERROR) ::SelectObject(m_dc, m_previous);
-    }
-    ScopedSelectObject(const ScopedSelectObject&) = delete;
-    ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
-    explicit operator bool() const noexcept { return m_previous && m_previous != HGDI_ERROR; }
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_previous;
-};
+#include "base/Owners.h"  // UniqueWindowDC, ScopedSelectObject
 
 // One capture of a window's client area, used as a local object.
 class CWindowSnapshot {

@@ -97,7 +97,9 @@ void ReportRefusal(CException* e) {
     e->Delete();
 }
 
-bool SameText(BSTR a, BSTR b) noexcept {
+// BSTR equality: lengths and every character, so a null BSTR equals an empty
+// one and embedded nulls count.
+bool SameBstr(BSTR a, BSTR b) noexcept {
     const UINT length = ::SysStringLen(a);
     return length == ::SysStringLen(b) && (length == 0 || std::wmemcmp(a, b, length) == 0);
 }
@@ -174,7 +176,7 @@ STDMETHODIMP CTuloHost::put_userAgentProperties(BSTR value) {
     }
     // The same text again: the composed string holds it, and is installed
     // again as it stands.
-    if (SameText(value, m_userAgentText)) return m_userAgent.Put(value);
+    if (SameBstr(value, m_userAgentText)) return m_userAgent.Put(value);
 
     // Other text is always inserted afresh into the system's agent, also
     // when it happens to occur in the composed string (a word of the

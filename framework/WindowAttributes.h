@@ -35,7 +35,7 @@ constexpr DWORD kExStyleCaptionOkButton = 0x80000000;    // WS_EX_CAPTIONOKBTN
 class WindowAttributes {
 public:
     // Refused by the setters of the coordinate mode and the six flags.
-    static constexpr LONG kGuardValue = 0x6E75;
+    static constexpr LONG kRefusedValue = 0x6E75;
     // A 16-bit size or position that was never set.
     static constexpr SHORT kUnset = -1;
     // Pixels: the only coordinate mode.

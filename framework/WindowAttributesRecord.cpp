@@ -11,12 +11,12 @@ WindowAttributes::WindowAttributes() {
 WindowAttributes::~WindowAttributes() = default;
 
 void WindowAttributes::SetFlag(LONG& field, LONG value) {
-    if (value == kGuardValue) AfxThrowOleException(E_INVALIDARG);
+    if (value == kRefusedValue) AfxThrowOleException(E_INVALIDARG);
     if (field != value) field = value;
 }
 
 void WindowAttributes::SetCoordinateMode(LONG mode) {
-    if (mode == kGuardValue) AfxThrowOleException(E_INVALIDARG);
+    if (mode == kRefusedValue) AfxThrowOleException(E_INVALIDARG);
     if (mode == m_coordinateMode) return;
     // Sizes and positions would be converted through the dialog font, which
     // is not supported: the record is left as it is.
@@ -24,7 +24,7 @@ void WindowAttributes::SetCoordinateMode(LONG mode) {
 }
 
 void WindowAttributes::CopyFrom(const WindowAttributes& source) {
-    if (source.m_coordinateMode == kGuardValue) AfxThrowOleException(E_FAIL);
+    if (source.m_coordinateMode == kRefusedValue) AfxThrowOleException(E_FAIL);
     if (&source == this) return;
     CString copiedCaption = source.caption;  // may throw; nothing changed yet
     width = source.width;

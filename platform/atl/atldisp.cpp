@@ -1,6 +1,7 @@
 #include "atldisp.h"
 
 #include "base/HResult.h"
+#include "base/Owners.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -25,12 +26,9 @@ HRESULT CComTypeInfoHolder::GetTI(LCID, ITypeInfo** info) noexcept {
         CComPtr<ITypeLib> lib;
         hr = AtlLoadOwnTypeLib(&lib);
         if (SUCCEEDED(hr) && m_libid) {
-            TLIBATTR* attr = nullptr;
-            hr = lib->GetLibAttr(&attr);
-            if (SUCCEEDED(hr)) {
-                if (!InlineIsEqualGUID(attr->guid, *m_libid)) hr = TYPE_E_LIBNOTREGISTERED;
-                lib->ReleaseTLibAttr(attr);
-            }
+            LibAttrRecord attr(lib);
+            hr = lib->GetLibAttr(attr.Receive());
+            if (SUCCEEDED(hr) && !InlineIsEqualGUID(attr->guid, *m_libid)) hr = TYPE_E_LIBNOTREGISTERED;
         }
         if (SUCCEEDED(hr)) hr = lib->GetTypeInfoOfGuid(*m_iid, &m_info);
     }

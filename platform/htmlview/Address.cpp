@@ -6,9 +6,11 @@
 
 namespace htmlview {
 
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
-    size_t n = wcslen(prefix);
-    return text.size() >= n && _wcsnicmp(text.c_str(), prefix, n) == 0;
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix, size_t at) {
+    for (size_t k = 0; prefix[k]; ++k) {
+        if (at + k >= text.size() || std::towlower(text[at + k]) != std::towlower(prefix[k])) return false;
+    }
+    return true;
 }
 
 std::wstring UnescapePercent(const std::wstring& text) {

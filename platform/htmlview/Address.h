@@ -6,7 +6,8 @@
 
 namespace htmlview {
 
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix);
+// Whether `text` from position `at` begins with `prefix`, ignoring case.
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix, size_t at = 0);
 // Decodes %xx escapes.
 std::wstring UnescapePercent(const std::wstring& text);
 // Resolves a reference against the address of the page that holds it.

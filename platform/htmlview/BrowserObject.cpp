@@ -2,6 +2,7 @@
 #include "BrowserObject.h"
 #include "DocumentObject.h"
 #include "ViewWindow.h"
+#include "base/HResult.h"
 
 namespace htmlview {
 
@@ -104,7 +105,7 @@ HRESULT BrowserObject::SetObjectRects(LPCRECT position, LPCRECT) {
     if (!m_view) return E_FAIL;
     if (!MoveWindow(m_view->Window(), position->left, position->top, position->right - position->left,
                     position->bottom - position->top, TRUE))
-        return HRESULT_FROM_WIN32(GetLastError());
+        return HResultFromLastError();
     return S_OK;
 }
 

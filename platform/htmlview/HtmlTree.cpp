@@ -1,5 +1,6 @@
 // Tolerant parsing of page markup into the node tree, and its serialisation.
 #include "HtmlTree.h"
+#include "Address.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -40,13 +41,6 @@ bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L
 
 bool IsNameChar(wchar_t c) {
     return std::iswalnum(c) || c == L':' || c == L'_' || c == L'-' || c == L'.';
-}
-
-bool StartsWithNoCase(const std::wstring& s, size_t at, const wchar_t* prefix) {
-    for (size_t k = 0; prefix[k]; ++k) {
-        if (at + k >= s.size() || std::towlower(s[at + k]) != std::towlower(prefix[k])) return false;
-    }
-    return true;
 }
 
 std::wstring EscapeAttribute(const std::wstring& value) {
@@ -287,7 +281,7 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
                 size_t close = i;
                 while (true) {
                     close = s.find(L"</", close);
-                    if (close == std::wstring::npos || StartsWithNoCase(s, close + 2, tag.c_str())) break;
+                    if (close == std::wstring::npos || StartsWithNoCase(s, tag.c_str(), close + 2)) break;
                     close += 2;
                 }
                 if (close == std::wstring::npos) close = n;

@@ -6,6 +6,7 @@
 #include "DocumentObject.h"
 #include "Fetch.h"
 #include "Style.h"
+#include "base/HResult.h"
 
 namespace htmlview {
 namespace {
@@ -31,7 +32,7 @@ HRESULT View::Navigate(const std::wstring& url, const std::wstring* markup, cons
     m_busy = true;
     if (!PostMessageW(m_window, kLoadMessage, m_sequence, 0)) {
         m_busy = false;
-        return HRESULT_FROM_WIN32(GetLastError());
+        return HResultFromLastError();
     }
     return S_OK;
 }

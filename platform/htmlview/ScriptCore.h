@@ -105,6 +105,11 @@ private:
     bool m_faultArmed = false;
 };
 
+// A table position the control keeps only so that the operations after it
+// sit where the adapters expect them: it answers E_NOTIMPL.
+#define HTMLVIEW_UNUSED_SLOT(n) \
+    HRESULT STDMETHODCALLTYPE Slot##n() override { return E_NOTIMPL; }
+
 // The IUnknown and IDispatch(Ex) methods of a Scriptable class, forwarding to
 // the common logic. `Primary` is the interface that answers IDispatch.
 #define HTMLVIEW_SCRIPTABLE_METHODS(Primary)                                                           \

@@ -11,6 +11,8 @@
 
 #include "afxwin.h"
 
+#include "base/Locks.h"
+
 #include <unordered_map>
 
 namespace afx_internal {
@@ -27,25 +29,9 @@ struct HandleMaps {
 
 HandleMaps& Maps();
 
-class SharedLock {
-public:
-    explicit SharedLock(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockShared(&m_lock); }
-    ~SharedLock() { ::ReleaseSRWLockShared(&m_lock); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-private:
-    SRWLOCK& m_lock;
-};
-
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
-    ~ExclusiveLock() { ::ReleaseSRWLockExclusive(&m_lock); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-private:
-    SRWLOCK& m_lock;
-};
+// The map lock's scopes.
+using ::ExclusiveLock;
+using ::SharedLock;
 
 // HWND_TOP, HWND_BOTTOM, HWND_TOPMOST and HWND_NOTOPMOST: values, not windows.
 inline bool IsSpecialInsertAfter(HWND h) {

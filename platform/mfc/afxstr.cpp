@@ -15,7 +15,7 @@ void AfxTestFailStringAllocations(bool fail) noexcept { g_failAllocations = fail
 
 // Runs a mutation of m_data; an allocation failure becomes CMemoryException*.
 template <class F>
-void CString::Guard(F&& f) {
+void CString::MutateOrThrowMemory(F&& f) {
     if (g_failAllocations) AfxThrowMemoryException();
     try {
         f();
@@ -26,37 +26,37 @@ void CString::Guard(F&& f) {
     }
 }
 
-CString::CString(const CString& other) { Guard([&] { m_data = other.m_data; }); }
+CString::CString(const CString& other) { MutateOrThrowMemory([&] { m_data = other.m_data; }); }
 CString::CString(CString&& other) noexcept : m_data(std::move(other.m_data)) {}
-CString::CString(const wchar_t* text) { if (text) Guard([&] { m_data = text; }); }
+CString::CString(const wchar_t* text) { if (text) MutateOrThrowMemory([&] { m_data = text; }); }
 CString::CString(const wchar_t* text, int length) {
-    if (text && length > 0) Guard([&] { m_data.assign(text, static_cast<size_t>(length)); });
+    if (text && length > 0) MutateOrThrowMemory([&] { m_data.assign(text, static_cast<size_t>(length)); });
 }
 CString::CString(wchar_t ch, int repeat) {
-    if (repeat > 0) Guard([&] { m_data.assign(static_cast<size_t>(repeat), ch); });
+    if (repeat > 0) MutateOrThrowMemory([&] { m_data.assign(static_cast<size_t>(repeat), ch); });
 }
 CString::CString(const char* text) {
     if (!text || !*text) return;
     int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
     if (n <= 1) return;
-    Guard([&] { m_data.resize(static_cast<size_t>(n - 1)); });
+    MutateOrThrowMemory([&] { m_data.resize(static_cast<size_t>(n - 1)); });
     MultiByteToWideChar(CP_ACP, 0, text, -1, &m_data[0], n);
 }
 
 CString& CString::operator=(const CString& other) {
-    if (this != &other) Guard([&] { m_data = other.m_data; });
+    if (this != &other) MutateOrThrowMemory([&] { m_data = other.m_data; });
     return *this;
 }
 CString& CString::operator=(CString&& other) noexcept { m_data.swap(other.m_data); return *this; }
 CString& CString::operator=(const wchar_t* text) {
     if (!text) { m_data.clear(); return *this; }
-    Guard([&] { m_data = std::wstring(text); });
+    MutateOrThrowMemory([&] { m_data = std::wstring(text); });
     return *this;
 }
-CString& CString::operator=(wchar_t ch) { Guard([&] { m_data.assign(1, ch); }); return *this; }
-CString& CString::operator+=(const CString& other) { Guard([&] { m_data += other.m_data; }); return *this; }
-CString& CString::operator+=(const wchar_t* text) { if (text) Guard([&] { m_data += std::wstring(text); }); return *this; }
-CString& CString::operator+=(wchar_t ch) { Guard([&] { m_data += ch; }); return *this; }
+CString& CString::operator=(wchar_t ch) { MutateOrThrowMemory([&] { m_data.assign(1, ch); }); return *this; }
+CString& CString::operator+=(const CString& other) { MutateOrThrowMemory([&] { m_data += other.m_data; }); return *this; }
+CString& CString::operator+=(const wchar_t* text) { if (text) MutateOrThrowMemory([&] { m_data += std::wstring(text); }); return *this; }
+CString& CString::operator+=(wchar_t ch) { MutateOrThrowMemory([&] { m_data += ch; }); return *this; }
 
 wchar_t CString::GetAt(int index) const {
     if (index < 0 || index >= GetLength()) AfxThrowInvalidArgException();
@@ -68,11 +68,11 @@ void CString::SetAt(int index, wchar_t ch) {
 }
 
 wchar_t* CString::GetBuffer(int minLength) {
-    if (minLength > GetLength()) Guard([&] { m_data.reserve(static_cast<size_t>(minLength)); m_data.resize(static_cast<size_t>(minLength)); });
+    if (minLength > GetLength()) MutateOrThrowMemory([&] { m_data.reserve(static_cast<size_t>(minLength)); m_data.resize(static_cast<size_t>(minLength)); });
     return &m_data[0];
 }
 wchar_t* CString::GetBufferSetLength(int length) {
-    Guard([&] { m_data.resize(static_cast<size_t>(std::max(length, 0))); });
+    MutateOrThrowMemory([&] { m_data.resize(static_cast<size_t>(std::max(length, 0))); });
     return &m_data[0];
 }
 void CString::ReleaseBuffer(int newLength) {
@@ -167,7 +167,7 @@ int CString::Replace(const wchar_t* oldText, const wchar_t* newText) {
     std::wstring from(oldText), to(newText ? newText : L"");
     int count = 0;
     std::wstring result;
-    Guard([&] {
+    MutateOrThrowMemory([&] {
         size_t pos = 0, hit;
         while ((hit = m_data.find(from, pos)) != std::wstring::npos) {
             result.append(m_data, pos, hit - pos);
@@ -182,12 +182,12 @@ int CString::Replace(const wchar_t* oldText, const wchar_t* newText) {
 }
 int CString::Insert(int index, wchar_t ch) {
     index = std::min(std::max(index, 0), GetLength());
-    Guard([&] { m_data.insert(static_cast<size_t>(index), 1, ch); });
+    MutateOrThrowMemory([&] { m_data.insert(static_cast<size_t>(index), 1, ch); });
     return GetLength();
 }
 int CString::Insert(int index, const wchar_t* text) {
     index = std::min(std::max(index, 0), GetLength());
-    if (text) Guard([&] { m_data.insert(static_cast<size_t>(index), text); });
+    if (text) MutateOrThrowMemory([&] { m_data.insert(static_cast<size_t>(index), text); });
     return GetLength();
 }
 int CString::Delete(int index, int count) {
@@ -218,7 +218,7 @@ void CString::FormatV(const wchar_t* format, va_list args) {
     va_end(probe);
     if (length < 0) AfxThrowInvalidArgException();
     std::wstring result;
-    Guard([&] { result.resize(static_cast<size_t>(length) + 1); });
+    MutateOrThrowMemory([&] { result.resize(static_cast<size_t>(length) + 1); });
     _vsnwprintf(&result[0], static_cast<size_t>(length) + 1, format, args);
     result.resize(static_cast<size_t>(length));
     m_data.swap(result);
@@ -245,7 +245,7 @@ BOOL CString::LoadString(UINT id) {
     // resource itself; the entry need not be terminated.
     int length = ::LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
     if (length <= 0 || !text) return FALSE;
-    Guard([&] { m_data.assign(text, static_cast<size_t>(length)); });
+    MutateOrThrowMemory([&] { m_data.assign(text, static_cast<size_t>(length)); });
     return TRUE;
 }
 

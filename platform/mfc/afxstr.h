@@ -92,7 +92,7 @@ public:
     BSTR AllocSysString() const;
 
 private:
-    template <class F> void Guard(F&& f);
+    template <class F> void MutateOrThrowMemory(F&& f);
     std::wstring m_data;
 };
 

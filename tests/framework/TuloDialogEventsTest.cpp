@@ -96,7 +96,7 @@ TEST_F(EventHookTest, CancelledEventsAnswerFalseOnlyWithAnEventObject) {
     TestDialog dialog;
     ASSERT_TRUE(OpenOn(dialog, server.Url("/page.htm")));
 
-    const DISPID cancelled[] = {kDispidCancelledEventA, kDispidCancelledEventB};
+    const DISPID cancelled[] = {kDispidDragStartEvent, kDispidDragStartProperty};
     for (size_t i = 0; i < 2; ++i) {
         // Through the page: the sink hands the hook a result variant.
         dialog.eventHooks.clear();

@@ -153,7 +153,7 @@ TEST(WindowAttributesRecord, FlagSettersStoreAsGivenAndRefuseTheGuard) {
             EXPECT_EQ(S_OK, Thrown([&] { (record.*kFlags[row].set)(value); })) << kFlags[row].name;
             EXPECT_EQ(value, (record.*kFlags[row].get)()) << kFlags[row].name << " " << value;
         }
-        EXPECT_EQ(E_INVALIDARG, Thrown([&] { (record.*kFlags[row].set)(WindowAttributes::kGuardValue); }))
+        EXPECT_EQ(E_INVALIDARG, Thrown([&] { (record.*kFlags[row].set)(WindowAttributes::kRefusedValue); }))
             << kFlags[row].name;
         EXPECT_EQ(7, (record.*kFlags[row].get)()) << kFlags[row].name << ": changed by a refused value";
     }
@@ -166,7 +166,7 @@ TEST(WindowAttributesRecord, CoordinateModeCannotChange) {
     EXPECT_EQ(S_OK, Thrown([&] { record.SetCoordinateMode(1); }));
     EXPECT_EQ(E_NOTIMPL, Thrown([&] { record.SetCoordinateMode(0); }));
     EXPECT_EQ(E_NOTIMPL, Thrown([&] { record.SetCoordinateMode(2); }));
-    EXPECT_EQ(E_INVALIDARG, Thrown([&] { record.SetCoordinateMode(WindowAttributes::kGuardValue); }));
+    EXPECT_EQ(E_INVALIDARG, Thrown([&] { record.SetCoordinateMode(WindowAttributes::kRefusedValue); }));
     EXPECT_EQ(1, record.GetCoordinateMode());
     EXPECT_EQ(100, record.width);
     EXPECT_EQ(5, record.x);
