@@ -56,48 +56,6 @@ public:
     }
 };
 
-// The process's kernel handles, counted in the system's handle table (the
-// process's own handle count answers 0 under Wine).
-LONG ProcessHandles() {
-    typedef LONG(NTAPI * QueryFunction)(ULONG, PVOID, ULONG, PULONG);
-    static const auto query = reinterpret_cast<QueryFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return -1;
-    struct Entry {
-        PVOID object;
-        ULONG_PTR processId;
-        ULONG_PTR handle;
-        ULONG access;
-        USHORT backTrace;
-        USHORT type;
-        ULONG attributes;
-        ULONG reserved;
-    };
-    struct Table {
-        ULONG_PTR count;
-        ULONG_PTR reserved;
-        Entry entries[1];
-    };
-    constexpr ULONG kExtendedHandleInformation = 64;
-    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
-    std::vector<BYTE> buffer(1 << 20);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ULONG needed = 0;
-        const LONG status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kLengthMismatch) {
-            buffer.resize(std::max<size_t>(needed + 65536, buffer.size() * 2));
-            continue;
-        }
-        if (status != 0) return -1;
-        const auto* table = reinterpret_cast<const Table*>(buffer.data());
-        LONG mine = 0;
-        for (ULONG_PTR k = 0; k < table->count; ++k)
-            if (table->entries[k].processId == ::GetCurrentProcessId()) ++mine;
-        return mine;
-    }
-    return -1;
-}
-
 class ProbeFaultsTest : public DialogTest {
 protected:
     // Runs `round` `rounds` times; after each, waits for the module's lock
@@ -115,7 +73,7 @@ protected:
                 << "round " << r << ": module lock count " << testing_support::Module().GetLockCount()
                 << ", at start " << locksAtStart;
             Pump(200);
-            handles = ProcessHandles();
+            handles = testing_support::ProcessHandles();
             if (r == 0) handlesAfterFirstRound = handles;
         }
         ASSERT_GT(handlesAfterFirstRound, 0) << "the handle table can be read";

@@ -47,6 +47,10 @@ private:
 // false on time-out.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
 
+// The process's kernel handles, counted in the system's handle table (the
+// process's own handle count answers 0 under Wine); -1 when it cannot be read.
+LONG ProcessHandles();
+
 std::string Narrow(const wchar_t* text);
 inline std::string Narrow(const std::wstring& text) { return Narrow(text.c_str()); }
 
