@@ -24,14 +24,22 @@ function(velmora_set_output_dir target build)
     LIBRARY_OUTPUT_DIRECTORY "${dir}")
 endfunction()
 
-# velmora_add_test(<name> [ALL_BUILDS] [LAYER <name>] SOURCES ... [LIBS ...])
+# velmora_add_test(<name> [ALL_BUILDS] [FRONT] [LAYER <name>] SOURCES ... [LIBS ...])
 # One test program per build (only Velmora60 unless ALL_BUILDS), each
 # registered with ctest once and run through Wine. It links the library of
 # the subsystem it tests (LAYER; by default the one its tests/ folder
 # mirrors) and what lies below it, nothing above; tests of the platform, the
 # application and end to end link the whole system.
+#
+# FRONT: some of the program's tests need the keyboard focus or the
+# foreground, which any other program on the display takes from them when it
+# shows a window (under Wine the thread that loses the foreground loses its
+# focus too, and a button being pressed lets go). Those tests live in suites
+# whose names end in "Front"; the program is then registered twice: its other
+# tests in parallel with everything else, and "<target>_front" with only the
+# front suites, alone (RUN_SERIAL).
 function(velmora_add_test name)
-  cmake_parse_arguments(T "ALL_BUILDS" "LAYER" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ALL_BUILDS;FRONT" "LAYER" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LAYER)
     get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
     if(folder STREQUAL "domadapters")
@@ -55,7 +63,13 @@ function(velmora_add_test name)
     target_link_libraries(${target} PRIVATE velmora_${T_LAYER}_${build} velmora_test_support ${T_LIBS})
     velmora_set_output_dir(${target} ${build})
     velmora_build_dir(${build} dir)
-    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY "${dir}")
+    if(T_FRONT)
+      add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-*Front.*" WORKING_DIRECTORY "${dir}")
+      add_test(NAME ${target}_front COMMAND ${target} "--gtest_filter=*Front.*" WORKING_DIRECTORY "${dir}")
+      set_tests_properties(${target}_front PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+    else()
+      add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY "${dir}")
+    endif()
     set_tests_properties(${target} PROPERTIES TIMEOUT 600)
   endforeach()
 endfunction()

@@ -46,7 +46,7 @@ foreach(build ${VELMORA_BUILDS})
   set_target_properties(Velmora${build}_e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${e2e_program_dir}")
 endforeach()
 
-velmora_add_test(e2e_tests
+velmora_add_test(e2e_tests FRONT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/E2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/NestedRunE2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/OriginE2ETest.cpp

@@ -382,7 +382,9 @@ TEST(E2EScript, CloseElementOfThePageEndsTheProgramCleanly) {
     EXPECT_TRUE(run.TraceOf(L"box").empty()) << Describe(run.TraceOf(L"box"));
 }
 
-TEST(E2EStart, SecondStartBringsTheRunningWindowForward) {
+// Front: the test reads the foreground window, which any other program that
+// shows a window meanwhile takes.
+TEST(E2EStartFront, SecondStartBringsTheRunningWindowForward) {
     LoopbackRoute slow;
     slow.body = Page("<p>slow</p>");
     slow.delayMs = 8000;

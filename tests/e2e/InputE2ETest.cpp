@@ -4,6 +4,13 @@
 // test learns from the program's agent) and the keyboard's messages into the
 // field that has the focus. They are posted to the program's own windows, so
 // that windows of other tests running at the same time cannot take them.
+//
+// What they cannot keep from other programs is the focus: under Wine a
+// program whose window loses the foreground loses its keyboard focus with it,
+// and a button of the page being pressed lets go, so the press never becomes
+// a click. A person's tap brings the tapped program to the front; a test's
+// posted tap does not. The tests that need a field's focus or a button's
+// press are in the "Front" suite, which runs alone.
 // The server first (through the support): it brings winsock2.h, which must
 // precede windows.h.
 #include "E2ESupport.h"
@@ -73,6 +80,35 @@ HWND FocusedTextField(HWND dialog) {
     wchar_t name[32] = {};
     ::GetClassNameW(info.hwndFocus, name, 32);
     return ::IsChild(dialog, info.hwndFocus) && _wcsicmp(name, L"Edit") == 0 ? info.hwndFocus : nullptr;
+}
+
+// Who has the focus and the front, for a failure's message: the focus and the
+// active window of the dialog's thread, and the foreground window with its
+// process (another program's window there takes the focus from the dialog).
+std::string DescribeFocus(HWND dialog) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info);
+    auto name = [](HWND window) {
+        if (!window) return std::string("none");
+        wchar_t text[64] = {};
+        ::GetClassNameW(window, text, 64);
+        std::string narrow;
+        for (const wchar_t* c = text; *c; ++c) narrow += static_cast<char>(*c < 128 ? *c : '?');
+        std::ostringstream out;
+        out << window << " (" << narrow << ")";
+        return out.str();
+    };
+    const HWND foreground = ::GetForegroundWindow();
+    DWORD foregroundProcess = 0, dialogProcess = 0;
+    ::GetWindowThreadProcessId(foreground, &foregroundProcess);
+    ::GetWindowThreadProcessId(dialog, &dialogProcess);
+    std::ostringstream out;
+    out << "focus " << name(info.hwndFocus) << ", active " << name(info.hwndActive) << ", capture "
+        << name(info.hwndCapture) << "; foreground " << name(foreground) << " of "
+        << (foregroundProcess == dialogProcess ? "the program" : "process " + std::to_string(foregroundProcess))
+        << "\n";
+    return out.str();
 }
 
 // Types `text` into `field` as the keyboard brings it to the focused window
@@ -186,7 +222,8 @@ TEST(E2EInput, TheCloseElementEndsTheProgramAndTheMinimiseElementMinimisesIt) {
     EXPECT_TRUE(WaitUntil([&] { return ::IsIconic(main) != FALSE; }, kStepMs)) << "the window is minimised";
     ::ShowWindowAsync(main, SW_RESTORE);
     ASSERT_TRUE(WaitUntil([&] { return !::IsIconic(main); }, kStepMs));
-    ::Sleep(300);  // the restored window is drawn and takes input again
+    // The tap waits until the close element's place, asked of the program
+    // after the restore, has stopped moving.
 
     ASSERT_TRUE(Tap(run, main, L"e_close_btn")) << Describe(run.Trace());
     DWORD code = 0xFFFFFFFF;
@@ -216,7 +253,7 @@ TEST(E2EInput, ALinkLoadsItsPage) {
     CloseAndExpectCleanExit(run, main);
 }
 
-TEST(E2EInput, AFormPostsWhatWasTyped) {
+TEST(E2EInputFront, AFormPostsWhatWasTyped) {
     LoopbackServer server(
         std::map<std::string, std::string>{
             {"/form.html", Page("<form method=\"post\" action=\"result.html\"><p>Name <input id=\"who\" name=\"who\">"
@@ -234,11 +271,11 @@ TEST(E2EInput, AFormPostsWhatWasTyped) {
     ASSERT_TRUE(Tap(run, main, L"who")) << Describe(run.Trace());
     HWND field = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (field = FocusedTextField(main)) != nullptr; }, kStepMs))
-        << "the tapped field takes the keys";
+        << "the tapped field takes the keys: " << DescribeFocus(main) << Describe(run.Trace());
     Type(field, L"Ada & Bob");
     ASSERT_TRUE(Tap(run, main, L"send")) << Describe(run.Trace());
     ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url("/result.html")); }, kStepMs))
-        << Describe(run.Trace()) << Describe(server.Requests());
+        << "the tapped button submits: " << DescribeFocus(main) << Describe(run.Trace()) << Describe(server.Requests());
     LoopbackRequest posted;
     for (const auto& r : server.Requests())
         if (r.path == "/result.html" && r.verb == "POST" && r.contentType == "application/x-www-form-urlencoded")
@@ -251,7 +288,7 @@ TEST(E2EInput, AFormPostsWhatWasTyped) {
 // answer page and its close element. It starts on the form's page: the first
 // page's walk opens further dialogs by timer, and a person who stays there
 // would see them come.
-TEST(E2EInput, APersonUsesTheSample) {
+TEST(E2EInputFront, APersonUsesTheSample) {
     SampleServer server;
     ASSERT_TRUE(server.Started()) << "sample/server.py did not start";
     ProgramRun run(L"60");
@@ -264,11 +301,11 @@ TEST(E2EInput, APersonUsesTheSample) {
     ASSERT_TRUE(Tap(run, main, L"name")) << Describe(run.Trace());
     HWND field = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (field = FocusedTextField(main)) != nullptr; }, kStepMs))
-        << "the tapped field takes the keys";
+        << "the tapped field takes the keys: " << DescribeFocus(main) << Describe(run.Trace());
     Type(field, L"Ada <&> Bob");
     ASSERT_TRUE(Tap(run, main, L"send")) << Describe(run.Trace());
     ASSERT_TRUE(WaitUntil([&] { return run.Completed(server.Url(L"/answer.html")); }, kStepMs))
-        << Describe(run.Trace()) << server.Log();
+        << "the tapped button submits: " << DescribeFocus(main) << Describe(run.Trace()) << server.Log();
     EXPECT_EQ(1u, server.CountLines("posted name=Ada+%3C%26%3E+Bob")) << server.Log();
 
     // The answer's link back to the form: its page again, then the close
