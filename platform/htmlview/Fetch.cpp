@@ -497,10 +497,10 @@ std::string SessionUserAgent() {
 }
 
 bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text, std::wstring* finalUrl,
-               const std::string* postData) {
+               const std::string* postData, HANDLE cancel) {
     std::vector<char> bytes;
     std::wstring from = url;
-    if (!FetchAny(url, userAgent, kMaxPageBytes, nullptr, false, 0, bytes, from, postData)) return false;
+    if (!FetchAny(url, userAgent, kMaxPageBytes, cancel, false, 0, bytes, from, postData)) return false;
     text = DecodeBytes(bytes);
     if (finalUrl) *finalUrl = std::move(from);
     return true;
@@ -529,7 +529,8 @@ void RunFetch(FetchJob& job) {
     try {
         if (!job.pageReady) {
             if (!job.markupGiven &&
-                !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl, job.post ? &job.postData : nullptr))
+                !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl, job.post ? &job.postData : nullptr,
+                           job.cancel))
                 job.text = kCannotDisplay;  // the control reports no failure
             job.pageReady = true;
             return;

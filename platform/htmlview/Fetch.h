@@ -65,9 +65,10 @@ struct FetchJob {
 // after redirects. A failure or a fetch past its limit gives false; `text`
 // and `finalUrl` are then unchanged. `postData` (when given) makes an http or
 // https fetch a form's POST; a redirect by 307 or 308 posts it again, one by
-// 301, 302 or 303 fetches the new address with a GET.
+// 301, 302 or 303 fetches the new address with a GET. Setting `cancel` (an
+// event; may be null) ends the fetch sooner, as a failure.
 bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text,
-               std::wstring* finalUrl = nullptr, const std::string* postData = nullptr);
+               std::wstring* finalUrl = nullptr, const std::string* postData = nullptr, HANDLE cancel = nullptr);
 
 // Fetches the bytes at an http, https, res or file address for content a
 // page links (images, scripts, style sheets). Blocks like FetchPage, and
