@@ -6,6 +6,7 @@
 #include "Style.h"
 #include "ViewEntry.h"
 #include "ViewWindow.h"
+#include "base/Owners.h"
 
 #include <urlmon.h>
 #include <wininet.h>
@@ -21,15 +22,16 @@ const wchar_t kCannotDisplay[] =
     L"<html><head><title>Cannot display the page</title></head>"
     L"<body><p>The page cannot be displayed.</p></body></html>";
 
-// How long one page or script fetch over http or https may take from its
-// start to its last byte. wininet's own time-outs bound neither a TLS
-// handshake that never completes nor a server that accepts and stays silent
-// (that one ends much later, and as an empty success); past this limit the
-// fetch ends as a failure. The test exports may shorten it.
+// How long one fetch may take from its start to its last byte, whatever the
+// scheme; the linked scripts and sheets of one page share one such span.
+// wininet's own time-outs bound neither a TLS handshake that never completes
+// nor a server that accepts and stays silent (that one ends much later, and
+// as an empty success), and a local file can be as slow as a share; past
+// this limit the fetch ends as a failure. The test exports may shorten it.
 constexpr DWORD kFetchLimitMs = 30000;
-// A linked style sheet longer than this is skipped.
-constexpr size_t kMaxSheetBytes = 1024 * 1024;
 std::atomic<DWORD> g_fetchLimitMs{kFetchLimitMs};
+
+DWORD LimitOrDefault(DWORD limitMs) { return limitMs ? limitMs : g_fetchLimitMs.load(); }
 
 // Starts `work(job)` on a thread of its own that keeps the control's module
 // loaded while it runs; false when no thread could be started. Not the
@@ -97,7 +99,7 @@ struct HttpTransfer {
 
     std::mutex lock;
     HINTERNET session = nullptr;     // published, under the lock
-    HINTERNET connection = nullptr;  // published, under the lock (a POST's)
+    HINTERNET connection = nullptr;  // published, under the lock (the current POST's)
     HINTERNET request = nullptr;     // published, under the lock
     bool givenUp = false;         // under the lock
 
@@ -113,6 +115,13 @@ constexpr int kMaxRedirects = 20;
 bool IsRedirectStatus(DWORD status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+// What of an address goes to the server: all but its fragment, which is the
+// page's own business.
+std::wstring WithoutFragment(const std::wstring& url) { return url.substr(0, url.find(L'#')); }
+
+// A redirect that must repeat the request as it was, method and body.
+bool KeepsMethod(DWORD status) { return status == 307 || status == 308; }
 
 // The address a redirect answer points to, resolved against the address it
 // answered; empty when the answer names none.
@@ -131,7 +140,10 @@ std::wstring RedirectTarget(HINTERNET request, const std::wstring& from) {
     length = static_cast<DWORD>(combined.size());
     if (!InternetCombineUrlW(from.c_str(), location.data(), combined.data(), &length, ICU_NO_ENCODE))
         return std::wstring();
-    return std::wstring(combined.data());
+    // A server sends the fetch on to the web only, never to a local address.
+    std::wstring target(combined.data());
+    if (!StartsWithNoCase(target, L"http://") && !StartsWithNoCase(target, L"https://")) return std::wstring();
+    return target;
 }
 
 // Publishes a handle the thread has just got; false (the handle closed) when
@@ -146,13 +158,15 @@ bool PublishHandle(HttpTransfer& transfer, HINTERNET& slot, HINTERNET handle) {
     return true;
 }
 
-// Closes a redirect's request before the next one; false when the waiter
-// has given up meanwhile (it closed the handles then).
+// Closes a redirect's request (and a POST's connection) before the next one;
+// false when the waiter has given up meanwhile (it closed the handles then).
 bool CloseRequest(HttpTransfer& transfer, HINTERNET request) {
     std::lock_guard<std::mutex> guard(transfer.lock);
     if (transfer.givenUp) return false;
     InternetCloseHandle(request);
     transfer.request = nullptr;
+    if (transfer.connection) InternetCloseHandle(transfer.connection);
+    transfer.connection = nullptr;
     return true;
 }
 
@@ -200,13 +214,13 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
             // (the library's own idea of it keeps the first scheme when a
             // redirect changes only the scheme).
             std::wstring current = transfer.url;
+            bool post = transfer.post;  // a form's POST, until a redirect turns it into a GET
             for (int hop = 0;; ++hop) {
-                // A form's POST goes to its first address; a redirect from there is fetched.
-                const bool post = hop == 0 && transfer.post;
-                if (post && !OpenPost(transfer, session, current, transfer.postData)) break;
+                const std::wstring sent = WithoutFragment(current);
+                if (post && !OpenPost(transfer, session, sent, transfer.postData)) break;
                 HINTERNET request = post
                                         ? transfer.request
-                                        : InternetOpenUrlW(session, current.c_str(), nullptr, 0,
+                                        : InternetOpenUrlW(session, sent.c_str(), nullptr, 0,
                                                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                                                                INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT,
                                                            0);
@@ -220,6 +234,7 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
                     if (!next.empty()) {
                         if (hop >= kMaxRedirects || !CloseRequest(transfer, request)) break;  // a loop, or given up
                         current = std::move(next);
+                        post = post && KeepsMethod(status);
                         continue;
                     }
                 }
@@ -254,8 +269,8 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
 // transfer runs on a thread of its own so that this one can stop waiting at
 // the limit, whatever wininet is blocked in.
 bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vector<char>& bytes,
-               std::wstring& finalUrl, size_t maxBytes = SIZE_MAX, HANDLE cancel = nullptr,
-               bool successOnly = false, const std::string* postData = nullptr) {
+               std::wstring& finalUrl, size_t maxBytes, HANDLE cancel, bool successOnly,
+               const std::string* postData, DWORD limitMs) {
     auto transfer = std::make_shared<HttpTransfer>();
     if (!transfer->done) return false;
     transfer->url = url;
@@ -268,7 +283,7 @@ bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vecto
     }
     if (!StartModuleThread<HttpTransfer, RunTransfer>(transfer)) return false;
     const HANDLE waits[] = {transfer->done, cancel};
-    if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, g_fetchLimitMs.load()) != WAIT_OBJECT_0) {
+    if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, LimitOrDefault(limitMs)) != WAIT_OBJECT_0) {
         std::lock_guard<std::mutex> guard(transfer->lock);
         // The thread may have finished just now: its result stands.
         if (WaitForSingleObject(transfer->done, 0) != WAIT_OBJECT_0) {
@@ -283,25 +298,191 @@ bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vecto
     return true;
 }
 
-bool FetchFile(const std::wstring& url, std::vector<char>& bytes) {
+// One read of a local file, shared by the thread that reads and the fetch
+// that waits for it. The thread owns the file's handle; it writes the result
+// and then sets `done`, and the waiter reads the result only after seeing
+// `done`. A waiter that gives up sets `givenUp` and goes: the thread stops at
+// its next chunk and the last owner frees the rest.
+struct FileRead {
+    std::wstring path;
+    size_t maxBytes = 0;
+    const UniqueKernelHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> givenUp{false};
+    bool ok = false;          // written before `done`
+    std::vector<char> bytes;  // likewise
+};
+
+// Reads a file on a disk, at most `maxBytes` of it. A device (one that never
+// ends, like a source of zeros), a pipe that may never be written, or a file
+// longer than the bound fails before its first byte is read.
+bool ReadDiskFile(FileRead& read, std::vector<char>& bytes) {
+    const UniqueKernelHandle file(CreateFileW(read.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.IsValid() || GetFileType(file.Get()) != FILE_TYPE_DISK) return false;
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > read.maxBytes)
+        return false;
+    char chunk[16384];
+    DWORD got = 0;
+    while (!read.givenUp) {
+        if (!ReadFile(file.Get(), chunk, sizeof(chunk), &got, nullptr)) return false;
+        if (got == 0) return true;
+        if (got > read.maxBytes - bytes.size()) return false;  // it grew past the bound
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return false;
+}
+
+void RunFileRead(const std::shared_ptr<FileRead>& shared) {
+    FileRead& read = *shared;
+    std::vector<char> bytes;
+    bool ok = false;
+    try {
+        ok = ReadDiskFile(read, bytes);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    read.ok = ok;
+    if (ok) read.bytes = std::move(bytes);
+    SetEvent(read.done.Get());
+}
+
+// The local path a file: address names; empty when it names none.
+std::wstring FilePath(const std::wstring& url) {
     std::wstring path = UnescapePercent(url.substr(7));  // after "file://"
     if (path.size() > 2 && path[0] == L'/' && path[2] == L':') path.erase(0, 1);
     std::replace(path.begin(), path.end(), L'/', L'\\');
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    char chunk[4096];
-    DWORD read = 0;
-    while (true) {
-        if (!ReadFile(file, chunk, sizeof(chunk), &read, nullptr)) { ok = false; break; }
-        if (read == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + read);
+    const size_t cut = path.find_first_of(L"?#");
+    if (cut != std::wstring::npos) path.resize(cut);
+    return path;
+}
+
+// Reads a local file within the fetch limit: on a thread of its own, since
+// nothing bounds how long a read of a file (on a slow disk or share) takes.
+bool FetchFile(const std::wstring& url, std::vector<char>& bytes, size_t maxBytes, HANDLE cancel, DWORD limitMs) {
+    auto read = std::make_shared<FileRead>();
+    if (!read->done.IsValid()) return false;
+    read->path = FilePath(url);
+    read->maxBytes = maxBytes;
+    if (read->path.empty() || !StartModuleThread<FileRead, RunFileRead>(read)) return false;
+    const HANDLE waits[] = {read->done.Get(), cancel};
+    if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, LimitOrDefault(limitMs)) != WAIT_OBJECT_0) {
+        read->givenUp = true;
+        return false;
     }
-    CloseHandle(file);
-    return ok;
+    if (!read->ok) return false;
+    bytes = std::move(read->bytes);
+    return true;
+}
+
+// Fetches any scheme a page may reach, within the bounds given.
+bool FetchAny(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
+              bool successOnly, DWORD limitMs, std::vector<char>& bytes, std::wstring& finalUrl,
+              const std::string* postData = nullptr) {
+    if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://"))
+        return FetchHttp(url, userAgent, bytes, finalUrl, maxBytes, cancel, successOnly, postData, limitMs);
+    if (StartsWithNoCase(url, L"res://")) return LoadResourcePage(url, bytes, maxBytes);
+    if (StartsWithNoCase(url, L"file://")) return FetchFile(url, bytes, maxBytes, cancel, limitMs);
+    return StartsWithNoCase(url, L"about:blank");
 }
 
 void RunWork(const std::shared_ptr<std::function<void()>>& work) { (*work)(); }
+
+// The scripts and sheets of one page, fetched by a few threads at once, all
+// of them within one deadline. Shared by the navigation's worker and its
+// helpers; a helper still fetching when the worker stops waiting drops what
+// it brings (`closed`), and the last owner frees the rest.
+struct Subresources {
+    std::vector<std::wstring> addresses;  // the scripts, then the sheets
+    size_t scripts = 0;                   // how many of them are scripts
+    std::string userAgent;
+    ULONGLONG deadline = 0;
+    UniqueKernelHandle cancel;  // a duplicate of the job's (a helper may outlive the job)
+    const UniqueKernelHandle allDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // the last fetcher has stopped
+
+    std::mutex lock;
+    size_t next = 0;     // the next address to take, under the lock
+    size_t running = 0;  // fetchers not yet stopped, under the lock
+    bool closed = false; // the worker has taken the results, under the lock
+    std::vector<std::unique_ptr<std::wstring>> results;  // by address; null when it did not come
+};
+
+// Subresource fetches in flight at once for one page.
+constexpr size_t kSubresourceFetchers = 6;
+
+void FetchSubresourcesUntilDone(const std::shared_ptr<Subresources>& shared) {
+    Subresources& work = *shared;
+    while (true) {
+        size_t k = 0;
+        {
+            std::lock_guard<std::mutex> guard(work.lock);
+            if (work.closed || work.next >= work.addresses.size()) break;
+            k = work.next++;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= work.deadline ||
+            (work.cancel.IsValid() && WaitForSingleObject(work.cancel.Get(), 0) == WAIT_OBJECT_0))
+            break;
+        try {
+            std::vector<char> bytes;
+            const size_t maxBytes = k < work.scripts ? kMaxScriptBytes : kMaxSheetBytes;
+            if (!FetchBytes(work.addresses[k], work.userAgent, maxBytes, work.cancel.Get(), bytes,
+                            static_cast<DWORD>(work.deadline - now)))
+                continue;
+            auto text = std::make_unique<std::wstring>(DecodeBytes(bytes));
+            std::lock_guard<std::mutex> guard(work.lock);
+            if (!work.closed) work.results[k] = std::move(text);
+        } catch (const std::bad_alloc&) {
+            // out of memory: this one did not come
+        }
+    }
+    std::lock_guard<std::mutex> guard(work.lock);
+    if (--work.running == 0) SetEvent(work.allDone.Get());
+}
+
+// Fetches the job's linked scripts and sheets into it. One that does not come
+// (an error answer, past its bound or the deadline) is skipped; the page shows
+// without it. The deadline is one for all of them, so that a page of many
+// that stall waits no longer than a page of one.
+void FetchSubresources(FetchJob& job) {
+    auto work = std::make_shared<Subresources>();
+    if (!work->allDone.IsValid()) return;
+    work->addresses = job.linkedScripts;
+    work->addresses.insert(work->addresses.end(), job.linkedSheets.begin(), job.linkedSheets.end());
+    work->scripts = job.linkedScripts.size();
+    work->userAgent = job.userAgent;
+    work->results.resize(work->addresses.size());
+    if (job.cancel && !DuplicateHandle(GetCurrentProcess(), job.cancel, GetCurrentProcess(), work->cancel.Receive(), 0,
+                                       FALSE, DUPLICATE_SAME_ACCESS))
+        work->cancel.Reset();
+    const DWORD limit = g_fetchLimitMs.load();
+    work->deadline = GetTickCount64() + limit;
+    const size_t fetchers = std::min(kSubresourceFetchers, work->addresses.size());
+    work->running = 1;  // this thread
+    for (size_t k = 1; k < fetchers; ++k) {
+        {
+            std::lock_guard<std::mutex> guard(work->lock);
+            ++work->running;
+        }
+        if (!StartWork([work] { FetchSubresourcesUntilDone(work); })) {
+            std::lock_guard<std::mutex> guard(work->lock);
+            --work->running;
+        }
+    }
+    FetchSubresourcesUntilDone(work);
+    // Each helper's fetch ends by the deadline; the margin covers the rest of its work.
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < work->deadline ? static_cast<DWORD>(work->deadline - now) : 0;
+    WaitForSingleObject(work->allDone.Get(), left + 2000);
+    std::lock_guard<std::mutex> guard(work->lock);
+    work->closed = true;
+    for (size_t k = 0; k < work->addresses.size(); ++k) {
+        if (!work->results[k]) continue;
+        ScriptSources& into = k < work->scripts ? job.scripts : job.sheets;
+        into[work->addresses[k]] = std::move(*work->results[k]);
+    }
+}
 
 }  // namespace
 
@@ -316,31 +497,21 @@ std::string SessionUserAgent() {
 }
 
 bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text, std::wstring* finalUrl,
-               const std::string* postData) {
+               const std::string* postData, HANDLE cancel) {
     std::vector<char> bytes;
     std::wstring from = url;
-    bool ok = false;
-    if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://"))
-        ok = FetchHttp(url, userAgent, bytes, from, SIZE_MAX, nullptr, false, postData);
-    else if (StartsWithNoCase(url, L"res://")) ok = LoadResourcePage(url, bytes);
-    else if (StartsWithNoCase(url, L"file://")) ok = FetchFile(url, bytes);
-    else if (StartsWithNoCase(url, L"about:blank")) ok = true;
-    if (!ok) return false;
+    if (!FetchAny(url, userAgent, kMaxPageBytes, cancel, false, 0, bytes, from, postData)) return false;
     text = DecodeBytes(bytes);
     if (finalUrl) *finalUrl = std::move(from);
     return true;
 }
 
 bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
-                std::vector<char>& bytes) {
+                std::vector<char>& bytes, DWORD limitMs) {
     std::vector<char> fetched;
     std::wstring from;
-    bool ok = false;
-    if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://"))
-        ok = FetchHttp(url, userAgent, fetched, from, maxBytes, cancel, true);
-    else if (StartsWithNoCase(url, L"res://"))
-        ok = LoadResourcePage(url, fetched) && fetched.size() <= maxBytes;
-    if (!ok) return false;
+    if (StartsWithNoCase(url, L"about:")) return false;
+    if (!FetchAny(url, userAgent, maxBytes, cancel, true, limitMs, fetched, from)) return false;
     bytes = std::move(fetched);
     return true;
 }
@@ -358,26 +529,13 @@ void RunFetch(FetchJob& job) {
     try {
         if (!job.pageReady) {
             if (!job.markupGiven &&
-                !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl, job.post ? &job.postData : nullptr))
+                !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl, job.post ? &job.postData : nullptr,
+                           job.cancel))
                 job.text = kCannotDisplay;  // the control reports no failure
             job.pageReady = true;
             return;
         }
-        for (const std::wstring& address : job.linkedScripts) {
-            if (job.abandoned) return;
-            if (job.scripts.count(address)) continue;
-            std::wstring code;
-            if (FetchPage(address, job.userAgent, code)) job.scripts[address] = std::move(code);
-        }
-        // A sheet that does not come (an error answer, past its bound or its
-        // time) is skipped; the page shows without it.
-        for (const std::wstring& address : job.linkedSheets) {
-            if (job.abandoned) return;
-            if (job.sheets.count(address)) continue;
-            std::vector<char> bytes;
-            if (FetchBytes(address, job.userAgent, kMaxSheetBytes, nullptr, bytes))
-                job.sheets[address] = DecodeBytes(bytes);
-        }
+        FetchSubresources(job);
     } catch (const std::bad_alloc&) {
         // A page that did not come shows the failure page; scripts and sheets
         // count as not loaded.
@@ -388,6 +546,17 @@ void RunFetch(FetchJob& job) {
         job.scripts.clear();
         job.sheets.clear();
     }
+}
+
+FetchJob::FetchJob() : cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+FetchJob::~FetchJob() {
+    if (cancel) CloseHandle(cancel);
+}
+
+void FetchJob::Abandon() {
+    abandoned = true;
+    if (cancel) SetEvent(cancel);
 }
 
 namespace {

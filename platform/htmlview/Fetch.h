@@ -1,5 +1,5 @@
 // Fetching off the window's thread: a navigation's page and the scripts and
-// style sheets it links, each fetch bounded in time.
+// style sheets it links, each fetch bounded in time and size.
 #pragma once
 
 #include "DocumentObject.h"
@@ -12,12 +12,33 @@
 
 namespace htmlview {
 
+// Bounds of what one page brings, over any scheme. Past a size bound a fetch
+// fails as a whole (a page shows the failure page; a script or sheet is
+// skipped). The linked scripts and sheets past their count are not fetched,
+// and all of a page's scripts and sheets share one deadline (the fetch
+// limit, counted from the first of them), after which the page shows with
+// what has come.
+constexpr size_t kMaxPageBytes = 8 * 1024 * 1024;
+constexpr size_t kMaxScriptBytes = 2 * 1024 * 1024;
+constexpr size_t kMaxSheetBytes = 1024 * 1024;
+constexpr size_t kMaxLinkedScripts = 64;
+constexpr size_t kMaxLinkedSheets = 64;
+
 // What one navigation fetches off the window's thread: the page (unless its
 // markup was given), then the scripts and style sheets it links. The page's
 // tree is built on the window's thread in between, by the view, which keeps
 // and frees it there: what to fetch second comes from it. The worker fills the job, then
 // posts its sequence number to the view; the view reads it only after that.
 struct FetchJob {
+    FetchJob();
+    ~FetchJob();
+    FetchJob(const FetchJob&) = delete;
+    FetchJob& operator=(const FetchJob&) = delete;
+
+    // Superseded, stopped or the view is gone: the worker stops waiting on
+    // the network or a file and posts nothing. Any thread.
+    void Abandon();
+
     HWND window = nullptr;
     unsigned sequence = 0;
     std::wstring url;                // the address the navigation asked for
@@ -33,25 +54,31 @@ struct FetchJob {
     std::vector<std::wstring> linkedSheets;   // likewise
     ScriptSources scripts;
     ScriptSources sheets;            // the linked style sheets that came, by resolved address
-    std::atomic<bool> abandoned{false};  // superseded, stopped or the view is gone
+    std::atomic<bool> abandoned{false};  // set by Abandon
+    const HANDLE cancel;                 // set by Abandon; null when no event could be had
 };
 
 // Fetches the content of an address (http and https under the given user
-// agent, res, file, about:blank). Blocks, at most for the fetch limit over
-// http and https: never call it on a window's thread. `finalUrl` (when given)
-// receives the address the content came from after redirects. A failure or a
-// fetch past its limit gives false; `text` and `finalUrl` are then unchanged.
-// `postData` (when given) makes an http or https fetch a form's POST.
+// agent, res, file, about:blank), at most kMaxPageBytes of it. Blocks, at
+// most for the fetch limit, whatever the scheme: never call it on a window's
+// thread. `finalUrl` (when given) receives the address the content came from
+// after redirects. A failure or a fetch past its limit gives false; `text`
+// and `finalUrl` are then unchanged. `postData` (when given) makes an http or
+// https fetch a form's POST; a redirect by 307 or 308 posts it again, one by
+// 301, 302 or 303 fetches the new address with a GET. Setting `cancel` (an
+// event; may be null) ends the fetch sooner, as a failure.
 bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text,
-               std::wstring* finalUrl = nullptr, const std::string* postData = nullptr);
+               std::wstring* finalUrl = nullptr, const std::string* postData = nullptr, HANDLE cancel = nullptr);
 
-// Fetches the bytes at an http, https or res address for content that is not
-// text (images). Blocks like FetchPage, and ends sooner, as a failure, when
-// the content passes `maxBytes` or when `cancel` (an event; may be null) is
-// set. An http answer other than 2xx (after redirects) fails: its body is
-// the server's error page. `bytes` is unchanged on failure.
+// Fetches the bytes at an http, https, res or file address for content a
+// page links (images, scripts, style sheets). Blocks like FetchPage, and
+// ends sooner, as a failure, when the content passes `maxBytes`, when
+// `limitMs` (0: the fetch limit) has passed or when `cancel` (an event; may
+// be null) is set. An http answer other than 2xx (after redirects) fails:
+// its body is the server's error page. A file: address must name a file on
+// a disk (no device, pipe or console). `bytes` is unchanged on failure.
 bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
-                std::vector<char>& bytes);
+                std::vector<char>& bytes, DWORD limitMs = 0);
 // Runs `work` on a thread of its own that keeps the control's module loaded
 // while it runs; false (and `work` never runs) when no thread could be
 // started. `work`, with what it captures, is destroyed on that thread.
@@ -68,7 +95,8 @@ void RunFetch(FetchJob& job);
 // sequence number to its window when done; false when no thread could be
 // started.
 bool StartFetch(const std::shared_ptr<FetchJob>& job);
-// Sets the limit of one fetch over http or https; 0 restores the default.
+// Sets the limit of one fetch (and of a page's subresources together); 0
+// restores the default.
 void SetFetchLimit(DWORD milliseconds);
 
 }  // namespace htmlview

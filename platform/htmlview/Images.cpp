@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <vector>
 
 namespace htmlview {
@@ -107,9 +108,19 @@ bool Blend(HDC dc, HDC source, int x, int y, int targetWidth, int targetHeight, 
 
 struct ImageStore::Entry {
     ImageInfo info;
-    std::shared_ptr<ImageFetch> fetch;     // while Pending
+    std::string userAgent;                 // while Pending and waiting its turn
+    std::shared_ptr<ImageFetch> fetch;     // while Pending and under way
     std::unique_ptr<DecodedImage> image;   // once Ready
 };
+
+namespace {
+
+// The memory a decoded image's bitmap holds (32 bits a pixel).
+unsigned long long DecodedBytes(SIZE size) {
+    return size.cx > 0 && size.cy > 0 ? 4ull * static_cast<unsigned long long>(size.cx) * size.cy : 0;
+}
+
+}  // namespace
 
 ImageStore::ImageStore(HWND window) : m_window(window) {}
 
@@ -125,27 +136,52 @@ ImageInfo ImageStore::Request(const std::wstring& url, const std::string& userAg
     }
 }
 
+void ImageStore::SetPage(const std::wstring& pageUrl) { m_page = pageUrl; }
+
 ImageInfo ImageStore::Start(const std::wstring& url, const std::string& userAgent) {
     // The entry is in place before its thread starts, so that nothing can
     // throw once a thread runs that the store would not abandon.
     Entry& entry = *m_images.emplace(url, std::make_unique<Entry>()).first->second;
     entry.info.state = ImageInfo::State::Failed;
-    const bool fetched = StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://") ||
-                         StartsWithNoCase(url, L"res://");
-    if (!fetched) return entry.info;
+    const bool web = StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://");
+    const bool reachable = m_page.empty() ? web || StartsWithNoCase(url, L"res://")
+                                          : PageMayReach(m_page, url) && !StartsWithNoCase(url, L"about:");
+    if (!reachable) return entry.info;
+    entry.userAgent = userAgent;
+    entry.info.state = ImageInfo::State::Pending;
+    m_waiting.push_back(url);
+    LaunchWaiting();
+    return entry.info;
+}
+
+void ImageStore::LaunchWaiting() {
+    while (m_inFlight < kMaxImageFetches && !m_waiting.empty()) {
+        const std::wstring url = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        auto found = m_images.find(url);
+        if (found != m_images.end()) Launch(url, *found->second);
+    }
+}
+
+void ImageStore::Launch(const std::wstring& url, Entry& entry) try {
+    entry.info.state = ImageInfo::State::Failed;
     auto fetch = std::make_shared<ImageFetch>();
-    if (!fetch->cancel) return entry.info;
+    if (!fetch->cancel) return;
     fetch->window = m_window;
     fetch->url = url;
-    fetch->userAgent = userAgent;
+    fetch->userAgent = std::move(entry.userAgent);
     std::function<void()> work = [fetch] { RunImageFetch(fetch); };
     entry.fetch = fetch;
     entry.info.state = ImageInfo::State::Pending;
     if (!StartWork(std::move(work))) {
         entry.fetch.reset();
         entry.info.state = ImageInfo::State::Failed;
+        return;
     }
-    return entry.info;
+    ++m_inFlight;
+} catch (const std::bad_alloc&) {
+    entry.fetch.reset();
+    entry.info.state = ImageInfo::State::Failed;  // out of memory: a failed image
 }
 
 ImageInfo ImageStore::Info(const std::wstring& url) const {
@@ -187,10 +223,19 @@ bool ImageStore::TakeArrivals() {
         if (!entry.fetch || !entry.fetch->finished) continue;
         entry.image = std::move(entry.fetch->image);
         entry.fetch.reset();
+        --m_inFlight;
+        // Past the page's budget the image goes (freed here, on the window's
+        // thread) and fails like a broken one.
+        const unsigned long long bytes = entry.image ? DecodedBytes(entry.image->Size()) : 0;
+        if (entry.image && bytes > kMaxDecodedImageBytes - m_decodedBytes) entry.image.reset();
         entry.info.state = entry.image ? ImageInfo::State::Ready : ImageInfo::State::Failed;
-        if (entry.image) entry.info.size = entry.image->Size();
+        if (entry.image) {
+            entry.info.size = entry.image->Size();
+            m_decodedBytes += bytes;
+        }
         changed = true;
     }
+    LaunchWaiting();
     return changed;
 }
 
@@ -198,6 +243,9 @@ void ImageStore::Clear() {
     for (auto& item : m_images)
         if (item.second->fetch) item.second->fetch->Abandon();
     m_images.clear();
+    m_waiting.clear();
+    m_inFlight = 0;
+    m_decodedBytes = 0;
 }
 
 }  // namespace htmlview

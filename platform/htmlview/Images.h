@@ -1,10 +1,11 @@
 // The page's images (<img> and background images): fetched off the window's
-// thread from http, https and res:, decoded through the imaging component to
-// premultiplied 32-bit bitmaps, drawn by the painter.
+// thread from what the page may reach, decoded through the imaging component
+// to premultiplied 32-bit bitmaps, drawn by the painter.
 #pragma once
 
 #include <windows.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,12 @@ struct ImageInfo {
 class DecodedImage;
 struct ImageFetch;
 
+// Bounds of one page's images: fetches in flight at once (the rest wait their
+// turn, pending), and the memory of the decoded bitmaps together; an image
+// that would pass it fails (its alt text shows).
+constexpr size_t kMaxImageFetches = 6;
+constexpr unsigned long long kMaxDecodedImageBytes = 64ull * 1024 * 1024;
+
 // The images of one view window. Used on the window's thread only; the fetch
 // threads touch nothing of the store, only the shared state of their own
 // fetch, which the store abandons when it forgets the image or goes.
@@ -34,11 +41,15 @@ public:
     ImageStore(const ImageStore&) = delete;
     ImageStore& operator=(const ImageStore&) = delete;
 
-    // Asks for the image at an absolute address (http, https or res:); the
-    // first ask starts its fetch off the window's thread, later asks answer
-    // what is known. `userAgent` is the session's agent (SessionUserAgent()).
-    // An address of another scheme, or a fetch that cannot start, is
-    // Failed. Throws nothing.
+    // The address of the page whose images the store holds: it decides what
+    // the store may fetch (PageMayReach). Until one is set the store fetches
+    // from http, https and res: (the program's own use). Call after Clear.
+    void SetPage(const std::wstring& pageUrl);
+    // Asks for the image at an absolute address; the first ask starts its
+    // fetch off the window's thread (or queues it behind those in flight),
+    // later asks answer what is known. `userAgent` is the session's agent
+    // (SessionUserAgent()). An address the page may not reach, of a scheme
+    // without images, or a fetch that cannot start, is Failed. Throws nothing.
     ImageInfo Request(const std::wstring& url, const std::string& userAgent);
     // What is known of an image without asking for it (Pending when never asked).
     ImageInfo Info(const std::wstring& url) const;
@@ -48,8 +59,8 @@ public:
     // tile at the natural size and clipped to `area` (background-image with
     // repeat-x); false when not ready.
     bool DrawRepeatX(HDC dc, const std::wstring& url, const RECT& area) const;
-    // Takes what the fetch threads have brought (call on kImageMessage);
-    // true when some image changed state.
+    // Takes what the fetch threads have brought (call on kImageMessage) and
+    // starts the fetches that waited; true when some image changed state.
     bool TakeArrivals();
     // A new document: forgets every image and abandons the fetches in flight.
     void Clear();
@@ -57,8 +68,14 @@ public:
 private:
     struct Entry;
     ImageInfo Start(const std::wstring& url, const std::string& userAgent);  // the first ask for `url`
+    void Launch(const std::wstring& url, Entry& entry);  // starts a queued entry's fetch
+    void LaunchWaiting();                                 // while fewer than the bound are in flight
     HWND m_window;
+    std::wstring m_page;  // empty: no page set
     std::map<std::wstring, std::unique_ptr<Entry>> m_images;
+    std::deque<std::wstring> m_waiting;  // pending images not yet started, in the order asked
+    size_t m_inFlight = 0;               // fetches started and not yet taken
+    unsigned long long m_decodedBytes = 0;  // of the Ready images' bitmaps
 };
 
 }  // namespace htmlview

@@ -447,7 +447,8 @@ bool Input::Activate(const std::shared_ptr<Node>& node) {
             }
             // An address within the page itself loads nothing.
             if (target.empty() || target[0] == L'#') return true;
-            m_view.Navigate(ResolveUrl(document->Url(), target), nullptr);
+            const std::wstring address = ResolveUrl(document->Url(), target);
+            if (PageMayReach(document->Url(), address)) m_view.Navigate(address, nullptr);
             return true;
         }
         switch (FieldKindOf(*n)) {
@@ -483,10 +484,17 @@ bool Input::Submit(const std::shared_ptr<Node>& field) {
         if (!encoded.empty()) encoded += '&';
         encoded += FormEncode(entry.first) + "=" + FormEncode(entry.second);
     }
+    // The action as a browser reads it: resolved against the document itself
+    // (an empty, "?query" or "#part" one included), and only where the page
+    // may go. The method is read without regard to case or blanks around it.
     const std::wstring* actionText = form->Attribute(L"action");
-    std::wstring action = actionText && !actionText->empty() ? ResolveUrl(document->Url(), *actionText) : document->Url();
+    std::wstring action = ResolveUrl(document->Url(), actionText ? *actionText : std::wstring());
+    if (!PageMayReach(document->Url(), action)) return true;
     const std::wstring* methodText = form->Attribute(L"method");
-    if (methodText && EqualsNoCase(*methodText, L"post")) {
+    std::wstring method = methodText ? *methodText : std::wstring();
+    while (!method.empty() && iswspace(method.back())) method.pop_back();
+    const size_t start = std::min(method.size(), method.find_first_not_of(L" \t\n\r\f"));
+    if (EqualsNoCase(method.substr(start), L"post")) {
         m_view.Navigate(action, nullptr, &encoded);
         return true;
     }

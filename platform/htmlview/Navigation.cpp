@@ -2,11 +2,14 @@
 // before-navigate notification, the fetch off the window's thread, the new
 // document, its scripts and the completion notifications.
 #include "ViewWindow.h"
+#include "Address.h"
 #include "Decode.h"
 #include "DocumentObject.h"
 #include "Fetch.h"
 #include "Style.h"
 #include "base/HResult.h"
+
+#include <algorithm>
 
 namespace htmlview {
 namespace {
@@ -19,6 +22,19 @@ void StartOrRunFetch(const std::shared_ptr<FetchJob>& job) {
         RunFetch(*job);
         PostMessageW(job->window, kFetchedMessage, job->sequence, 0);
     }
+}
+
+// What a page links that it may fetch: those its origin may reach, each once,
+// at most `bound` of them in the page's order.
+std::vector<std::wstring> Fetchable(const std::wstring& page, std::vector<std::wstring> linked, size_t bound) {
+    std::vector<std::wstring> kept;
+    for (std::wstring& address : linked) {
+        if (kept.size() >= bound) break;
+        if (!PageMayReach(page, address)) continue;
+        if (std::find(kept.begin(), kept.end(), address) != kept.end()) continue;  // a short list: bound
+        kept.push_back(std::move(address));
+    }
+    return kept;
 }
 
 }  // namespace
@@ -45,7 +61,7 @@ void View::Stop() {
 
 void View::AbandonFetch() {
     if (!m_fetch) return;
-    m_fetch->abandoned = true;
+    m_fetch->Abandon();
     m_fetch.reset();
 }
 
@@ -105,8 +121,12 @@ void View::FinishLoad(unsigned sequence) {
         // they are in.
         FetchJob& pending = *m_fetch;
         pending.tree = ParseDocument(pending.text);
-        pending.linkedScripts = LinkedScripts(pending.tree, pending.finalUrl);
-        pending.linkedSheets = LinkedSheets(pending.tree, pending.finalUrl);
+        // What the page links is the page's doing: its origin decides what
+        // may be fetched, and a bound how many.
+        pending.linkedScripts =
+            Fetchable(pending.finalUrl, LinkedScripts(pending.tree, pending.finalUrl), kMaxLinkedScripts);
+        pending.linkedSheets =
+            Fetchable(pending.finalUrl, LinkedSheets(pending.tree, pending.finalUrl), kMaxLinkedSheets);
         if (!pending.linkedScripts.empty() || !pending.linkedSheets.empty()) {
             StartOrRunFetch(m_fetch);
             return;
@@ -141,7 +161,10 @@ void View::ReplaceDocument(DocumentObject* next) {
     // The layout points into the old tree: it goes first. The old page's
     // images go with it.
     m_layout.Clear();
-    if (m_images) m_images->Clear();
+    if (m_images) {
+        m_images->Clear();
+        m_images->SetPage(next ? next->Url() : std::wstring());
+    }
     m_layoutStale = true;
     m_scrollY = 0;
     if (old) {

@@ -12,7 +12,7 @@
 
 namespace htmlview {
 
-bool LoadResourcePage(const std::wstring& url, std::vector<char>& bytes) {
+bool LoadResourcePage(const std::wstring& url, std::vector<char>& bytes, size_t maxBytes) {
     if (url.size() < 6 || _wcsnicmp(url.c_str(), L"res://", 6) != 0) return false;
     std::wstring rest = url.substr(6);
     size_t slash = rest.rfind(L'/');
@@ -23,12 +23,12 @@ bool LoadResourcePage(const std::wstring& url, std::vector<char>& bytes) {
     if (cut != std::wstring::npos) name.resize(cut);
     if (name.empty() || modulePath.empty()) return false;
 
+    // Only a module the process has loaded already (the program, its
+    // resource library, the control): never one a page names by a path to be
+    // loaded for the call, and never one on a share, whose name alone would
+    // make the loader reach out over the network.
+    if (modulePath.compare(0, 2, L"\\\\") == 0 || modulePath.compare(0, 2, L"//") == 0) return false;
     HMODULE module = GetModuleHandleW(modulePath.c_str());
-    HMODULE loaded = nullptr;
-    if (!module) {
-        loaded = LoadLibraryExW(modulePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        module = loaded;
-    }
     if (!module) return false;
     // "#12" and "12" name a numbered resource; other names match without
     // regard to case (resource names are kept in upper case).
@@ -42,12 +42,12 @@ bool LoadResourcePage(const std::wstring& url, std::vector<char>& bytes) {
     if (found) {
         HGLOBAL data = LoadResource(module, found);
         const char* bits = data ? static_cast<const char*>(LockResource(data)) : nullptr;
-        if (bits) {
-            bytes.assign(bits, bits + SizeofResource(module, found));
+        const DWORD size = SizeofResource(module, found);
+        if (bits && size <= maxBytes) {
+            bytes.assign(bits, bits + size);
             ok = true;
         }
     }
-    if (loaded) FreeLibrary(loaded);
     return ok;
 }
 

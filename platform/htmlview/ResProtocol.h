@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,10 @@ namespace htmlview {
 
 // The bytes of the RT_HTML resource that a "res://module/name" address names
 // ("name" matches without regard to case; "#12" and "12" name a numbered
-// resource). The module is one loaded in the process, or a file loaded as
-// data for the call. False when the address names no such resource.
-bool LoadResourcePage(const std::wstring& url, std::vector<char>& bytes);
+// resource). The module must be one loaded in the process already: nothing
+// is loaded for the call, and a share is never asked. False when the address
+// names no such resource or it is longer than `maxBytes`.
+bool LoadResourcePage(const std::wstring& url, std::vector<char>& bytes, size_t maxBytes = SIZE_MAX);
 
 // Registers the res: namespace handler for the process's internet session,
 // once; later calls do nothing. S_OK when it is registered.

@@ -157,6 +157,15 @@ protected:
             return done >= count;
         });
     }
+    bool WaitCompleteWithin(size_t count, DWORD milliseconds) {
+        return PumpUntil(
+            [&] {
+                size_t done = 0;
+                for (const auto& n : m_host.notifications) done += n.code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE;
+                return done >= count;
+            },
+            milliseconds);
+    }
     HRESULT Navigate(const std::wstring& url) {
         CComBSTR address(url.c_str());
         return CallSlot(m_browser.p, kBrowserNavigate, static_cast<BSTR>(address), 0L, static_cast<BSTR>(nullptr),
@@ -1682,9 +1691,11 @@ TEST_F(HtmlViewRenderTest, ImagesTakeTheirSizeWhenTheyComeAndAFailedOneShowsItsA
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     const std::wstring base = std::wstring(L"res://") + path + L"/";
+    // A page of the program's own resources: its images come from there.
     Load((L"<html><body style='margin: 0'><img id=pic src='" + base + L"quad.gif'><br>"
           L"<img id=wide src='" + base + L"quad.gif' width=16><br>"
-          L"<img id=gone src='" + base + L"nothere.gif' alt='no picture here'></body></html>").c_str());
+          L"<img id=gone src='" + base + L"nothere.gif' alt='no picture here'></body></html>").c_str(),
+         (base + L"page.htm").c_str());
     ASSERT_TRUE(PumpUntil([&] {
         RECT rect = {};
         return Bounds(m_view, L"pic", &rect) == S_OK && rect.right - rect.left == 8 &&
@@ -1710,6 +1721,208 @@ TEST_F(HtmlViewRenderTest, ADeeplyNestedPageLaysOutAndPaints) {
     Painted page = Paint(m_view);
     EXPECT_GT(page.width, 0);
     Load(L"<html><body>next</body></html>");
+}
+
+// The same image from a web page: a page from http reaches no res: address,
+// so the image is refused and its alt text shows in its place.
+TEST_F(HtmlViewRenderTest, AWebPageGetsNoImageFromTheProgramsResources) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring image = std::wstring(L"res://") + path + L"/quad.gif";
+    Load((L"<html><body style='margin: 0'><img id=pic src='" + image + L"' alt='refused picture here'><br>"
+          L"<img id=file src='file:///C:/windows/win.ini' alt='refused file here'></body></html>").c_str());
+    const wchar_t* const ids[] = {L"pic", L"file"};
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        EXPECT_TRUE(PumpUntil([&] {
+            RECT rect = {};
+            return Bounds(m_view, ids[i], &rect) == S_OK && rect.right - rect.left > 40;
+        })) << "row " << i << ": the alt text in the refused image's place";
+    }
+}
+
+// A style sheet answered with a server error is not the page's style.
+TEST_F(HtmlViewRenderTest, AStyleSheetAnsweredWithAnErrorIsNotApplied) {
+    std::map<std::string, LoopbackRoute> routes;
+    routes["/page.htm"] = LoopbackRoute{
+        200, "<html><head><link rel=stylesheet href='failed.css'><link rel=stylesheet href='good.css'></head>"
+             "<body style='margin: 0'><div id=box>box</div><div id=other>other</div></body></html>"};
+    routes["/failed.css"] = LoopbackRoute{500, "#box {margin-top: 40px}"};
+    routes["/good.css"] = LoopbackRoute{200, "#other {margin-top: 30px}"};
+    LoopbackServer server(routes);
+    ASSERT_TRUE(server.Started());
+    m_host.notifications.clear();
+    ASSERT_EQ(Navigate(server.Url("/page.htm")), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_TRUE(server.AnsweredPath("/failed.css"));
+    const RECT box = BoundsOf(L"box"), other = BoundsOf(L"other");
+    EXPECT_EQ(box.top, 0) << "the 500 answer's rule";
+    EXPECT_EQ(other.top - box.bottom, 30) << "the good sheet's rule";
+}
+
+// What a page may fetch depends on where it came from: a web page reaches
+// http and https only; a file: page its files too; a res: page the modules
+// loaded in the process, never a module named by a path that is not loaded
+// or by a share. A refused or failed script is skipped and the page goes on.
+TEST_F(HtmlViewTest, APageRunsOnlyTheScriptsItsOriginMayFetch) {
+    wchar_t directory[MAX_PATH], exe[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const std::wstring folder = std::wstring(directory) + L"hvfetch" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    struct RemoveFolder {
+        std::wstring folder;
+        ~RemoveFolder() {
+            DeleteFileW((folder + L"\\local.js").c_str());
+            DeleteFileW((folder + L"\\copy.exe").c_str());
+            RemoveDirectoryW(folder.c_str());
+        }
+    } remove{folder};
+    {
+        HANDLE file = CreateFileW((folder + L"\\local.js").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const char code[] = "alert('local file ran');";
+        DWORD written = 0;
+        WriteFile(file, code, sizeof(code) - 1, &written, nullptr);
+        CloseHandle(file);
+    }
+    // The test program's copy: the same resources, in a module no one loaded.
+    ASSERT_TRUE(CopyFileW(exe, (folder + L"\\copy.exe").c_str(), FALSE));
+    std::wstring fileFolder = L"file:///" + folder;
+    for (auto& c : fileFolder)
+        if (c == L'\\') c = L'/';
+
+    std::map<std::string, LoopbackRoute> routes;
+    routes["/ok.js"] = LoopbackRoute{200, "alert('web script ran');"};
+    routes["/missing.js"] = LoopbackRoute{404, "alert('404 answer ran');"};
+    routes["/failed.js"] = LoopbackRoute{500, "alert('500 answer ran');"};
+    LoopbackServer server(routes);
+    ASSERT_TRUE(server.Started());
+    const std::wstring web = server.Url("/page.htm");
+    const std::wstring res = std::wstring(L"res://") + exe + L"/page.htm";
+    const std::wstring file = fileFolder + L"/page.htm";
+
+    struct Row { std::wstring page, script; const wchar_t* ran; };
+    const Row rows[] = {
+        {web, server.Url("/ok.js"), L"web script ran"},
+        {web, server.Url("/missing.js"), nullptr},
+        {web, server.Url("/failed.js"), nullptr},
+        {web, fileFolder + L"/local.js", nullptr},
+        {web, std::wstring(L"res://") + exe + L"/helper.js", nullptr},
+        {web, L"res://\\\\127.0.0.1\\share\\copy.exe/helper.js", nullptr},
+        {res, std::wstring(L"res://") + exe + L"/helper.js", L"helper loaded"},
+        {res, L"res://" + folder + L"\\copy.exe/helper.js", nullptr},
+        {res, L"res://\\\\127.0.0.1\\share\\copy.exe/helper.js", nullptr},
+        {res, fileFolder + L"/local.js", nullptr},
+        {file, fileFolder + L"/local.js", L"local file ran"},
+        {file, std::wstring(L"res://") + exe + L"/helper.js", nullptr},
+        {file, server.Url("/ok.js"), L"web script ran"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        Lib().clearRecords();
+        const std::wstring markup = L"<html><body><script src=\"" + rows[i].script +
+                                    L"\"></script><script>alert('after')</script></body></html>";
+        ASSERT_NO_FATAL_FAILURE(Load(markup.c_str(), rows[i].page.c_str())) << "row " << i;
+        std::vector<std::wstring> expected;
+        if (rows[i].ran) expected.push_back(rows[i].ran);
+        expected.push_back(L"after");
+        const auto alerts = Alerts();
+        if (alerts.size() != expected.size()) {
+            ADD_FAILURE() << "row " << i << ": " << alerts.size() << " alerts, first '"
+                          << Narrow(alerts.empty() ? L"" : alerts[0]) << "'";
+            continue;
+        }
+        for (size_t k = 0; k < alerts.size(); ++k) EXPECT_EQ(alerts[k], expected[k]) << "row " << i << ", alert " << k;
+    }
+}
+
+// A local file that never ends (a device that always has more to read, or
+// a file far past the size of any script) holds up no page: the fetch is
+// refused or cut off, and the page shows within the fetch limit.
+TEST_F(HtmlViewTest, AScriptFromALocalFileThatNeverEndsHoldsUpNoPage) {
+    ASSERT_NE(Lib().setFetchLimit, nullptr);
+    constexpr DWORD kLimitMs = 3000;
+    struct ResetLimit {
+        ~ResetLimit() { Lib().setFetchLimit(0); }
+    } reset;
+    Lib().setFetchLimit(kLimitMs);
+    wchar_t directory[MAX_PATH], huge[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    GetTempFileNameW(directory, L"hv", 0, huge);
+    struct RemoveFile {
+        const wchar_t* path;
+        ~RemoveFile() { DeleteFileW(path); }
+    } remove{huge};
+    {
+        // 3 GB, of which nothing is written.
+        HANDLE file = CreateFileW(huge, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER end;
+        end.QuadPart = 3LL << 30;
+        EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+        CloseHandle(file);
+    }
+    std::wstring hugeUrl = std::wstring(L"file:///") + huge;
+    for (auto& c : hugeUrl)
+        if (c == L'\\') c = L'/';
+    const std::wstring addresses[] = {L"file:///Z:/dev/zero", L"file:///Z:/dev/urandom", hugeUrl};
+    for (size_t i = 0; i < std::size(addresses); ++i) {
+        Lib().clearRecords();
+        m_host.notifications.clear();
+        const std::wstring markup = L"<html><body><script src=\"" + addresses[i] +
+                                    L"\"></script><script>alert('after')</script></body></html>";
+        ASSERT_EQ(Lib().loadMarkup(m_view, L"file:///C:/page.htm", markup.c_str()), S_OK) << "row " << i;
+        ASSERT_TRUE(WaitCompleteWithin(1, kLimitMs + 7000)) << "row " << i << ": the page never showed";
+        const auto alerts = Alerts();
+        ASSERT_EQ(alerts.size(), 1u) << "row " << i;
+        EXPECT_EQ(alerts[0], L"after") << "row " << i;
+    }
+}
+
+// A page that links many scripts: the number fetched is bounded, and those
+// from a server that never answers share one deadline, after which the page
+// shows without them.
+TEST_F(HtmlViewTest, ManyLinkedScriptsAreBoundedInNumberAndShareOneDeadline) {
+    ASSERT_NE(Lib().setFetchLimit, nullptr);
+    constexpr DWORD kLimitMs = 2000;
+    struct ResetLimit {
+        ~ResetLimit() { Lib().setFetchLimit(0); }
+    } reset;
+    constexpr size_t kLinked = 100, kFetched = 64;
+    std::map<std::string, LoopbackRoute> routes;
+    std::string many = "<html><body>";
+    for (size_t k = 0; k < kLinked; ++k) {
+        const std::string name = "/s" + std::to_string(k) + ".js";
+        routes[name] = LoopbackRoute{200, "window.count = (window.count || 0) + 1;"};
+        many += "<script src='" + name + "'></script>";
+    }
+    routes["/many.htm"] = LoopbackRoute{200, many + "<script>alert('count ' + window.count)</script></body></html>"};
+    LoopbackServer server(routes);
+    ASSERT_TRUE(server.Started());
+    Lib().clearRecords();
+    ASSERT_EQ(Navigate(server.Url("/many.htm")), S_OK);
+    ASSERT_TRUE(WaitCompleteWithin(1, 60000));
+    EXPECT_EQ(server.Requests().size(), 1 + kFetched) << "the page and the scripts within the bound";
+    auto alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], L"count " + std::to_wstring(kFetched));
+
+    // Scripts from a server that never answers: one deadline for all of them.
+    Lib().setFetchLimit(kLimitMs);
+    SilentListener silent;
+    ASSERT_TRUE(silent.Started());
+    std::wstring stalled = L"<html><body>";
+    for (size_t k = 0; k < 20; ++k)
+        stalled += L"<script src='" + silent.Url(L"http", ("/s" + std::to_string(k) + ".js").c_str()) + L"'></script>";
+    stalled += L"<script>alert('shown')</script></body></html>";
+    Lib().clearRecords();
+    m_host.notifications.clear();
+    const ULONGLONG start = GetTickCount64();
+    ASSERT_EQ(Lib().loadMarkup(m_view, server.Url("/stalled.htm").c_str(), stalled.c_str()), S_OK);
+    ASSERT_TRUE(WaitCompleteWithin(1, 3 * kLimitMs + 5000)) << "the page waited for each script in turn";
+    EXPECT_LT(GetTickCount64() - start, 3 * kLimitMs + 5000);
+    alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], L"shown");
 }
 
 }  // namespace

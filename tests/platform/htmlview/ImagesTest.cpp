@@ -10,7 +10,9 @@
 #include <tlhelp32.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -526,6 +528,64 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
                           12000))
         << ProcessThreads() << " threads (" << threadsBefore << " before), " << ProcessHandles() << " handles ("
         << handlesBefore << " before)";
+}
+
+// Many images at once: at most six fetches are in flight, the rest wait for
+// one of them to end, and every image comes.
+TEST_F(ImageStoreTest, AtMostSixImagesAreFetchedAtOnce) {
+    constexpr size_t kImages = 12, kInFlight = 6;
+    const std::string gif = ResourceBytes(L"QUAD.GIF");
+    std::mutex lock;
+    size_t active = 0, most = 0;
+    LoopbackServer server([&](SOCKET client, const LoopbackRequest&, const volatile bool& stop) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            most = std::max(most, ++active);
+        }
+        // Each answer takes a while, so that fetches not held back overlap.
+        for (int waited = 0; waited < 600 && !stop; waited += 20) Sleep(20);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            --active;
+        }
+        LoopbackRoute route;
+        route.body = gif;
+        SendLoopbackAnswer(client, route);
+    });
+    ASSERT_TRUE(server.Started());
+    Store store(m_window);
+    std::vector<std::wstring> urls;
+    for (size_t k = 0; k < kImages; ++k) urls.push_back(server.Url(("/i" + std::to_string(k) + ".gif").c_str()));
+    for (size_t k = 0; k < kImages; ++k) EXPECT_EQ(store.Request(urls[k]), kPending) << "row " << k;
+    for (size_t k = 0; k < kImages; ++k) EXPECT_EQ(store.WaitSettled(urls[k], nullptr, 20000), kReady) << "row " << k;
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_LE(most, kInFlight);
+    EXPECT_GE(most, 2u) << "fetches still overlap";
+}
+
+// Decoded images of one page share a budget of 64 MB: an image that would
+// pass it fails (its alt text shows), and a store cleared for a new page
+// starts again with the whole budget.
+TEST_F(ImageStoreTest, DecodedImagesShareOneBudgetPerPage) {
+    // 2048 x 2100 pixels: 17.2 MB decoded; three fit, a fourth does not.
+    const std::string big = MakeBmp(2048, 2100, 24, 0x40);
+    std::map<std::string, LoopbackRoute> routes;
+    for (int k = 0; k < 4; ++k) routes["/big" + std::to_string(k) + ".bmp"] = LoopbackRoute{200, big};
+    LoopbackServer server(routes);
+    ASSERT_TRUE(server.Started());
+    Store store(m_window);
+    size_t ready = 0, failed = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::wstring url = server.Url(("/big" + std::to_string(k) + ".bmp").c_str());
+        const LONG state = store.WaitSettled(url, nullptr, 20000);
+        EXPECT_NE(state, kPending) << "row " << k;
+        ready += state == kReady;
+        failed += state == kFailed;
+    }
+    EXPECT_EQ(ready, 3u);
+    EXPECT_EQ(failed, 1u);
+    Images().clear(store.Get());
+    EXPECT_EQ(store.WaitSettled(server.Url("/big3.bmp"), nullptr, 20000), kReady) << "a new page's budget";
 }
 
 }  // namespace

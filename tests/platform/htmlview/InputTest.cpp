@@ -697,4 +697,117 @@ TEST_F(InputTest, TheLinkTabFocusedShowsAFocusRing) {
     }
 }
 
+// A form's address and method read as a browser reads them: a query-only or
+// fragment-only action against the document itself (not its folder), a
+// scheme-relative one against the document's scheme, tabs and line breaks
+// removed and blanks trimmed; the method without regard to case or blanks.
+TEST_F(InputTest, AFormsAddressAndMethodAreReadAsABrowserReadsThem) {
+    LoopbackServer server(std::map<std::string, std::string>{});
+    ASSERT_TRUE(server.Started());
+    std::wstring host = server.Url("/");
+    host = host.substr(host.find(L"//") + 2);
+    host.pop_back();  // "127.0.0.1:port"
+    struct Row { std::wstring action; const wchar_t* method; const char* verb; const char* path; };
+    const Row rows[] = {
+        {L"?q=1", L"post", "POST", "/dir/form.htm?q=1"},
+        {L"#part", L"post", "POST", "/dir/form.htm?x=1"},
+        {L"", L"post", "POST", "/dir/form.htm?x=1"},
+        {L"//" + host + L"/other/r.htm", L"post", "POST", "/other/r.htm"},
+        {L"re\tsu\nlt\r.htm", L"post", "POST", "/dir/result.htm"},
+        {L" \tresult.htm\n ", L"post", "POST", "/dir/result.htm"},
+        {L"result.htm", L"post ", "POST", "/dir/result.htm"},
+        {L"result.htm", L" PoSt\t", "POST", "/dir/result.htm"},
+        {L"result.htm", L"GET ", "GET", "/dir/result.htm?a=1"},
+        {L"?q=1", L"get", "GET", "/dir/form.htm?a=1"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const std::wstring page = L"<html><body><form action=\"" + rows[i].action + L"\" method=\"" +
+                                  rows[i].method + L"\"><input name=a value=1><input type=submit></form></body></html>";
+        const size_t served = server.Requests().size();
+        m_records = HostRecords();
+        ASSERT_NO_FATAL_FAILURE(Show(page.c_str(), server.Url("/dir/form.htm?x=1"))) << "row " << i;
+        auto fields = Fields();
+        ASSERT_EQ(fields.size(), 2u) << "row " << i;
+        SendMessageW(fields[1], BM_CLICK, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return Completed() >= 2 && server.Requests().size() > served; }, 10000))
+            << "row " << i << ": the form's answer loads";
+        const LoopbackRequest sent = server.Requests()[served];
+        EXPECT_EQ(sent.verb, rows[i].verb) << "row " << i;
+        EXPECT_EQ(sent.path, rows[i].path) << "row " << i;
+        EXPECT_EQ(sent.body, std::string(strcmp(rows[i].verb, "POST") == 0 ? "a=1" : "")) << "row " << i;
+    }
+}
+
+// A form's POST answered by a redirect: 307 and 308 send the same POST with
+// its body to the new address; 301, 302 and 303 fetch it with a GET.
+TEST_F(InputTest, APostRedirectedBy307Or308KeepsItsMethodAndBody) {
+    struct Row { int status; const char* verb; const char* body; };
+    const Row rows[] = {
+        {301, "GET", ""}, {302, "GET", ""}, {303, "GET", ""}, {307, "POST", "a=1&b=two+words"},
+        {308, "POST", "a=1&b=two+words"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        std::map<std::string, LoopbackRoute> routes;
+        LoopbackRoute moved;
+        moved.status = rows[i].status;
+        moved.headers.push_back("Location: /dir/after.htm");
+        routes["/dir/post"] = moved;
+        routes["/dir/after.htm"] = LoopbackRoute{200, "<html><body>after</body></html>"};
+        LoopbackServer server(routes);
+        ASSERT_TRUE(server.Started());
+        m_records = HostRecords();
+        ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><form action=post method=post><input name=a value=1>"
+                                     L"<input name=b value=\"two words\"><input type=submit></form></body></html>",
+                                     server.Url("/dir/form.htm")))
+            << "row " << i;
+        auto fields = Fields();
+        ASSERT_EQ(fields.size(), 3u) << "row " << i;
+        SendMessageW(fields[2], BM_CLICK, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return Completed() >= 2 && server.AnsweredPath("/dir/after.htm"); }, 10000))
+            << "row " << i;
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u) << "row " << i;
+        EXPECT_EQ(requests[0].verb, "POST") << "row " << i;
+        EXPECT_EQ(requests[0].body, "a=1&b=two+words") << "row " << i;
+        EXPECT_EQ(requests[1].path, "/dir/after.htm") << "row " << i;
+        EXPECT_EQ(requests[1].verb, rows[i].verb) << "row " << i;
+        EXPECT_EQ(requests[1].body, rows[i].body) << "row " << i;
+    }
+}
+
+// A web page's links and forms reach no local address: once the messages a
+// click posts are handled, the refused one has started no navigation, while
+// the next link (to the web) does.
+TEST_F(InputTest, AWebPagesLinksAndFormsReachNoLocalAddress) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const std::wstring local[] = {L"file:///C:/windows/win.ini", std::wstring(L"res://") + exe + L"/page.htm"};
+    for (size_t i = 0; i < 2 * std::size(local); ++i) {
+        const bool form = i >= std::size(local);
+        const std::wstring& target = local[i % std::size(local)];
+        const std::wstring refused = form ? L"<form action=\"" + target + L"\"><input type=submit id=go></form>"
+                                          : L"<a id=go href=\"" + target + L"\">local</a>";
+        const std::wstring page =
+            L"<html><body>" + refused + L"<p><a id=web href=\"http://example.invalid/web.htm\">web</a></body></html>";
+        m_records = HostRecords();
+        ASSERT_NO_FATAL_FAILURE(Show(page.c_str())) << "row " << i;
+        m_records.codes.clear();
+        m_records.targets.clear();
+        if (form) {
+            auto fields = Fields();
+            ASSERT_EQ(fields.size(), 1u) << "row " << i;
+            SendMessageW(fields[0], BM_CLICK, 0, 0);
+        } else {
+            LeftClickAt(MiddleOf(L"go"));
+        }
+        // A navigation starts from a posted message: when none is left, it
+        // would have been reported.
+        EXPECT_TRUE(PumpUntil([] { return HIWORD(GetQueueStatus(QS_POSTMESSAGE)) == 0; }, 5000)) << "row " << i;
+        EXPECT_TRUE(m_records.codes.empty()) << "row " << i << ": the refused address started a navigation";
+        LeftClickAt(MiddleOf(L"web"));
+        ASSERT_TRUE(PumpUntil([&] { return !m_records.targets.empty(); }, 10000)) << "row " << i;
+        EXPECT_EQ(m_records.targets[0], "http://example.invalid/web.htm") << "row " << i;
+    }
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t kMaxConnections = 64;
+constexpr size_t kMaxConnections = 256;
 constexpr size_t kMaxRequestBytes = 65536;
 
 const char* ReasonPhrase(int status) {
