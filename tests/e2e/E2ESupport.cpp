@@ -1,5 +1,7 @@
 #include "E2ESupport.h"
 
+#include <iostream>
+
 #include "TestSupport.h"
 
 namespace e2e {
@@ -67,7 +69,18 @@ HWND StartAndWaitForMainWindow(ProgramRun& run, const std::wstring& startUrl, co
         main = HostDialogTitled(run, title);
         return (main != nullptr && run.Splashes().empty()) || !run.Running();
     }, timeoutMs);
-    return main && run.Splashes().empty() ? main : nullptr;
+    if (main && run.Splashes().empty()) return main;
+    // The caller's failure message has the trace; what it cannot tell is
+    // whether the program was still starting or had ended, and how.
+    DWORD code = 0;
+    if (!run.Running() && run.WaitForExit(0, 0, &code))
+        std::cout << "[   NOTE   ] the program ended with exit code " << code << " (0x" << std::hex << code << std::dec
+                  << ") before its main window showed" << std::endl;
+    else
+        std::cout << "[   NOTE   ] the program was still running after " << timeoutMs
+                  << " ms without its main window (splash " << (run.Splashes().empty() ? "gone" : "still up")
+                  << ", main window " << (main ? "there but not shown" : "not there") << ")" << std::endl;
+    return nullptr;
 }
 
 bool CloseNestedDialog(ProgramRun& run, const std::wstring& caption) {

@@ -51,6 +51,17 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
 // process's own handle count answers 0 under Wine); -1 when it cannot be read.
 LONG ProcessHandles();
 
+// One of the process's kernel handles: its value and its object type number.
+struct ProcessHandle {
+    ULONG_PTR handle;
+    USHORT type;
+};
+// The process's kernel handles now; empty when they cannot be read.
+std::vector<ProcessHandle> ProcessHandleList();
+// For a failure's message: the handles open now that were not in `before`,
+// by the name of their object type ("2 opened since: Event, Thread").
+std::string DescribeHandlesBeyond(const std::vector<ProcessHandle>& before);
+
 std::string Narrow(const wchar_t* text);
 inline std::string Narrow(const std::wstring& text) { return Narrow(text.c_str()); }
 

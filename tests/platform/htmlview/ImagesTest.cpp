@@ -471,6 +471,7 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
     LoopbackRoute quick;
     quick.body = gif;
     const std::map<std::string, LoopbackRoute> routes = {{"/slow.gif", slow}, {"/quick.gif", quick}};
+    const size_t threadsBeforeWarming = ProcessThreads();
     {
         // Once, so that what the network library keeps for the process is in
         // place before counting.
@@ -479,10 +480,14 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
         Store warm(m_window);
         ASSERT_EQ(warm.WaitSettled(server.Url("/quick.gif")), kReady);
     }
-    PumpUntil([] { return false; }, 300);
+    // The warming fetch's thread ends after its arrival: counted while it
+    // still ran, its handles would be missed at the end.
+    ASSERT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsBeforeWarming; }, 12000))
+        << ProcessThreads() << " threads, " << threadsBeforeWarming << " before the warming fetch";
     const size_t threadsBefore = ProcessThreads();
     const LONG handlesBefore = ProcessHandles();
     ASSERT_GT(handlesBefore, 0);
+    const std::vector<testing_support::ProcessHandle> handleListBefore = testing_support::ProcessHandleList();
     {
         LoopbackServer server(routes);
         ASSERT_TRUE(server.Started());
@@ -527,7 +532,7 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
     EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsBefore && ProcessHandles() <= handlesBefore; },
                           12000))
         << ProcessThreads() << " threads (" << threadsBefore << " before), " << ProcessHandles() << " handles ("
-        << handlesBefore << " before)";
+        << handlesBefore << " before; " << testing_support::DescribeHandlesBeyond(handleListBefore) << ")";
 }
 
 // Many images at once: at most six fetches are in flight, the rest wait for
