@@ -478,6 +478,7 @@ void PageLayout::Build(const Node& document, const StyleSheets& sheets, int widt
     if (!dc) return;
     Builder builder(*this, sheets, replaced, dc.Get());
     builder.Run(document, width);
+    ++m_generation;  // again: whoever looked during the build saw a layout in the making
 }
 
 int PageLayout::ContentHeight() const { return m_height; }

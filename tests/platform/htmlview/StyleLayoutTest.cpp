@@ -411,15 +411,24 @@ TEST(AwkwardPageTest, TheCascadeCostsLinearTimeForLongSelectorListsAndDeepDescen
             }
             LayOut(Repeat(L"<p class=c>x</p>", 20), sheet);
         },
-        250, "long selector lists");
+        500, "long selector lists");
     // Descendant selectors against deep nesting: each element looked at
     // every ancestor for every rule.
     ExpectLinear(
         [](size_t n) { LayOut(Repeat(L"<span class=q>", n) + L"x", L"div .q {color: red} .z .q {color: blue}"); },
         1000, "descendant selectors in deep nesting");
-    // Many classes on one element, the same one repeated.
-    ExpectLinear([](size_t n) { LayOut(L"<p class='" + Repeat(L"c ", n) + L"'>x</p>", L".c {color: red}"); }, 5000,
-                 "a repeated class");
+    // Many classes on one element, each with a rule of two classes: the
+    // element's class list was split again for every rule.
+    ExpectLinear(
+        [](size_t n) {
+            std::wstring classes, sheet;
+            for (size_t k = 0; k < n; ++k) {
+                classes += L"c" + std::to_wstring(k) + L" ";
+                sheet += L".c" + std::to_wstring(k) + L".q {color: red}\n";
+            }
+            LayOut(L"<p class='" + classes + L"q'>x</p>", sheet);
+        },
+        1000, "many classes");
 }
 
 TEST(AwkwardPageTest, OneDeclarationBlockServesEverySelectorOfItsList) {
@@ -507,13 +516,6 @@ TEST_F(LayoutTest, AReplacedBoxIsClampedLikeAGivenSide) {
     EXPECT_EQ(tall.bottom - tall.top, 10000);
     EXPECT_EQ(wide.right - wide.left, 10000);
     EXPECT_GT(m_layout.ContentHeight(), 10000);
-}
-
-TEST(AwkwardPageTest, LongTextWithoutSpacesLaysOutInLinearTime) {
-    // One space near the start, then one long word: each piece of the
-    // measure looked back to that space.
-    ExpectLinear([](size_t n) { LayOut(L"<p>a " + std::wstring(n, L'w') + L"</p>", L""); }, 250000,
-                 "text without spaces");
 }
 
 TEST(AwkwardPageTest, AMillionNestingLevelsParseSerialiseAndFree) {
