@@ -313,8 +313,9 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     emitText(textStart, n);
 }
 
-// Both walks keep their own stack of (node, next child) pairs: a page may
-// nest as deep as it likes, the thread's stack may not.
+// The walks over a subtree keep their own stacks: a page may nest as deep
+// as it likes, the thread's stack may not. A markup frame is an open element
+// and its next child, so that the end tag follows the children.
 struct WalkFrame {
     const Node* node;
     size_t next;
