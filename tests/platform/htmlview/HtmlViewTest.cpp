@@ -1771,7 +1771,7 @@ TEST_F(HtmlViewRenderTest, ABackgroundFarOffTheViewCostsWhatShows) {
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     const std::wstring image = std::wstring(L"res://") + path + L"/quad.gif";
     auto page = [&](const wchar_t* margins) {
-        return L"<html><body style='margin: 0'><img id=probe src='" + image + L"'><div style='" + margins +
+        return L"<html><body style='margin: 0'><img id=probe src='" + image + L"'><div id=bg style='" + margins +
                L"; padding-top: 400px; background: url(" + image + L")'>x</div></body></html>";
     };
     auto paintSeconds = [&](const wchar_t* margins) {
@@ -1784,14 +1784,18 @@ TEST_F(HtmlViewRenderTest, ABackgroundFarOffTheViewCostsWhatShows) {
         return SecondsOf([&] { Paint(m_view); });
     };
     const double plain = paintSeconds(L"margin: 0");
-    // 400,000 pixels of tiles across, nearly all of them left and right of the view.
-    const double wide = paintSeconds(L"margin-left: -200000px; margin-right: -200000px");
-    EXPECT_LT(wide, 4 * std::max(plain, 0.02)) << "plain " << plain << " s, wide " << wide << " s";
-    // The tiles that show are where they were: the image's red corner at the view's left edge.
+    // 2,000,000 pixels of tiles across (the most a length may say), nearly
+    // all of them left and right of the view.
+    const double wide = paintSeconds(L"margin-left: -1000000px; margin-right: -1000000px");
+    EXPECT_LT(wide, 4 * std::max(plain, 0.05)) << "plain " << plain << " s, wide " << wide << " s";
+    // The tiles that show are where they were: counted from the box's far
+    // left edge (a multiple of the image's 8 pixels away), the image's red
+    // corner at the view's left edge, ten rows of 6 pixels down.
     Painted painted = Paint(m_view);
-    RECT probe = BoundsOf(L"probe");
-    const int x0 = (200000 % 8 == 0) ? 0 : 8 - 200000 % 8;
-    EXPECT_EQ(Hex(painted.At(x0 + 1, probe.bottom + 50 - (probe.bottom + 50) % 6 + 1)), Hex(RGB(255, 0, 0)));
+    const RECT bg = BoundsOf(L"bg");
+    EXPECT_EQ(bg.left, -1000000);
+    EXPECT_EQ(Hex(painted.At(1, bg.top + 60 + 1)), Hex(RGB(255, 0, 0)));
+    EXPECT_NE(Hex(painted.At(5, bg.top + 60 + 1)), Hex(RGB(255, 0, 0))) << "the next quarter of the tile";
 }
 
 TEST_F(HtmlViewRenderTest, ADerivedImageSideIsClampedLikeAGivenOne) {
