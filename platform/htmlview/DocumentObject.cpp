@@ -15,12 +15,23 @@ namespace htmlview {
 
 namespace {
 
-std::shared_ptr<Node> FindFirst(const std::shared_ptr<Node>& root, const wchar_t* tag) {
-    std::vector<std::shared_ptr<Node>> all;
-    CollectElements(root, all);
-    for (const auto& n : all)
-        if (n->tag == tag) return n;
+// The first element below `root` in document order that `wanted` accepts;
+// the walk stops there (document.body is read often and sits near the top).
+template <class Wanted>
+std::shared_ptr<Node> FindFirstWhere(const std::shared_ptr<Node>& root, Wanted&& wanted) {
+    std::vector<const std::shared_ptr<Node>*> stack{&root};
+    while (!stack.empty()) {
+        const std::shared_ptr<Node>& n = *stack.back();
+        stack.pop_back();
+        if (&n != &root && wanted(*n)) return n;
+        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child)
+            if ((*child)->IsElement()) stack.push_back(&*child);
+    }
     return nullptr;
+}
+
+std::shared_ptr<Node> FindFirst(const std::shared_ptr<Node>& root, const wchar_t* tag) {
+    return FindFirstWhere(root, [&](const Node& n) { return n.tag == tag; });
 }
 
 }  // namespace
@@ -140,13 +151,10 @@ HRESULT DocumentObject::NewCollection(std::vector<std::shared_ptr<Node>> items, 
 }
 
 std::shared_ptr<Node> DocumentObject::FindById(const std::wstring& id) const {
-    std::vector<std::shared_ptr<Node>> all;
-    CollectElements(m_root, all);
-    for (const auto& n : all) {
-        const std::wstring* v = n->Attribute(L"id");
-        if (v && *v == id) return n;
-    }
-    return nullptr;
+    return FindFirstWhere(m_root, [&](const Node& n) {
+        const std::wstring* v = n.Attribute(L"id");
+        return v && *v == id;
+    });
 }
 
 namespace {

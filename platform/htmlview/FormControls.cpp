@@ -153,6 +153,7 @@ void FormControls::DestroyAll() {
     m_index.clear();
     for (auto& f : fields) Destroy(f);
     m_document = nullptr;
+    m_synced = false;
 }
 
 void FormControls::Destroy(Field& field) {
@@ -193,6 +194,19 @@ void FormControls::Sync() {
     }
     if (!document || !m_view.Inner()) return;
 
+    // Upkeep once per layout: every change of the page that can add, remove
+    // or move a field goes through a new layout, so while the layout is the
+    // one last synced, only a scroll can have moved the windows.
+    PageLayout* layout = m_view.Layout();
+    const unsigned generation = layout ? layout->Generation() : 0;
+    if (m_synced && generation == m_syncedGeneration) {
+        if (m_syncedScroll != m_view.ScrollY()) {
+            m_syncedScroll = m_view.ScrollY();
+            for (Field& field : m_fields) Place(field);
+        }
+        return;
+    }
+
     std::vector<std::shared_ptr<Node>> all;
     CollectElements(document->Root(), all);
     // Fields whose element left the page (or changed its kind) go; the others
@@ -212,14 +226,25 @@ void FormControls::Sync() {
     for (auto& f : m_fields) Destroy(f);
     m_fields.swap(fields);
     m_index.clear();
+    size_t windows = 0;
     for (size_t k = 0; k < m_fields.size(); ++k) {
         Field& field = m_fields[k];
         if (auto element = field.element.lock()) {
             m_index[element.get()] = k;
-            if (!field.window && field.kind != FieldKind::Hidden) field.window = Create(element, field.kind);
+            // Past kMaxFieldWindows a field keeps no window: its box shows
+            // empty and its value lives in its element's attributes.
+            if (field.kind != FieldKind::Hidden && windows < kMaxFieldWindows) {
+                if (!field.window) field.window = Create(element, field.kind);
+                if (field.window) ++windows;
+            } else if (field.window) {
+                Destroy(field);
+            }
         }
         Place(field);
     }
+    m_synced = true;
+    m_syncedGeneration = generation;
+    m_syncedScroll = m_view.ScrollY();
 }
 
 HWND FormControls::Create(const std::shared_ptr<Node>& element, FieldKind kind) {

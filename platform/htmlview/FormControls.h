@@ -34,6 +34,11 @@ bool FieldSize(const Node& element, SIZE* size);
 // The form that holds `element`, or null.
 std::shared_ptr<Node> FormOf(const std::shared_ptr<Node>& element);
 
+// At most this many fields of a page get a window of their own (each is a
+// real window with its own messages); the fields past it are laid out as
+// empty boxes and keep their values in their elements.
+constexpr size_t kMaxFieldWindows = 1000;
+
 class FormControls {
 public:
     FormControls(View& view, Input& input);
@@ -42,8 +47,10 @@ public:
     FormControls& operator=(const FormControls&) = delete;
 
     // Brings the windows in step with the page: one for each field of the
-    // current document, where the layout puts it; the windows of fields that
-    // left the page, or of a replaced document, are destroyed.
+    // current document (up to kMaxFieldWindows), where the layout puts it;
+    // the windows of fields that left the page, or of a replaced document,
+    // are destroyed. The walk over the page runs once per layout (see
+    // PageLayout::Generation); between layouts only a scroll re-places.
     void Sync();
     // Destroys every window (the inner window goes).
     void DestroyAll();
@@ -88,6 +95,9 @@ private:
     std::vector<Field> m_fields;  // document order
     std::unordered_map<const Node*, size_t> m_index;  // element -> its field
     bool m_syncing = false;
+    bool m_synced = false;             // the fields follow the layout of m_syncedGeneration
+    unsigned m_syncedGeneration = 0;
+    int m_syncedScroll = 0;
 };
 
 }  // namespace htmlview

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace htmlview {
 namespace {
@@ -36,6 +37,13 @@ unsigned ClassOf(const std::wstring& tag) {
 }
 
 bool IsVoidTag(const std::wstring& tag) { return (ClassOf(tag) & kVoid) != 0; }
+
+// How far down the stack of open elements an end tag, or a start tag that
+// closes an open p, li, option or table cell, looks for what it closes. A
+// page of many siblings (or of deep nesting) otherwise pays a scan of the
+// whole stack per tag, quadratic in the page; with the bound, an end tag whose
+// element lies deeper is ignored, as an unmatched one is.
+constexpr size_t kMaxStackScan = 256;
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
 
@@ -101,7 +109,8 @@ public:
             }
             if (tag == L"body" || tag == L"html") return;
         }
-        for (size_t k = m_stack.size(); k-- > 0;) {
+        const size_t last = m_stack.size() > kMaxStackScan ? m_stack.size() - kMaxStackScan : 0;
+        for (size_t k = m_stack.size(); k-- > last;) {
             const auto& open = m_stack[k];
             if (open == m_root || open == m_html || open == m_head || open == m_body) return;
             if (open->tag == tag) { m_stack.resize(k); return; }
@@ -178,9 +187,11 @@ private:
         m_html->AppendChild(m_body);
         m_stack = {m_html, m_body};
     }
-    // Closes an open `tag` unless one of `scopes` is met first.
+    // Closes an open `tag` unless one of `scopes` is met first, within the
+    // top kMaxStackScan open elements.
     void CloseUpTo(const wchar_t* tag, std::initializer_list<const wchar_t*> scopes) {
-        for (size_t k = m_stack.size(); k-- > 0;) {
+        const size_t last = m_stack.size() > kMaxStackScan ? m_stack.size() - kMaxStackScan : 0;
+        for (size_t k = m_stack.size(); k-- > last;) {
             const auto& open = m_stack[k];
             if (open == m_root || open == m_html || open == m_head || open == m_body) return;
             if (open->tag == tag) { m_stack.resize(k); return; }
@@ -241,6 +252,7 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
             while (p < n && IsNameChar(s[p])) ++p;
             std::wstring tag = ToLower(s.substr(i + 1, p - (i + 1)));
             std::vector<std::pair<std::wstring, std::wstring>> attrs;
+            std::unordered_set<std::wstring> names;  // the first of a repeated attribute wins
             bool selfClosing = false;
             while (p < n && s[p] != L'>') {
                 if (IsSpace(s[p])) { ++p; continue; }
@@ -266,9 +278,7 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
                         value = s.substr(start, p - start);
                     }
                 }
-                bool seen = false;
-                for (const auto& a : attrs) seen = seen || a.first == name;
-                if (seen) continue;
+                if (!names.insert(name).second) continue;
                 if (value.find(L'&') != std::wstring::npos) value = DecodeEntities(value);
                 attrs.emplace_back(std::move(name), std::move(value));
             }
@@ -303,34 +313,78 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     emitText(textStart, n);
 }
 
+// The walks over a subtree keep their own stacks: a page may nest as deep
+// as it likes, the thread's stack may not. A markup frame is an open element
+// and its next child, so that the end tag follows the children.
+struct WalkFrame {
+    const Node* node;
+    size_t next;
+};
+
+void AppendOpenTag(const Node& node, std::wstring& out) {
+    out += L'<';
+    out += node.tag;
+    for (const auto& a : node.attributes) {
+        out += L' ';
+        out += a.first;
+        out += L"=\"";
+        out += EscapeAttribute(a.second);
+        out += L'"';
+    }
+    out += L'>';
+}
+
+// The markup of `node` and everything below it, appended to `out`.
 void AppendMarkup(const Node& node, std::wstring& out) {
-    switch (node.kind) {
-    case Node::Kind::Text:
-        out += node.raw;
-        break;
-    case Node::Kind::Comment:
-        out += L"<!--" + node.text + L"-->";
-        break;
-    case Node::Kind::Document:
-        for (const auto& c : node.children) AppendMarkup(*c, out);
-        break;
-    case Node::Kind::Element:
-        out += L"<" + node.tag;
-        for (const auto& a : node.attributes) out += L" " + a.first + L"=\"" + EscapeAttribute(a.second) + L"\"";
-        out += L">";
-        if (IsVoidTag(node.tag)) break;
-        for (const auto& c : node.children) AppendMarkup(*c, out);
-        out += L"</" + node.tag + L">";
-        break;
+    std::vector<WalkFrame> stack;
+    auto enter = [&](const Node& n) {
+        switch (n.kind) {
+        case Node::Kind::Text:
+            out += n.raw;
+            return;
+        case Node::Kind::Comment:
+            out += L"<!--";
+            out += n.text;
+            out += L"-->";
+            return;
+        case Node::Kind::Element:
+            AppendOpenTag(n, out);
+            if (IsVoidTag(n.tag)) return;
+            break;
+        case Node::Kind::Document:
+            break;
+        }
+        stack.push_back(WalkFrame{&n, 0});
+    };
+    enter(node);
+    while (!stack.empty()) {
+        WalkFrame& top = stack.back();
+        if (top.next < top.node->children.size()) {
+            enter(*top.node->children[top.next++]);  // may move `top`
+            continue;
+        }
+        if (top.node->kind == Node::Kind::Element) {
+            out += L"</";
+            out += top.node->tag;
+            out += L'>';
+        }
+        stack.pop_back();
     }
 }
 
+// The text of `node` and everything below it, appended to `out`: scripts
+// and style sheets say nothing, a line break is a line end.
 void AppendText(const Node& node, std::wstring& out) {
-    if (node.kind == Node::Kind::Text) { out += node.text; return; }
-    if (node.kind == Node::Kind::Comment) return;
-    if (node.tag == L"script" || node.tag == L"style") return;
-    if (node.tag == L"br") { out += L"\r\n"; return; }
-    for (const auto& c : node.children) AppendText(*c, out);
+    std::vector<const Node*> stack{&node};
+    while (!stack.empty()) {
+        const Node* n = stack.back();
+        stack.pop_back();
+        if (n->kind == Node::Kind::Text) { out += n->text; continue; }
+        if (n->kind == Node::Kind::Comment) continue;
+        if (n->tag == L"script" || n->tag == L"style") continue;
+        if (n->tag == L"br") { out += L"\r\n"; continue; }
+        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child) stack.push_back(child->get());
+    }
 }
 
 }  // namespace
@@ -418,10 +472,15 @@ std::vector<std::shared_ptr<Node>> ParseFragment(const std::wstring& markup) {
 }
 
 void CollectElements(const std::shared_ptr<Node>& root, std::vector<std::shared_ptr<Node>>& out) {
-    for (const auto& c : root->children) {
-        if (!c->IsElement()) continue;
-        out.push_back(c);
-        CollectElements(c, out);
+    // An explicit stack (pointers into the children's vectors, which do not
+    // change during the walk), whatever the depth.
+    std::vector<const std::shared_ptr<Node>*> stack{&root};
+    while (!stack.empty()) {
+        const std::shared_ptr<Node>& n = *stack.back();
+        stack.pop_back();
+        if (&n != &root) out.push_back(n);
+        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child)
+            if ((*child)->IsElement()) stack.push_back(&*child);
     }
 }
 
@@ -451,8 +510,12 @@ std::wstring DecodeEntities(const std::wstring& text) {
             i = next - 1;
             continue;
         }
-        size_t semi = text.find(L';', i);
-        if (semi == std::wstring::npos || semi - i > 10) { out += text[i]; continue; }
+        // A name is at most 10 characters: the search for its end stops
+        // there, so a run of '&' without ';' costs linear time.
+        const size_t limit = std::min(text.size(), i + 11);
+        size_t semi = i + 1;
+        while (semi < limit && text[semi] != L';') ++semi;
+        if (semi >= limit) { out += text[i]; continue; }
         std::wstring name = text.substr(i + 1, semi - i - 1);
         wchar_t c = 0;
         if (name == L"lt") c = L'<';

@@ -12,6 +12,8 @@
 
 #include <windowsx.h>
 
+#include <unordered_set>
+
 namespace htmlview {
 
 // ---------------------------------------------------------------------------
@@ -404,12 +406,14 @@ void Input::MouseEvent(UINT message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<Node> pressed = m_pressed.lock();
     m_pressed.reset();
     if (!pressed) return;
+    // The pressed element's ancestors once, then the released one's looked
+    // up among them: a walk of each, not of one per step of the other.
+    std::unordered_set<const Node*> pressedChain;
+    for (auto p = pressed; p; p = p->Parent()) pressedChain.insert(p.get());
     for (auto target = node; target && target->IsElement(); target = target->Parent()) {
-        for (auto p = pressed; p; p = p->Parent()) {
-            if (p == target) {
-                Click(target, client);
-                return;
-            }
+        if (pressedChain.count(target.get())) {
+            Click(target, client);
+            return;
         }
     }
 }

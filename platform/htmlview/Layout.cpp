@@ -19,6 +19,20 @@ constexpr size_t kMaxLaidOutChars = 4 * 1024 * 1024;
 // A text node is measured in pieces of at most this many characters.
 constexpr size_t kMeasureChunk = 4096;
 
+// Every position and running sum of the layout (the block cursor, the line's
+// x, a block's edges, a margin waiting to collapse) saturates at this
+// magnitude: lengths are clamped when parsed (kMaxLength), so a position plus
+// a box's few lengths stays far from the range of an int, and a page of many
+// huge margins ends at the bound instead of wrapping round.
+constexpr int kMaxCoordinate = 1 << 29;
+// A replaced box (an image, a form field) is at most this wide and high,
+// whatever size it asks for or an image's aspect derives.
+constexpr LONG kMaxReplacedSide = 10000;
+
+int Saturate(long long value) {
+    return static_cast<int>(std::max<long long>(-kMaxCoordinate, std::min<long long>(value, kMaxCoordinate)));
+}
+
 bool IsCollapsible(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
 
 RECT Union(const RECT& a, const RECT& b) {
@@ -34,8 +48,9 @@ bool Contains(const RECT& rect, POINT point) {
 }  // namespace
 
 size_t FontCache::Index(HDC dc, int size, bool bold, bool underline) {
-    for (size_t i = 0; i < m_fonts.size(); ++i)
-        if (m_fonts[i].size == size && m_fonts[i].bold == bold && m_fonts[i].underline == underline) return i;
+    const long long key = static_cast<long long>(size) * 4 + (bold ? 2 : 0) + (underline ? 1 : 0);
+    auto known = m_byKey.find(key);
+    if (known != m_byKey.end()) return known->second;
     UniqueGdiObject<HFONT> font(CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE,
                                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                             DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
@@ -49,6 +64,7 @@ size_t FontCache::Index(HDC dc, int size, bool bold, bool underline) {
         metrics.tmDescent = size / 4;
     }
     m_fonts.push_back(Entry{size, bold, underline, std::move(font), metrics.tmAscent, metrics.tmDescent});
+    m_byKey[key] = m_fonts.size() - 1;
     return m_fonts.size() - 1;
 }
 
@@ -101,6 +117,7 @@ struct PageLayout::Builder {
     size_t openRun = SIZE_MAX;  // the Text item that the next word of the same node extends
     const Node* openRunNode = nullptr;
     size_t charsLeft = kMaxLaidOutChars;
+    size_t inlineStyleLeft = kMaxStyleText;  // of the page's style attributes
 
     Builder(PageLayout& layout, const StyleSheets& s, ReplacedSizes& r, HDC d)
         : out(layout), sheets(s), replaced(r), dc(d) {}
@@ -108,7 +125,7 @@ struct PageLayout::Builder {
     int Available() const { return std::max(contentRight - contentLeft, 1); }
 
     void ResolveMargin() {
-        y += pendingMargin;
+        y = Saturate(static_cast<long long>(y) + pendingMargin);
         pendingMargin = 0;
     }
 
@@ -147,7 +164,7 @@ struct PageLayout::Builder {
             item.rect.top = y + lineAscent - line.ascent + line.offset;
             item.rect.bottom = item.rect.top + height;
         }
-        y += lineAscent + lineDescent;
+        y = Saturate(static_cast<long long>(y) + lineAscent + lineDescent);
         lineStart = out.m_items.size();
         lineItems.clear();
         lineX = 0;
@@ -160,12 +177,12 @@ struct PageLayout::Builder {
     // does not fit; its rect's bottom holds its height until the line is placed.
     PaintItem& AddToLine(PaintItem item, int width, int height, int ascent, int descent, int offset, int before = 0) {
         if (lineHasContent && lineX + before + width > Available()) FlushLine(false, 0);
-        lineX += before;
+        lineX = Saturate(static_cast<long long>(lineX) + before);
         item.rect.left = contentLeft + lineX;
         item.rect.right = item.rect.left + width;
         item.rect.top = 0;
         item.rect.bottom = height;
-        lineX += width;
+        lineX = Saturate(static_cast<long long>(lineX) + width);
         trailingSpace = 0;
         lineAscent = std::max(lineAscent, ascent);
         lineDescent = std::max(lineDescent, descent);
@@ -205,9 +222,12 @@ struct PageLayout::Builder {
         while (start < text.size()) {
             // A piece ends after a space where it can, so that no word is cut.
             size_t end = std::min(text.size(), start + kMeasureChunk);
+            // The search stays within the piece, so that a text without
+            // spaces costs its length, not its length times its pieces.
             if (end < text.size()) {
-                size_t cut = text.rfind(L' ', end - 1);
-                if (cut != std::wstring::npos && cut > start) end = cut + 1;
+                size_t cut = end - 1;
+                while (cut > start && text[cut] != L' ') --cut;
+                if (cut > start) end = cut + 1;
             }
             int count = static_cast<int>(end - start);
             extents.assign(static_cast<size_t>(count), 0);
@@ -231,7 +251,7 @@ struct PageLayout::Builder {
                     PaintItem& run = out.m_items[openRun];
                     run.text.append(text, word, withSpace - word);
                     run.rect.right += fullWidth;
-                    lineX += fullWidth;
+                    lineX = Saturate(static_cast<long long>(lineX) + fullWidth);
                 } else {
                     PaintItem item{PaintItem::Kind::Text, RECT{}, const_cast<Node*>(&owner), style.color, font};
                     item.text.assign(text, word, withSpace - word);
@@ -250,7 +270,7 @@ struct PageLayout::Builder {
     // none, or a replaced box that was placed whole).
     bool Enter(Frame& frame, const Frame& parent) {
         const Node& node = *frame.node;
-        frame.style = sheets.Compute(node, parent.style);
+        frame.style = sheets.Compute(node, parent.style, &inlineStyleLeft);
         const ComputedStyle& style = frame.style;
         if (style.display == Display::None) return false;
 
@@ -278,11 +298,12 @@ struct PageLayout::Builder {
                            const_cast<Node*>(&node)};
             if (node.tag == L"img")
                 if (const std::wstring* src = node.Attribute(L"src")) item.text = *src;
-            int cx = std::max(0L, size.cx), cy = std::max(0L, size.cy);
+            int cx = std::max(0L, std::min(size.cx, kMaxReplacedSide));
+            int cy = std::max(0L, std::min(size.cy, kMaxReplacedSide));
             int outerHeight = margin[0] + padding[0] + cy + padding[2] + margin[2];
             AddToLine(std::move(item), cx, cy, std::max(outerHeight, 0), 0, margin[0] + padding[0],
                       margin[3] + padding[3]);
-            lineX += padding[1] + margin[1];
+            lineX = Saturate(static_cast<long long>(lineX) + padding[1] + margin[1]);
             lastWasSpace = false;
             if (style.display == Display::Block) FlushLine(false, font);
             out.m_elements[frame.element].endItem = out.m_items.size();
@@ -301,7 +322,7 @@ struct PageLayout::Builder {
         }
 
         if (style.display == Display::Inline) {
-            lineX += margin[3] + padding[3];
+            lineX = Saturate(static_cast<long long>(lineX) + margin[3] + padding[3]);
             frame.endSpace = padding[1] + margin[1];
             return true;
         }
@@ -311,13 +332,13 @@ struct PageLayout::Builder {
         frame.block = true;
         lastWasSpace = true;
         if (pendingMargin >= 0 && margin[0] >= 0) pendingMargin = std::max(pendingMargin, margin[0]);
-        else pendingMargin += margin[0];
+        else pendingMargin = Saturate(static_cast<long long>(pendingMargin) + margin[0]);
         ResolveMargin();
         frame.outerLeft = contentLeft;
         frame.outerRight = contentRight;
         frame.outerAlign = align;
-        frame.left = contentLeft + margin[3];
-        frame.right = std::max(frame.left, contentRight - margin[1]);
+        frame.left = Saturate(static_cast<long long>(contentLeft) + margin[3]);
+        frame.right = std::max(frame.left, Saturate(static_cast<long long>(contentRight) - margin[1]));
         frame.top = y;
         frame.paddingBottom = padding[2];
         frame.marginBottom = margin[2];
@@ -333,16 +354,16 @@ struct PageLayout::Builder {
             out.m_items.push_back(std::move(item));
         }
         lineStart = out.m_items.size();
-        contentLeft = frame.left + padding[3];
-        contentRight = std::max(contentLeft, frame.right - padding[1]);
+        contentLeft = Saturate(static_cast<long long>(frame.left) + padding[3]);
+        contentRight = std::max(contentLeft, Saturate(static_cast<long long>(frame.right) - padding[1]));
         align = style.align;
-        y += padding[0];
+        y = Saturate(static_cast<long long>(y) + padding[0]);
         if (node.tag == L"hr") {
             out.m_items.push_back(
                 PaintItem{PaintItem::Kind::Fill, RECT{contentLeft, y, contentRight, y + 2}, const_cast<Node*>(&node),
                           RGB(160, 160, 160)});
             lineStart = out.m_items.size();
-            y += 2;
+            y = Saturate(static_cast<long long>(y) + 2);
         }
         return true;
     }
@@ -350,11 +371,11 @@ struct PageLayout::Builder {
     void Leave(Frame& frame) {
         if (frame.element == SIZE_MAX) return;
         if (!frame.block) {
-            lineX += frame.endSpace;
+            lineX = Saturate(static_cast<long long>(lineX) + frame.endSpace);
         } else {
             FlushLine(false, 0);
             ResolveMargin();
-            y += frame.paddingBottom;
+            y = Saturate(static_cast<long long>(y) + frame.paddingBottom);
             RECT box{frame.left, frame.top, frame.right, std::max(y, frame.top)};
             out.m_elements[frame.element].block = box;
             out.m_elements[frame.element].hasBlock = true;
@@ -379,7 +400,7 @@ struct PageLayout::Builder {
         ComputedStyle initial;
         FindCanvas(document, initial);
         contentLeft = 0;
-        contentRight = std::max(width, 1);
+        contentRight = std::max(std::min(width, kMaxCoordinate), 1);
         Frame root;
         root.node = &document;
         root.style = initial;
@@ -438,6 +459,7 @@ PageLayout::PageLayout() = default;
 PageLayout::~PageLayout() = default;
 
 void PageLayout::Clear() {
+    ++m_generation;
     m_items.clear();
     m_items.shrink_to_fit();
     m_elements.clear();
@@ -456,6 +478,7 @@ void PageLayout::Build(const Node& document, const StyleSheets& sheets, int widt
     if (!dc) return;
     Builder builder(*this, sheets, replaced, dc.Get());
     builder.Run(document, width);
+    ++m_generation;  // again: whoever looked during the build saw a layout in the making
 }
 
 int PageLayout::ContentHeight() const { return m_height; }

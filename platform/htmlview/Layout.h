@@ -50,6 +50,7 @@ private:
         int descent;
     };
     std::vector<Entry> m_fonts;
+    std::unordered_map<long long, size_t> m_byKey;  // size, weight and underline -> index in m_fonts
 };
 
 // What painting draws, in page coordinates, in painting order.
@@ -74,6 +75,9 @@ public:
     // Lays out `document` in `width` pixels with the page's sheets; what came
     // before is dropped.
     void Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced);
+    // Changes with every Build and Clear: what follows the layout (the form
+    // fields' windows) compares it to know whether anything moved.
+    unsigned Generation() const { return m_generation; }
     // Drops every box (the tree went away).
     void Clear();
 
@@ -105,6 +109,7 @@ private:
         size_t endItem;
     };
 
+    unsigned m_generation = 0;
     int m_width = 0;
     int m_height = 0;
     COLORREF m_pageBackground = kNoColor;

@@ -57,19 +57,22 @@ void View::DrawBackgroundImage(HDC dc, const std::wstring& src, BackgroundRepeat
     if (!IntersectRect(&visible, &area, &clip)) return;
     SavedDC saved(dc);
     IntersectClipRect(dc, visible.left, visible.top, visible.right, visible.bottom);
+    // Tiles start at the area's left edge, but only those that reach into
+    // the visible part are drawn: a box that reaches far off the view (a huge
+    // negative margin) costs what shows, not its size.
+    const LONG tileLeft = area.left + (visible.left - area.left) / info.size.cx * info.size.cx;
     switch (repeat) {
     case BackgroundRepeat::NoRepeat:
         m_images->Draw(dc, url, RECT{area.left, area.top, area.left + info.size.cx, area.top + info.size.cy});
         break;
     case BackgroundRepeat::RepeatX:
-        m_images->DrawRepeatX(dc, url, RECT{area.left, area.top, area.right, std::min(area.bottom, area.top + info.size.cy)});
+        m_images->DrawRepeatX(dc, url, RECT{tileLeft, area.top, visible.right, std::min(area.bottom, area.top + info.size.cy)});
         break;
     case BackgroundRepeat::Repeat: {
         // Rows of tiles, only those that show.
-        int top = area.top;
-        if (visible.top > top) top += (visible.top - top) / info.size.cy * info.size.cy;
+        LONG top = area.top + (visible.top - area.top) / info.size.cy * info.size.cy;
         for (; top < visible.bottom; top += info.size.cy)
-            m_images->DrawRepeatX(dc, url, RECT{area.left, top, area.right, std::min(area.bottom, top + info.size.cy)});
+            m_images->DrawRepeatX(dc, url, RECT{tileLeft, top, visible.right, std::min(area.bottom, top + info.size.cy)});
         break;
     }
     }

@@ -3,6 +3,7 @@
 #include "Address.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 
 namespace htmlview {
@@ -63,6 +64,12 @@ bool ParseNumber(const std::wstring& text, double* number, std::wstring* unit) {
     return true;
 }
 
+// A page's number as a length, clamped to what Length holds; NaN is 0.
+int ClampLength(double number) {
+    if (!(number == number)) return 0;
+    return static_cast<int>(std::max<double>(-kMaxLength, std::min<double>(number, kMaxLength)));
+}
+
 // A margin or padding length: px (or a bare 0) and %; false for anything else.
 bool ParseLength(const std::wstring& text, Length* length) {
     if (EqualsNoCase(text, L"auto")) {
@@ -72,8 +79,8 @@ bool ParseLength(const std::wstring& text, Length* length) {
     double number = 0;
     std::wstring unit;
     if (!ParseNumber(text, &number, &unit)) return false;
-    if (unit == L"px" || (unit.empty() && number == 0)) *length = Length{static_cast<int>(number), false};
-    else if (unit == L"%") *length = Length{static_cast<int>(number), true};
+    if (unit == L"px" || (unit.empty() && number == 0)) *length = Length{ClampLength(number), false};
+    else if (unit == L"%") *length = Length{ClampLength(number), true};
     else return false;
     return true;
 }
@@ -82,7 +89,7 @@ bool ParseLength(const std::wstring& text, Length* length) {
 bool ParseFontSize(const std::wstring& text, int parentSize, int* size) {
     double number = 0;
     std::wstring unit;
-    if (!ParseNumber(text, &number, &unit) || number < 0) return false;
+    if (!ParseNumber(text, &number, &unit) || !(number >= 0)) return false;
     double px;
     if (unit == L"px" || (unit.empty() && number == 0)) px = number;
     else if (unit == L"pt") px = number * 4 / 3;
@@ -90,7 +97,7 @@ bool ParseFontSize(const std::wstring& text, int parentSize, int* size) {
     else if (unit == L"%") px = number * parentSize / 100;
     else return false;
     // Bounded so that a page asking for an absurd size still lays out.
-    *size = std::max(1, std::min(static_cast<int>(px + 0.5), 400));
+    *size = static_cast<int>(std::max(1.0, std::min(px + 0.5, 400.0)));  // NaN ends as 1
     return true;
 }
 
@@ -185,6 +192,33 @@ void ApplyPresentation(const Node& element, ComputedStyle& style) {
         if (const std::wstring* color = element.Attribute(L"color")) ParseColor(*color, &style.color);
     }
 }
+
+// An attribute by its lower-case name, without making a string for the name:
+// matching asks this of many elements for many rules.
+const std::wstring* OwnAttribute(const Node& element, const wchar_t* name) {
+    for (const auto& a : element.attributes)
+        if (a.first == name) return &a.second;
+    return nullptr;
+}
+
+// True when the white-space separated list `list` holds `word`; no copy.
+bool ListHas(const std::wstring& list, const std::wstring& word) {
+    const size_t n = list.size();
+    size_t i = 0;
+    while (i < n) {
+        while (i < n && IsSpace(list[i])) ++i;
+        size_t end = i;
+        while (end < n && !IsSpace(list[end])) ++end;
+        if (end - i == word.size() && list.compare(i, end - i, word) == 0) return true;
+        i = end;
+    }
+    return false;
+}
+
+// A descendant selector looks at most this many ancestors of an element (all
+// its compounds together): "a b" costs a bounded number of steps per element
+// and rule, not the depth of the page. An ancestor further up is not seen.
+constexpr size_t kMaxAncestorSteps = 128;
 
 // Links: the link colour and an underline, below the page's rules.
 constexpr COLORREF kLinkColor = RGB(0, 0, 238);
@@ -328,6 +362,7 @@ void ApplyDeclaration(const Declaration& declaration, const ComputedStyle& paren
 void StyleSheets::Clear() {
     m_rules.clear();
     m_index.clear();
+    m_textLeft = kMaxStyleText;
 }
 
 void StyleSheets::AddRule(Rule rule) {
@@ -342,7 +377,10 @@ void StyleSheets::AddRule(Rule rule) {
 }
 
 void StyleSheets::Add(const std::wstring& raw) {
-    std::wstring text = StripComments(raw);
+    // Past the page's budget of style text the rest is ignored.
+    const size_t taken = std::min(raw.size(), m_textLeft);
+    m_textLeft -= taken;
+    std::wstring text = StripComments(taken == raw.size() ? raw : raw.substr(0, taken));
     size_t pos = 0;
     while (pos < text.size()) {
         size_t open = text.find(L'{', pos);
@@ -362,8 +400,8 @@ void StyleSheets::Add(const std::wstring& raw) {
         size_t semicolon = selectorText.find_last_of(L";}");
         if (semicolon != std::wstring::npos) selectorText = Trim(selectorText.substr(semicolon + 1));
         if (selectorText.empty() || selectorText[0] == L'@') continue;  // at-rules are skipped whole
-        std::vector<Declaration> declarations = ParseDeclarations(body);
-        if (declarations.empty()) continue;
+        auto declarations = std::make_shared<const std::vector<Declaration>>(ParseDeclarations(body));
+        if (declarations->empty()) continue;
 
         size_t start = 0;
         while (start <= selectorText.size()) {
@@ -410,77 +448,115 @@ void StyleSheets::Add(const std::wstring& raw) {
     }
 }
 
-bool StyleSheets::Matches(const Compound& compound, const Node& element) {
+bool StyleSheets::Matches(const Compound& compound, const Node& element, const std::vector<std::wstring>& classes) {
     if (!compound.tag.empty() && compound.tag != element.tag) return false;
     if (!compound.id.empty()) {
-        const std::wstring* id = element.Attribute(L"id");
+        const std::wstring* id = OwnAttribute(element, L"id");
         if (!id || *id != compound.id) return false;
     }
-    if (!compound.classes.empty()) {
-        const std::wstring* classAttribute = element.Attribute(L"class");
-        if (!classAttribute) return false;
-        std::vector<std::wstring> own = Words(*classAttribute);
-        for (const std::wstring& wanted : compound.classes)
-            if (std::find(own.begin(), own.end(), wanted) == own.end()) return false;
-    }
+    for (const std::wstring& wanted : compound.classes)
+        if (!std::binary_search(classes.begin(), classes.end(), wanted)) return false;
     return true;
 }
 
-bool StyleSheets::MatchesChain(const Rule& rule, const Node& element) {
+namespace {
+
+// An ancestor's fit to a compound, its class attribute read in place.
+bool AncestorMatches(const std::wstring& tag, const std::wstring& id, const std::vector<std::wstring>& classes,
+                     const Node& element) {
+    if (!tag.empty() && tag != element.tag) return false;
+    if (!id.empty()) {
+        const std::wstring* own = OwnAttribute(element, L"id");
+        if (!own || *own != id) return false;
+    }
+    if (classes.empty()) return true;
+    const std::wstring* classAttribute = OwnAttribute(element, L"class");
+    if (!classAttribute) return false;
+    for (const std::wstring& wanted : classes)
+        if (!ListHas(*classAttribute, wanted)) return false;
+    return true;
+}
+
+// The element's class names, sorted, each once.
+std::vector<std::wstring> ClassesOf(const Node& element) {
+    std::vector<std::wstring> classes;
+    if (const std::wstring* classAttribute = OwnAttribute(element, L"class")) classes = Words(*classAttribute);
+    std::sort(classes.begin(), classes.end());
+    classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
+    return classes;
+}
+
+}  // namespace
+
+bool StyleSheets::MatchesChain(const Rule& rule, const Node& element, const std::vector<std::wstring>& classes) {
     const std::vector<Compound>& chain = rule.chain;
-    if (!Matches(chain.back(), element)) return false;
+    if (!Matches(chain.back(), element, classes)) return false;
     // Descendant combinators only: matching each compound at the nearest
-    // ancestor that fits is as good as any other choice.
-    std::shared_ptr<Node> ancestor = element.Parent();
+    // ancestor that fits is as good as any other choice. At most
+    // kMaxAncestorSteps ancestors are looked at, whatever the chain.
+    const Node* ancestor = element.parent.lock().get();  // the tree holds every ancestor while the element is styled
+    size_t steps = 0;
     for (size_t i = chain.size() - 1; i-- > 0;) {
-        while (ancestor && !(ancestor->IsElement() && Matches(chain[i], *ancestor))) ancestor = ancestor->Parent();
-        if (!ancestor) return false;
-        ancestor = ancestor->Parent();
+        const Compound& wanted = chain[i];
+        while (ancestor && !(ancestor->IsElement() && AncestorMatches(wanted.tag, wanted.id, wanted.classes, *ancestor))) {
+            if (++steps > kMaxAncestorSteps) return false;
+            ancestor = ancestor->parent.lock().get();
+        }
+        if (!ancestor || ++steps > kMaxAncestorSteps) return false;
+        ancestor = ancestor->parent.lock().get();
     }
     return true;
 }
 
-ComputedStyle StyleSheets::Compute(const Node& element, const ComputedStyle& parent) const {
+ComputedStyle StyleSheets::Compute(const Node& element, const ComputedStyle& parent, size_t* inlineStyleLeft) const {
     ComputedStyle style;
     style.color = parent.color;
     style.align = parent.align;
     style.fontSize = parent.fontSize;
     style.bold = parent.bold;
     style.underline = parent.underline;
-    if (element.tag == L"a" && element.Attribute(L"href")) {
+    if (element.tag == L"a" && OwnAttribute(element, L"href")) {
         style.color = kLinkColor;
         style.underline = true;
     }
 
+    const std::vector<std::wstring> classes = ClassesOf(element);
+    const std::wstring* id = OwnAttribute(element, L"id");
     auto applyMatching = [&](const StyleSheets& sheets) {
+        // Each rule sits in the one bucket of its last compound's key, and
+        // the keys asked for below are distinct: no rule is met twice, so no
+        // search of what was matched before is needed.
         std::vector<const Rule*> matched;
         auto collect = [&](const std::wstring& key) {
             auto found = sheets.m_index.find(key);
             if (found == sheets.m_index.end()) return;
             for (size_t index : found->second) {
                 const Rule& rule = sheets.m_rules[index];
-                if (std::find(matched.begin(), matched.end(), &rule) == matched.end() && MatchesChain(rule, element))
-                    matched.push_back(&rule);
+                if (MatchesChain(rule, element, classes)) matched.push_back(&rule);
             }
         };
-        if (const std::wstring* id = element.Attribute(L"id")) collect(L"#" + *id);
-        if (const std::wstring* classAttribute = element.Attribute(L"class"))
-            for (const std::wstring& name : Words(*classAttribute)) collect(L"." + name);
-        collect(element.tag);
+        if (id) collect(L"#" + *id);
+        for (const std::wstring& name : classes) collect(L"." + name);
+        if (element.tag != L"*") collect(element.tag);
         collect(L"*");
-        std::stable_sort(matched.begin(), matched.end(), [](const Rule* a, const Rule* b) {
+        // One sort of what matched, by specificity and then by order.
+        std::sort(matched.begin(), matched.end(), [](const Rule* a, const Rule* b) {
             return a->specificity != b->specificity ? a->specificity < b->specificity : a->order < b->order;
         });
         for (const Rule* rule : matched)
-            for (const Declaration& declaration : rule->declarations) ApplyDeclaration(declaration, parent, style);
+            for (const Declaration& declaration : *rule->declarations) ApplyDeclaration(declaration, parent, style);
     };
     if (this != &UserAgentSheets()) {
         applyMatching(UserAgentSheets());
         ApplyPresentation(element, style);
     }
     applyMatching(*this);
-    if (const std::wstring* inline_ = element.Attribute(L"style"))
-        for (const Declaration& declaration : ParseDeclarations(*inline_)) ApplyDeclaration(declaration, parent, style);
+    if (const std::wstring* inline_ = OwnAttribute(element, L"style")) {
+        const bool within = !inlineStyleLeft || inline_->size() <= *inlineStyleLeft;
+        if (inlineStyleLeft && within) *inlineStyleLeft -= inline_->size();
+        if (within)
+            for (const Declaration& declaration : ParseDeclarations(*inline_)) ApplyDeclaration(declaration, parent, style);
+    }
     return style;
 }
 

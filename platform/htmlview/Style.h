@@ -21,12 +21,28 @@
 
 namespace htmlview {
 
+// Every length and percentage a page writes is clamped to this magnitude
+// when parsed, so that sums of a few of them (a box's margins, padding and
+// content) stay far from the range of an int.
+constexpr int kMaxLength = 1000000;
+
 // A length in pixels or a percentage of the containing block's width.
 struct Length {
-    int value = 0;
+    int value = 0;  // within [-kMaxLength, kMaxLength]
     bool percent = false;
-    int Resolve(int width) const { return percent ? static_cast<int>(static_cast<long long>(width) * value / 100) : value; }
+    // In pixels, within [-kMaxLength, kMaxLength].
+    int Resolve(int width) const {
+        if (!percent) return value;
+        const long long pixels = static_cast<long long>(width) * value / 100;
+        return static_cast<int>(pixels < -kMaxLength ? -kMaxLength : pixels > kMaxLength ? kMaxLength : pixels);
+    }
 };
+
+// The style text one page hands to the cascade: its <style> elements and
+// linked sheets together at most this much (text past it is ignored, the
+// page shows with the rules read before), and its style attributes together
+// at most this much again in one layout.
+constexpr size_t kMaxStyleText = 1024 * 1024;
 
 enum class Display : unsigned char { Inline, Block, None };
 enum class TextAlign : unsigned char { Left, Center, Right };
@@ -67,8 +83,13 @@ public:
     // The computed style of `element`, whose parent's computed style is
     // `parent`: the user agent's defaults, the markup's presentational
     // attributes, these sheets' rules by specificity and then by order, and
-    // the element's style attribute last.
-    ComputedStyle Compute(const Node& element, const ComputedStyle& parent) const;
+    // the element's style attribute last. `inlineStyleLeft`, when given, is
+    // what is left of the style attribute text that one layout reads (see
+    // kMaxStyleText): an attribute longer than what is left is skipped, and
+    // what is read is counted off.
+    ComputedStyle Compute(const Node& element, const ComputedStyle& parent, size_t* inlineStyleLeft = nullptr) const;
+    // What is left of the style text the sheets may still take.
+    size_t TextLeft() const { return m_textLeft; }
 
 private:
     struct Compound {
@@ -80,13 +101,17 @@ private:
         std::vector<Compound> chain;  // outermost first; all descendant combinators
         unsigned specificity = 0;
         unsigned order = 0;
-        std::vector<Declaration> declarations;
+        // Shared by every selector of the rule's selector list: a list of a
+        // thousand selectors holds one block, not a thousand copies.
+        std::shared_ptr<const std::vector<Declaration>> declarations;
     };
-    static bool Matches(const Compound& compound, const Node& element);
-    static bool MatchesChain(const Rule& rule, const Node& element);
+    // `classes`: the element's own class names, sorted and without repeats.
+    static bool Matches(const Compound& compound, const Node& element, const std::vector<std::wstring>& classes);
+    static bool MatchesChain(const Rule& rule, const Node& element, const std::vector<std::wstring>& classes);
     void AddRule(Rule rule);
 
     std::vector<Rule> m_rules;
+    size_t m_textLeft = kMaxStyleText;
     // Rules by the key of their last compound: "#id", ".class", "tag" or "*".
     std::unordered_map<std::wstring, std::vector<size_t>> m_index;
 };

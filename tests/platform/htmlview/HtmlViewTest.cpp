@@ -13,6 +13,7 @@
 #include <urlmon.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -1723,6 +1724,7 @@ TEST_F(HtmlViewRenderTest, ADeeplyNestedPageLaysOutAndPaints) {
     Load(L"<html><body>next</body></html>");
 }
 
+<<<<<<< HEAD
 // The same image from a web page: a page from http reaches no res: address,
 // so the image is refused and its alt text shows in its place.
 TEST_F(HtmlViewRenderTest, AWebPageGetsNoImageFromTheProgramsResources) {
@@ -1923,6 +1925,157 @@ TEST_F(HtmlViewTest, ManyLinkedScriptsAreBoundedInNumberAndShareOneDeadline) {
     alerts = Alerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], L"shown");
+=======
+// ---------------------------------------------------------------------------
+// Pages written to be awkward, through the whole view.
+
+double SecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::wstring Repeat(const std::wstring& piece, size_t count) {
+    std::wstring out;
+    out.reserve(piece.size() * count);
+    for (size_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+TEST_F(HtmlViewRenderTest, DeepNestingLaysOutPaintsAnswersScriptAndFrees) {
+    // Far deeper than the thread's stack (2 MB here) held of the recursive
+    // walks the view made on every paint and every script read.
+    const size_t depth = 200000;
+    Load((L"<html><body>" + Repeat(L"<div>", depth) + L"<b id=deep>deep</b>" + Repeat(L"</div>", depth) +
+          L"</body></html>").c_str());
+    RECT deep = BoundsOf(L"deep");
+    EXPECT_GT(deep.right, deep.left);
+    Painted page = Paint(m_view);
+    EXPECT_GT(page.width, 0);
+    ASSERT_EQ(RunScript(L"var b = document.body;"
+                        L"window.markupLength = b.innerHTML.length;"
+                        L"window.textLength = b.innerText.length;"
+                        L"window.divs = document.getElementsByTagName('div').length;"
+                        L"window.all = document.all.length;"
+                        L"window.outerLength = document.getElementById('deep').parentElement.outerHTML.length;"),
+              S_OK);
+    CComPtr<IDispatchEx> window = ScriptWindow();
+    const struct {
+        const wchar_t* name;
+        LONG expected;
+    } rows[] = {
+        {L"markupLength", static_cast<LONG>(11 * depth + std::wstring(L"<b id=\"deep\">deep</b>").size())},
+        {L"textLength", 4},
+        {L"divs", static_cast<LONG>(depth)},
+        {L"all", static_cast<LONG>(depth + 4)},
+        {L"outerLength", static_cast<LONG>(11 + std::wstring(L"<b id=\"deep\">deep</b>").size())},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        CComVariant value = Get(window, rows[i].name);
+        EXPECT_EQ(value.ChangeType(VT_I4), S_OK) << "row " << i;
+        EXPECT_EQ(value.lVal, rows[i].expected) << "row " << i;
+    }
+    window.Release();
+    Load(L"<html><body>next</body></html>");  // the deep page goes
+}
+
+TEST_F(HtmlViewRenderTest, ABackgroundFarOffTheViewCostsWhatShows) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring image = std::wstring(L"res://") + path + L"/quad.gif";
+    auto page = [&](const wchar_t* margins) {
+        return L"<html><body style='margin: 0'><img id=probe src='" + image + L"'><div id=bg style='" + margins +
+               L"; padding-top: 400px; background: url(" + image + L")'>x</div></body></html>";
+    };
+    auto paintSeconds = [&](const wchar_t* margins) {
+        Load(page(margins).c_str());
+        EXPECT_TRUE(PumpUntil([&] {
+            RECT rect = {};
+            return Bounds(m_view, L"probe", &rect) == S_OK && rect.right - rect.left == 8;
+        })) << "the image came";
+        Paint(m_view);  // the layout and the fields first
+        return SecondsOf([&] { Paint(m_view); });
+    };
+    const double plain = paintSeconds(L"margin: 0");
+    // 2,000,000 pixels of tiles across (the most a length may say), nearly
+    // all of them left and right of the view.
+    const double wide = paintSeconds(L"margin-left: -1000000px; margin-right: -1000000px");
+    EXPECT_LT(wide, 4 * std::max(plain, 0.05)) << "plain " << plain << " s, wide " << wide << " s";
+    // The tiles that show are where they were: counted from the box's far
+    // left edge (a multiple of the image's 8 pixels away), the image's red
+    // corner at the view's left edge, ten rows of 6 pixels down.
+    Painted painted = Paint(m_view);
+    const RECT bg = BoundsOf(L"bg");
+    EXPECT_EQ(bg.left, -1000000);
+    EXPECT_EQ(Hex(painted.At(1, bg.top + 60 + 1)), Hex(RGB(255, 0, 0)));
+    EXPECT_NE(Hex(painted.At(5, bg.top + 60 + 1)), Hex(RGB(255, 0, 0))) << "the next quarter of the tile";
+}
+
+TEST_F(HtmlViewRenderTest, ADerivedImageSideIsClampedLikeAGivenOne) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring image = std::wstring(L"res://") + path + L"/quad.gif";  // 8 by 6
+    Load((L"<html><body style='margin: 0'><img id=wide src='" + image + L"' height=9000><br>"
+          L"<img id=tall src='" + image + L"' width=20000></body></html>").c_str());
+    ASSERT_TRUE(PumpUntil([&] {
+        RECT rect = {};
+        return Bounds(m_view, L"wide", &rect) == S_OK && rect.right - rect.left > 16;
+    })) << "the image came";
+    RECT wide = BoundsOf(L"wide"), tall = BoundsOf(L"tall");
+    EXPECT_EQ(wide.bottom - wide.top, 9000);
+    EXPECT_EQ(wide.right - wide.left, 10000) << "12,000 derived from the height";
+    EXPECT_EQ(tall.right - tall.left, 10000);
+    EXPECT_EQ(tall.bottom - tall.top, 7500) << "derived from the clamped width";
+}
+
+// The windows of the page's fields: EDIT windows below the inner window.
+size_t EditWindows(HWND view) {
+    size_t count = 0;
+    EnumChildWindows(
+        GetWindow(view, GW_CHILD),
+        [](HWND window, LPARAM counter) {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (lstrcmpiW(name, L"Edit") == 0) ++*reinterpret_cast<size_t*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded) {
+    const wchar_t* readAll =
+        L"var all = document.getElementsByTagName('input'), total = 0;"
+        L"for (var k = 0; k < all.length; ++k) total += all[k].value.length;"
+        L"window.total = total;";
+    // Reading every field's value: each read brought every field in step
+    // with the page, a walk of the page and a move of every window.
+    auto readSeconds = [&](size_t fields) {
+        Load((L"<html><body>" + Repeat(L"<input value=ab>", fields) + L"</body></html>").c_str());
+        EXPECT_EQ(RunScript(L"window.total = document.getElementsByTagName('input')[0].value.length;"), S_OK);
+        const double seconds = SecondsOf([&] { EXPECT_EQ(RunScript(readAll), S_OK); });
+        CComVariant total = Get(ScriptWindow(), L"total");
+        EXPECT_EQ(total.ChangeType(VT_I4), S_OK);
+        EXPECT_EQ(total.lVal, static_cast<LONG>(2 * fields));
+        return seconds;
+    };
+    const double small = readSeconds(100);
+    const double large = readSeconds(400);
+    EXPECT_LT(large, 8 * std::max(small, 0.02)) << small << " s at 100 fields, " << large << " s at 400";
+
+    // Past the bound a field has no window; its value still reads and writes.
+    Load((L"<html><body>" + Repeat(L"<input value=ab>", 1100) + L"<input id=last value=cd></body></html>").c_str());
+    ASSERT_EQ(RunScript(L"var last = document.getElementById('last'); window.before = last.value;"
+                        L"last.value = 'xyz'; window.after = last.value;"),
+              S_OK);
+    EXPECT_EQ(EditWindows(m_view), 1000u);
+    CComVariant before = Get(ScriptWindow(), L"before"), after = Get(ScriptWindow(), L"after");
+    EXPECT_STREQ(before.vt == VT_BSTR ? before.bstrVal : L"(none)", L"cd");
+    EXPECT_STREQ(after.vt == VT_BSTR ? after.bstrVal : L"(none)", L"xyz");
+    Load(L"<html><body><input id=only></body></html>");
+    ASSERT_EQ(RunScript(L"window.before = document.getElementById('only').value;"), S_OK);
+    EXPECT_EQ(EditWindows(m_view), 1u) << "the windows go with their page";
+>>>>>>> work-linear
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <dispex.h>
 #include <olectl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -808,6 +810,38 @@ TEST_F(InputTest, AWebPagesLinksAndFormsReachNoLocalAddress) {
         ASSERT_TRUE(PumpUntil([&] { return !m_records.targets.empty(); }, 10000)) << "row " << i;
         EXPECT_EQ(m_records.targets[0], "http://example.invalid/web.htm") << "row " << i;
     }
+}
+
+// Pressed in one deep branch, released in another: the click goes to the
+// element that holds both, found in time linear in the depth (it walked one
+// branch's ancestors for every ancestor of the other).
+TEST_F(InputTest, AClickAcrossTwoDeepBranchesCostsLinearTimeInTheirDepth) {
+    auto pressAndReleaseSeconds = [&](size_t depth) {
+        std::wstring open, close;
+        for (size_t i = 0; i < depth; ++i) {
+            open += L"<span>";
+            close += L"</span>";
+        }
+        const std::wstring page = L"<html><body style='margin: 0'><div id=both>" + open + L"<b id=a>a</b>" + close +
+                                  L"<br>" + open + L"<b id=b>b</b>" + close + L"</div></body></html>";
+        Show(page.c_str());
+        std::vector<SeenEvent> seen;
+        Advise(Element(L"both"), NewSink(L"both", &seen));
+        const POINT a = MiddleOf(L"a"), b = MiddleOf(L"b");
+        SendMessageW(m_inner, WM_MOUSEMOVE, 0, MAKELPARAM(a.x, a.y));
+        const auto start = std::chrono::steady_clock::now();
+        SendMessageW(m_inner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
+        SendMessageW(m_inner, WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        size_t clicks = 0;
+        for (const auto& event : seen) clicks += event.dispid == 337 && Narrow(event.source) == "both";
+        EXPECT_EQ(clicks, 1u) << "at depth " << depth << ": the click goes to what holds both";
+        UnadviseAll();
+        return seconds;
+    };
+    const double small = pressAndReleaseSeconds(2000);
+    const double large = pressAndReleaseSeconds(8000);
+    EXPECT_LT(large, 8 * std::max(small, 0.01)) << small << " s at depth 2000, " << large << " s at 8000";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -317,6 +318,228 @@ TEST_F(LayoutTest, DeepNestingLaysOutWithoutExhaustingTheStack) {
     // The tree goes too (the layout first: it points into it).
     m_layout.Clear();
     m_document.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Pages written to be awkward: each stage's cost grows linearly with the page.
+
+// Seconds of the fastest of two runs of `work` (the faster run is the one a
+// busy machine disturbed least).
+template <class Work>
+double Fastest(Work&& work) {
+    double best = 1e30;
+    for (int run = 0; run < 2; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// Four times the input may cost up to eight times as much (a linear path
+// costs about four, a quadratic one sixteen). Below a floor the time at the
+// smaller size is too short to compare, and counts as the floor.
+template <class Work>
+void ExpectLinear(Work&& work, size_t n, const std::string& what) {
+    const double small = Fastest([&] { work(n); });
+    const double large = Fastest([&] { work(4 * n); });
+    EXPECT_LT(large, 8 * std::max(small, 0.005)) << what << ": " << small << " s at " << n << ", " << large
+                                                 << " s at " << 4 * n;
+}
+
+std::wstring Repeat(const std::wstring& piece, size_t count) {
+    std::wstring out;
+    out.reserve(piece.size() * count);
+    for (size_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+TEST(AwkwardPageTest, ParsingCostsLinearTimeForEveryShape) {
+    const struct {
+        const char* shape;
+        std::wstring (*page)(size_t n);
+    } rows[] = {
+        // Tags that close an open paragraph, each scanning the open elements.
+        {"unclosed headings", [](size_t n) { return Repeat(L"<h1>x", n); }},
+        {"rules under many open elements", [](size_t n) { return Repeat(L"<b>", n) + Repeat(L"<hr>", n); }},
+        {"cells under many open elements", [](size_t n) { return Repeat(L"<i>", n) + Repeat(L"<td>x", n); }},
+        {"end tags that close nothing", [](size_t n) { return Repeat(L"<span>", n) + Repeat(L"</div>", n); }},
+        {"tables under many open elements", [](size_t n) { return Repeat(L"<em>", n) + Repeat(L"<table>", n); }},
+        // Entities and attributes.
+        {"ampersands without a semicolon", [](size_t n) { return L"<p>" + Repeat(L"&", 8 * n) + L";</p>"; }},
+        {"one tag of many attributes",
+         [](size_t n) {
+             std::wstring tag = L"<p";
+             for (size_t i = 0; i < n; ++i) tag += L" a" + std::to_wstring(i) + L"=1";
+             return tag + L">x</p>";
+         }},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
+        ExpectLinear([&](size_t n) { ParseDocument(rows[i].page(n)); }, 2500,
+                     "row " + std::to_string(i) + " (" + rows[i].shape + ")");
+}
+
+TEST(AwkwardPageTest, RepeatedAttributesKeepTheFirstAndEntitiesStillDecode) {
+    auto document = ParseDocument(L"<p id=a ID=b title='x &amp; y' id=c>&lt;&#65;&#x42;&nosuch;&amp&verylongname;</p>");
+    const Node* p = FindId(*document, L"a");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->attributes.size(), 2u);
+    EXPECT_EQ(*p->Attribute(L"title"), L"x & y");
+    EXPECT_EQ(p->InnerText(), L"<AB&nosuch;&amp&verylongname;");
+}
+
+// One layout of a page, the way the view builds it.
+void LayOut(const std::wstring& body, const std::wstring& sheet, int width = 240) {
+    auto document = ParseDocument(L"<html><body>" + body + L"</body></html>");
+    StyleSheets sheets;
+    sheets.Add(sheet);
+    FakeSizes sizes;
+    PageLayout layout;
+    layout.Build(*document, sheets, width, sizes);
+}
+
+TEST(AwkwardPageTest, TheCascadeCostsLinearTimeForLongSelectorListsAndDeepDescendants) {
+    // A sheet of rules with long selector lists that all match each element:
+    // the matched rules are many, and were searched once per match.
+    ExpectLinear(
+        [](size_t n) {
+            std::wstring sheet;
+            for (int rule = 0; rule < 4; ++rule) {
+                sheet += L"p";
+                for (size_t k = 0; k < n; ++k) sheet += L", p, .c";
+                sheet += L" {color: #102030; margin-left: 1px}\n";
+            }
+            LayOut(Repeat(L"<p class=c>x</p>", 20), sheet);
+        },
+        500, "long selector lists");
+    // Descendant selectors against deep nesting: each element looked at
+    // every ancestor for every rule.
+    ExpectLinear(
+        [](size_t n) { LayOut(Repeat(L"<span class=q>", n) + L"x", L"div .q {color: red} .z .q {color: blue}"); },
+        1000, "descendant selectors in deep nesting");
+    // Many classes on one element, each with a rule of two classes: the
+    // element's class list was split again for every rule.
+    ExpectLinear(
+        [](size_t n) {
+            std::wstring classes, sheet;
+            for (size_t k = 0; k < n; ++k) {
+                classes += L"c" + std::to_wstring(k) + L" ";
+                sheet += L".c" + std::to_wstring(k) + L".q {color: red}\n";
+            }
+            LayOut(L"<p class='" + classes + L"q'>x</p>", sheet);
+        },
+        1000, "many classes");
+}
+
+TEST(AwkwardPageTest, OneDeclarationBlockServesEverySelectorOfItsList) {
+    // 20,000 selectors of one rule: a copy of the block for each was 20,000
+    // copies of a long block; shared, they still all apply.
+    std::wstring sheet = L"#t";
+    for (int k = 0; k < 20000; ++k) sheet += L", .s" + std::to_wstring(k);
+    sheet += L" {color: #0a0b0c; font-size: 17px; text-align: right}";
+    StyleSheets sheets;
+    sheets.Add(sheet);
+    EXPECT_EQ(sheets.RuleCount(), 20001u);
+    auto document = ParseDocument(L"<p id=t>x</p><p id=u class='s19999'>y</p><p id=v class=s>z</p>");
+    const struct {
+        const wchar_t* id;
+        COLORREF color;
+    } rows[] = {{L"t", RGB(10, 11, 12)}, {L"u", RGB(10, 11, 12)}, {L"v", RGB(0, 0, 0)}};
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const Node* node = FindId(*document, rows[i].id);
+        ASSERT_NE(node, nullptr) << "row " << i;
+        EXPECT_EQ(StyleOf(sheets, *node).color, rows[i].color) << "row " << i;
+    }
+}
+
+TEST(AwkwardPageTest, StyleTextPastTheBoundIsIgnoredAndThePageStillShows) {
+    // A sheet of the whole budget of padding, then a rule: the rule is past
+    // the bound. A later small sheet is past it too.
+    StyleSheets sheets;
+    sheets.Add(L"#a {color: #010203}" + std::wstring(kMaxStyleText, L' ') + L"#b {color: #040506}");
+    sheets.Add(L"#c {color: #070809}");
+    auto document = ParseDocument(L"<p id=a>a</p><p id=b>b</p><p id=c>c</p>");
+    EXPECT_EQ(StyleOf(sheets, *FindId(*document, L"a")).color, RGB(1, 2, 3)) << "within the bound";
+    EXPECT_EQ(StyleOf(sheets, *FindId(*document, L"b")).color, RGB(0, 0, 0)) << "past the bound";
+    EXPECT_EQ(StyleOf(sheets, *FindId(*document, L"c")).color, RGB(0, 0, 0)) << "a later sheet past the bound";
+    sheets.Clear();
+    sheets.Add(L"#c {color: #070809}");
+    EXPECT_EQ(StyleOf(sheets, *FindId(*document, L"c")).color, RGB(7, 8, 9)) << "the budget starts again with the page";
+
+    // Style attributes: what one layout reads of them is bounded too.
+    size_t left = 10;
+    ComputedStyle parent;
+    auto small = ParseDocument(L"<p id=s style='color:red'>s</p><p id=l style='color: #00ff00; margin: 0'>l</p>");
+    EXPECT_EQ(sheets.Compute(*FindId(*small, L"s"), parent, &left).color, RGB(255, 0, 0));
+    EXPECT_EQ(left, 1u) << "counted off";
+    EXPECT_EQ(sheets.Compute(*FindId(*small, L"l"), parent, &left).color, RGB(0, 0, 0)) << "past what is left";
+}
+
+TEST_F(LayoutTest, GeometryStaysInRangeWhateverLengthsAPageWrites) {
+    const struct {
+        const wchar_t* first;   // the style of a block before the text "a"
+        const wchar_t* second;  // and of one after it
+    } rows[] = {
+        {L"margin-top: 2000000000px", L"margin-top: 2000000000px"},
+        {L"padding-top: 2000000000px", L"padding-bottom: 2000000000px"},
+        {L"margin-top: 1e300px", L"padding: 1e300px"},
+        {L"margin-top: -1e300px", L"margin-top: 1e300px"},
+        {L"padding-top: 1e12%", L"padding-bottom: 1e12%"},
+        {L"margin-left: -1e300px; margin-right: -1e300px", L"padding-left: 1e300px"},
+        {L"font-size: 1e300px", L"font-size: 1e300em"},
+        {L"margin-top: nanpx", L"padding-top: nanpx"},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        std::wstring body = L"<div id=one style='" + std::wstring(rows[i].first) + L"'>a</div><p id=mid>m</p><div id=two style='" +
+                            rows[i].second + L"'>b</div><p id=last>z</p>";
+        Lay(body, 240);
+        const RECT one = Bounds(L"one"), mid = Bounds(L"mid"), two = Bounds(L"two"), last = Bounds(L"last");
+        EXPECT_GT(m_layout.ContentHeight(), 0) << "row " << i;
+        EXPECT_GE(m_layout.ContentHeight(), last.bottom) << "row " << i;
+        EXPECT_LE(one.bottom, mid.top) << "row " << i;
+        EXPECT_LE(mid.bottom, two.top) << "row " << i;
+        EXPECT_LE(two.bottom, last.top) << "row " << i;
+        for (const PaintItem& item : m_layout.Items())
+            EXPECT_TRUE(item.rect.left <= item.rect.right && item.rect.top <= item.rect.bottom) << "row " << i;
+    }
+    // Many huge margins in a row end at a bound, never wrapped round.
+    Lay(Repeat(L"<p style='margin-top: 1000000px; margin-bottom: 1000000px'>x</p>", 3000) + L"<p id=end>e</p>", 240);
+    EXPECT_GT(Bounds(L"end").top, 1000000);
+    EXPECT_GT(m_layout.ContentHeight(), 1000000);
+}
+
+TEST_F(LayoutTest, AReplacedBoxIsClampedLikeAGivenSide) {
+    // The fake answers what the attributes say, as the view answers an
+    // image's derived side.
+    Lay(L"<img id=tall width=5 height=2000000000><img id=wide width=2000000000 height=5>", 240);
+    const RECT tall = Bounds(L"tall"), wide = Bounds(L"wide");
+    EXPECT_EQ(tall.bottom - tall.top, 10000);
+    EXPECT_EQ(wide.right - wide.left, 10000);
+    EXPECT_GT(m_layout.ContentHeight(), 10000);
+}
+
+TEST(AwkwardPageTest, AMillionNestingLevelsParseSerialiseAndFree) {
+    // Every walk of the tree keeps its own stack: the thread's (2 MB here)
+    // held some ten thousand levels of the recursive ones.
+    const size_t depth = 1000000;
+    std::wstring markup = L"<html><body>" + Repeat(L"<div>", depth) + L"<b id=deep>deep &amp; low</b>" +
+                          Repeat(L"</div>", depth) + L"</body></html>";
+    auto document = ParseDocument(markup);
+    markup.clear();
+    markup.shrink_to_fit();
+    std::vector<std::shared_ptr<Node>> all;
+    CollectElements(document, all);
+    ASSERT_EQ(all.size(), depth + 4) << "html, head, body, the divs and b";
+    EXPECT_EQ(all.back()->tag, L"b");
+    EXPECT_EQ(all[depth + 2]->children.size(), 1u) << "the deepest div holds b";
+    all.clear();
+    all.shrink_to_fit();
+    EXPECT_EQ(document->InnerText(), L"deep & low");
+    const std::wstring inner = document->InnerMarkup();
+    EXPECT_EQ(inner.size(), std::wstring(L"<html><head></head><body>").size() + 11 * depth +
+                                std::wstring(L"<b id=\"deep\">deep &amp; low</b></body></html>").size());
+    EXPECT_NE(inner.find(L"<div><div><b id=\"deep\">deep &amp; low</b></div></div>"), std::wstring::npos);
+    document.reset();  // frees level by level
 }
 
 }  // namespace
