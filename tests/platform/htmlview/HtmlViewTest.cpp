@@ -1724,7 +1724,6 @@ TEST_F(HtmlViewRenderTest, ADeeplyNestedPageLaysOutAndPaints) {
     Load(L"<html><body>next</body></html>");
 }
 
-<<<<<<< HEAD
 // The same image from a web page: a page from http reaches no res: address,
 // so the image is refused and its alt text shows in its place.
 TEST_F(HtmlViewRenderTest, AWebPageGetsNoImageFromTheProgramsResources) {
@@ -1925,7 +1924,8 @@ TEST_F(HtmlViewTest, ManyLinkedScriptsAreBoundedInNumberAndShareOneDeadline) {
     alerts = Alerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], L"shown");
-=======
+}
+
 // ---------------------------------------------------------------------------
 // Pages written to be awkward, through the whole view.
 
@@ -2075,7 +2075,6 @@ TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded
     Load(L"<html><body><input id=only></body></html>");
     ASSERT_EQ(RunScript(L"window.before = document.getElementById('only').value;"), S_OK);
     EXPECT_EQ(EditWindows(m_view), 1u) << "the windows go with their page";
->>>>>>> work-linear
 }
 
 }  // namespace
