@@ -1164,12 +1164,15 @@ int Main(const Options& options) {
                 "-1000000 px with a padding as large and a 1 x 1 tiled background, holding the text).\n\n"
              << "| page | 100 KB | 1 MB | growth | 1 MB against the ordinary 1 MB |\n|---|---|---|---|---|\n";
         double ordinaryLarge = -1;
-        for (size_t shape = 0; shape < sizeof(kAwkwardShapes) / sizeof(kAwkwardShapes[0]); ++shape) {
+        // The smoke run keeps the child's path working with two shapes of 1
+        // and 10 KB: a shape that is never shown would cost it the bound.
+        const size_t shapes = options.smoke ? 2 : sizeof(kAwkwardShapes) / sizeof(kAwkwardShapes[0]);
+        for (size_t shape = 0; shape < shapes; ++shape) {
             double ms[2];
             std::string notes[2];
             for (int k = 0; k < 2; ++k) {
                 std::fprintf(stderr, "bench:   %s, %d KB\n", kAwkwardShapes[shape], sizes[k]);
-                ms[k] = AwkwardInChild(shape, options.smoke ? sizes[k] / 10 : sizes[k], notes[k]);
+                ms[k] = AwkwardInChild(shape, options.smoke ? sizes[k] / 100 : sizes[k], notes[k]);
             }
             if (shape == 0) ordinaryLarge = ms[1];
             const bool both = ms[0] > 0 && ms[1] > 0;
