@@ -60,7 +60,7 @@ TEST(FuzzShortRun, EachTargetHoldsUnderMutatedInput) {
     const Row rows[] = {
         {fuzz::SettingsTarget, 3000, 20000, {"S_OK", "E_SETTINGS_SYNTAX", "E_SETTINGS_TYPE"}},
         {fuzz::HeadTarget, 3000, 20000, {"S_OK", "S_FALSE", "E_UNEXPECTED"}},
-        {fuzz::PageTarget, 300, 2000, {"laid-out", "laid-out-small"}},
+        {fuzz::PageTarget, 1000, 2000, {"laid-out", "laid-out-small"}},
         {fuzz::StyleTarget, 1000, 2000, {"rules", "no-rules"}},
         {fuzz::AddressTarget, 3000, 2000, {"resolved", "unchanged"}},
         {fuzz::ImageTarget, 500, 2000, {"decoded", "refused"}},

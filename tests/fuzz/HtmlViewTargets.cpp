@@ -184,63 +184,38 @@ private:
     }
 };
 
-// Owns a memory DC with a bitmap selected into it.
-class Canvas {
-public:
-    Canvas(int width, int height) {
-        HDC screen = ::GetDC(nullptr);
-        m_dc = ::CreateCompatibleDC(screen);
-        m_bitmap = ::CreateCompatibleBitmap(screen, width, height);
-        ::ReleaseDC(nullptr, screen);
-        if (m_dc && m_bitmap) m_old = ::SelectObject(m_dc, m_bitmap);
-    }
-    ~Canvas() {
-        if (m_old) ::SelectObject(m_dc, m_old);
-        if (m_bitmap) ::DeleteObject(m_bitmap);
-        if (m_dc) ::DeleteDC(m_dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    HDC Get() const { return m_old ? m_dc : nullptr; }
-
-private:
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-};
-
 bool Intersects(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 // Paints the items that show at one scroll position, as the view paints them
 // (images other than their box are the image store's and are not reached).
+// Every brush and selection has its owner from the control's GdiOwners.h.
 void PaintAt(htmlview::PageLayout& layout, HDC dc, const RECT& client, int scrollY) {
     using htmlview::PaintItem;
-    HBRUSH page = ::CreateSolidBrush(RGB(255, 255, 255));
-    ::FillRect(dc, &client, page);
-    ::DeleteObject(page);
+    using htmlview::UniqueGdiObject;
+    {
+        UniqueGdiObject<HBRUSH> page(::CreateSolidBrush(RGB(255, 255, 255)));
+        if (page) ::FillRect(dc, &client, page.Get());
+    }
     ::SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ oldFont = nullptr;
+    htmlview::SelectScope fontSelection(dc);
     for (const PaintItem& item : layout.Items()) {
         RECT rect = item.rect;
         ::OffsetRect(&rect, 0, -scrollY);
         if (!Intersects(rect, client)) continue;
         switch (item.kind) {
         case PaintItem::Kind::Fill: {
-            HBRUSH brush = ::CreateSolidBrush(item.color);
-            ::FillRect(dc, &rect, brush);
-            ::DeleteObject(brush);
+            UniqueGdiObject<HBRUSH> brush(::CreateSolidBrush(item.color));
+            if (brush) ::FillRect(dc, &rect, brush.Get());
             break;
         }
-        case PaintItem::Kind::Text: {
-            HGDIOBJ previous = ::SelectObject(dc, layout.Fonts().Font(item.font));
-            if (!oldFont) oldFont = previous;
+        case PaintItem::Kind::Text:
+            fontSelection.Select(layout.Fonts().Font(item.font));
             ::SetTextColor(dc, item.color);
             ::ExtTextOutW(dc, rect.left, rect.top, 0, nullptr, item.text.c_str(), static_cast<UINT>(item.text.size()),
                           nullptr);
             break;
-        }
         case PaintItem::Kind::Image:
         case PaintItem::Kind::BackgroundImage:
         case PaintItem::Kind::Replaced:
@@ -248,7 +223,6 @@ void PaintAt(htmlview::PageLayout& layout, HDC dc, const RECT& client, int scrol
             break;
         }
     }
-    if (oldFont) ::SelectObject(dc, oldFont);
 }
 
 bool SaneRect(const RECT& rect) { return rect.right >= rect.left && rect.bottom >= rect.top; }
@@ -300,11 +274,19 @@ std::string LayOutAndPaint(const htmlview::Node& document, const htmlview::Style
                    ") found an element that is not in the page";
     }
     const RECT client{0, 0, width, 320};
-    Canvas canvas(width, 320);
-    if (!canvas.Get()) return std::string(where) + "no memory DC";
+    // The memory DC goes last: the bitmap's selection ends before the bitmap.
+    htmlview::UniqueMemoryDC memory(nullptr);
+    htmlview::UniqueGdiObject<HBITMAP> bitmap;
+    if (memory) {
+        const HDC screen = ::GetDC(nullptr);
+        bitmap.Reset(::CreateCompatibleBitmap(screen, width, 320));
+        ::ReleaseDC(nullptr, screen);
+    }
+    htmlview::SelectScope bitmapSelection(memory.Get());
+    if (!bitmap || !bitmapSelection.Select(bitmap.Get())) return std::string(where) + "no memory DC";
     g_stage = "paint";
-    PaintAt(layout, canvas.Get(), client, 0);
-    if (height > 320) PaintAt(layout, canvas.Get(), client, height / 2);
+    PaintAt(layout, memory.Get(), client, 0);
+    if (height > 320) PaintAt(layout, memory.Get(), client, height / 2);
     g_stage = "freeing the layout";
     return std::string();
 }
