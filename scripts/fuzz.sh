@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# The long fuzz run of the settings reader and the head search: builds the
-# fuzz program, then runs it under Wine with at least 100000 inputs per
-# target, printing inputs per second and a summary. Failing, crashing and
-# hanging inputs are kept under <build>/fuzz-findings.
+# The long fuzz run of the settings reader, the head search and the HTML
+# view control's targets (page, style, address, image): builds the fuzz
+# program, then runs it under Wine with at least 100000 inputs per target,
+# printing inputs per second and a summary. Failing, crashing and hanging
+# inputs are kept under <build>/fuzz-findings.
 #
-#   scripts/fuzz.sh [--inputs N] [--seed S] [--target settings|head|all] [--hang-ms MS]
+#   scripts/fuzz.sh [--inputs N] [--seed S] [--target NAME|all] [--hang-ms MS]
+#                   [--max-nesting LEVELS] [--open-faults 0|1] [--findings DIR]
 #
+# Each control target also holds every input to a time budget linear in its
+# size. --max-nesting lowers the deepest nesting the page and style shapes
+# build, to run on past a depth known to crash; --open-faults 0 leaves out the
+# checks of faults still open (docs/fuzzing.md).
 # The seed defaults to the time, so every run tries new inputs; a run is
 # repeated with the seed it prints.
 set -euo pipefail
@@ -15,29 +21,36 @@ inputs=100000
 seed=$(date +%s)
 target=all
 hang=10000
+nesting=100000
+openFaults=1
+findings="$build/fuzz-findings"
 while [ $# -gt 0 ]; do
   case "$1" in
     --inputs) inputs="$2"; shift 2 ;;
     --seed) seed="$2"; shift 2 ;;
     --target) target="$2"; shift 2 ;;
     --hang-ms) hang="$2"; shift 2 ;;
-    *) echo "usage: $0 [--inputs N] [--seed S] [--target settings|head|all] [--hang-ms MS]" >&2; exit 2 ;;
+    --max-nesting) nesting="$2"; shift 2 ;;
+    --open-faults) openFaults="$2"; shift 2 ;;
+    --findings) findings="$2"; shift 2 ;;
+    *) echo "usage: $0 [--inputs N] [--seed S] [--target settings|head|page|style|address|image|all] [--hang-ms MS]" \
+            "[--max-nesting LEVELS] [--open-faults 0|1] [--findings DIR]" >&2; exit 2 ;;
   esac
 done
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   "$root/scripts/setup.sh"
 fi
-cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target velmora_fuzz
+cmake --build "$build" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" --target velmora_fuzz
 . "$root/scripts/wine-env.sh"
 velmora_start_wine "$build"
-findings="$build/fuzz-findings"
 mkdir -p "$findings"
+findings=$(cd "$findings" && pwd)
 cd "$build/bin/Velmora60"
 echo "fuzz: $inputs inputs per target, seed $seed; findings go to $findings"
 set +e
 wine ./velmora_fuzz.exe --target "$target" --inputs "$inputs" --seed "$seed" --hang-ms "$hang" \
-  --findings "Z:${findings//\//\\}" --corpus "Z:${root//\//\\}\\tests\\fuzz\\corpus"
+  --max-nesting "$nesting" --open-faults "$openFaults" --findings "Z:${findings//\//\\}" --corpus "Z:${root//\//\\}\\tests\\fuzz\\corpus"
 status=$?
 set -e
 case $status in

@@ -12,8 +12,12 @@
 //     of the page.
 //  4. A soak of many navigations between a few pages, failing ones included,
 //     with what the process holds read at its start and end.
+//  5. Awkward pages (paragraph-closing siblings, long selector lists, deep
+//     nesting, a huge negative margin with a tiled background) at 100 KB and
+//     1 MB against an ordinary page: time until shown, each page in a child
+//     process (--awkward-one SHAPE KB FILE) bounded at 60 s.
 //
-// Usage: velmora_bench [--smoke] [--out <file>]
+// Usage: velmora_bench [--smoke] [--sections 12345] [--out <file>]
 // --smoke runs every section with tiny counts (the test suite's check that the
 // benchmarks still work); its figures mean nothing.
 //
@@ -66,7 +70,7 @@ struct Options {
     int soakWarmUp = 100;
     int soakSampleEvery = 100;
     DWORD slowDelayMs = 200;
-    std::string sections = "1234";  // which sections run
+    std::string sections = "12345";  // which sections run
 };
 
 struct Spread {
@@ -666,6 +670,142 @@ std::vector<SizeFigures> MeasureSizes(BenchServer& server, const Options& option
     return figures;
 }
 
+// ---------------------------------------------------------------------------
+// 5. Awkward pages: shapes a hostile server can send, each page shown by the
+// bare control in a process of its own, so that a page the control never
+// finishes costs the bound and not the benchmark.
+
+const char* const kAwkwardShapes[] = {"ordinary", "paragraph-closing siblings", "long selector lists",
+                                      "deep nesting", "huge negative margin, background image"};
+constexpr DWORD kAwkwardBoundMs = 60000;
+
+// A 1 x 1 GIF, the background's tile.
+const unsigned char kTileGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff,
+                                  0xff, 0xff, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c,
+                                  0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00,
+                                  0x3b};
+
+// A page of about `bytes` bytes in the given shape (an index of kAwkwardShapes).
+std::string AwkwardPage(size_t shape, size_t bytes) {
+    std::string page = "<html><head><title>awkward</title>";
+    std::string body;
+    const auto fill = [&](const std::string& unit, size_t until) {
+        while (page.size() + body.size() + unit.size() < until) body += unit;
+    };
+    switch (shape) {
+    case 1:  // open inline elements, then siblings that each close a paragraph
+        page += "</head><body><p>";
+        fill("<b>", bytes / 10);
+        fill("<hr>", bytes);
+        break;
+    case 2: {  // half the page rules whose selectors are long lists, half paragraphs they match
+        std::string rule;
+        for (int i = 0; i < 200; ++i) rule += (i ? ",.c" : ".c") + std::to_string(i) + " span";
+        rule += "{color:#123456;margin:1px}\n";
+        page += "<style>";
+        while (page.size() + rule.size() < bytes / 2) page += rule;
+        page += "</style></head><body>";
+        fill("<p class=\"c1 c7 c99\"><span>item</span></p>", bytes);
+        break;
+    }
+    case 3: {  // one element inside the other, closed
+        page += "</head><body>";
+        const size_t levels = bytes / 11;
+        body.reserve(levels * 11);
+        for (size_t i = 0; i < levels; ++i) body += "<div>";
+        body += "deep";
+        for (size_t i = 0; i < levels; ++i) body += "</div>";
+        break;
+    }
+    case 4:  // a box far outside the view with a tiled background, then ordinary text
+        page += "</head><body><div style=\"background:url(t.gif) repeat;margin:-1000000px 0 0 -1000000px;"
+                "padding:1000000px 0 0 1000000px\">";
+        fill("<p>an ordinary line of text in the box</p>", bytes - 6);
+        body += "</div>";
+        break;
+    default:
+        page += "</head><body>";
+        fill("<p>an ordinary line of text on a page</p>", bytes);
+        break;
+    }
+    return page + body + "</body></html>";
+}
+
+bool LoadControl() {
+    HMODULE control = ::LoadLibraryW(L"htmlview.dll");
+    typedef BOOL(WINAPI * InitFn)(HINSTANCE);
+    auto init = control ? reinterpret_cast<InitFn>(::GetProcAddress(control, MAKEINTRESOURCEA(1))) : nullptr;
+    return init && init(::GetModuleHandleW(nullptr));
+}
+
+// The child's side (--awkward-one SHAPE KB FILE): the time from the
+// navigation to a page shown (its document complete, its tile image answered
+// when it has one, then a full paint), written to FILE. Exit code 0 when
+// shown, 3 when not within the bound.
+int ShowOneAwkwardPage(size_t shape, int kb, const std::string& out) {
+    if (!LoadControl()) return 2;
+    std::map<std::string, ServedRoute> routes;
+    routes["/a.htm"].body = AwkwardPage(shape, static_cast<size_t>(kb) * 1024);
+    routes["/t.gif"].body.assign(reinterpret_cast<const char*>(kTileGif), sizeof(kTileGif));
+    BenchServer server(routes, 0, 100, kAwkwardBoundMs * 2);
+    BareView bare;
+    if (!server.Started() || !bare.Open()) return 2;
+    const double start = NowMs();
+    if (bare.TimedNavigation(server.Url("/a.htm"), kAwkwardBoundMs) < 0) return 3;
+    if (shape == 4) {
+        const auto tileAnswered = [&] {
+            for (const ServedRequest& r : server.Requests())
+                if (r.path == "/t.gif" && r.answeredMs > 0) return true;
+            return false;
+        };
+        if (!PumpUntil(tileAnswered, kAwkwardBoundMs)) return 3;
+        Pump(100);  // the decoded image's arrival is posted to the view
+    }
+    bare.TimedPaint();
+    const double shown = NowMs() - start;
+    std::ofstream file(out, std::ios::binary);
+    file << Fixed(shown, 1) << "\n";
+    return 0;
+}
+
+// Runs one awkward page in a child process; its time until shown in ms, or
+// -1 with `note` saying why not.
+double AwkwardInChild(size_t shape, int kb, std::string& note) {
+    const std::string out = "awkward-result.txt";
+    ::DeleteFileA(out.c_str());
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --awkward-one " + std::to_wstring(shape) + L" " +
+                           std::to_wstring(kb) + L" awkward-result.txt";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        note = "could not start";
+        return -1;
+    }
+    // The child's own bound plus its start and its server's.
+    const DWORD waited = ::WaitForSingleObject(process.hProcess, kAwkwardBoundMs + 30000);
+    if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 99);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    if (waited != WAIT_OBJECT_0 || code == 3) {
+        note = "not shown in " + std::to_string(kAwkwardBoundMs / 1000) + " s";
+        return -1;
+    }
+    std::ifstream file(out);
+    double ms = -1;
+    if (code != 0 || !(file >> ms)) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "ended with 0x%08lx, not shown", static_cast<unsigned long>(code));
+        note = text;
+        return -1;
+    }
+    return ms;
+}
+
 struct SoakFigures {
     std::vector<std::pair<std::string, Counters>> readings;
     size_t navigations = 0, failing = 0, stuck = 0;
@@ -1010,6 +1150,49 @@ int Main(const Options& options) {
                 "engine collects such cycles.\n\n";
     }
 
+    if (runs('5')) {
+        std::fprintf(stderr, "bench: 5. awkward pages\n");
+        const int sizes[] = {100, 1024};
+        page << "## 5. Awkward pages, time until shown\n\n"
+             << "Pages of about 100 KB and 1 MB in shapes a hostile server can send, each shown by the bare control "
+                "in a process of its own: the time from the navigation to its document complete, the tile image "
+                "answered when the page has one, and a full paint. A page not shown within "
+             << kAwkwardBoundMs / 1000
+             << " s counts as not shown. Shapes: paragraph-closing siblings (`<b>` opened for a tenth of the page, "
+                "then `<hr>`), long selector lists (half the page rules of 200 selectors each, half paragraphs they "
+                "match), deep nesting (`<div>` inside `<div>`, closed), a huge negative margin (a box at "
+                "-1000000 px with a padding as large and a 1 x 1 tiled background, holding the text).\n\n"
+             << "| page | 100 KB | 1 MB | growth | 1 MB against the ordinary 1 MB |\n|---|---|---|---|---|\n";
+        double ordinaryLarge = -1;
+        // The smoke run keeps the child's path working with two shapes of 1
+        // and 10 KB: a shape that is never shown would cost it the bound.
+        const size_t shapes = options.smoke ? 2 : sizeof(kAwkwardShapes) / sizeof(kAwkwardShapes[0]);
+        for (size_t shape = 0; shape < shapes; ++shape) {
+            double ms[2];
+            std::string notes[2];
+            for (int k = 0; k < 2; ++k) {
+                std::fprintf(stderr, "bench:   %s, %d KB\n", kAwkwardShapes[shape], sizes[k]);
+                ms[k] = AwkwardInChild(shape, options.smoke ? sizes[k] / 100 : sizes[k], notes[k]);
+            }
+            if (shape == 0) ordinaryLarge = ms[1];
+            const bool both = ms[0] > 0 && ms[1] > 0;
+            const double growth = both ? ms[1] / ms[0] : -1;
+            const double against = ms[1] > 0 && ordinaryLarge > 0 ? ms[1] / ordinaryLarge : -1;
+            page << "| " << kAwkwardShapes[shape] << " | " << (ms[0] >= 0 ? Fixed(ms[0], 0) : notes[0]) << " | "
+                 << (ms[1] >= 0 ? Fixed(ms[1], 0) : notes[1]) << " | " << (both ? Fixed(growth, 1) + "x" : "n/a")
+                 << " | " << (against > 0 ? Fixed(against, 2) + "x" : "n/a") << " |\n";
+            if (shape != 0) {
+                goals.push_back({std::string("awkward page (") + kAwkwardShapes[shape] +
+                                     "): growth linear, 1 MB shown within twice the ordinary 1 MB page",
+                                 both ? Fixed(growth, 1) + " times for 10 times the size, " + Fixed(against, 2) +
+                                            " times the ordinary page"
+                                      : "not shown",
+                                 both && growth <= 20 && against > 0 && against <= 2});
+            }
+        }
+        page << "\n";
+    }
+
     page << "## Goals\n\n| goal | measured | met |\n|---|---|---|\n";
     for (const Goal& g : goals) page << "| " << g.what << " | " << g.measured << " | " << (g.met ? "yes" : "**no**") << " |\n";
     if (!problems.empty()) {
@@ -1028,9 +1211,13 @@ int Main(const Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
+    std::vector<std::string> awkwardOne;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--smoke") {
+        if (arg == "--awkward-one" && i + 3 < argc) {
+            awkwardOne = {argv[i + 1], argv[i + 2], argv[i + 3]};
+            i += 3;
+        } else if (arg == "--smoke") {
             options.smoke = true;
             options.firstPageRuns = 2;
             options.navigations = 3;
@@ -1055,12 +1242,18 @@ int main(int argc, char** argv) {
         } else if (arg == "--out" && i + 1 < argc) {
             options.out = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: velmora_bench [--smoke] [--sections 1234] [--sizes 100,1000,5000] [--soak <navigations>] [--out <file>]\n");
+            std::fprintf(stderr, "usage: velmora_bench [--smoke] [--sections 12345] [--sizes 100,1000,5000] [--soak <navigations>] [--out <file>]\n");
             return 2;
         }
     }
     if (FAILED(::OleInitialize(nullptr))) return 2;
     AfxSetMessageBoxHandler(AnswerMessageBox);
+    if (!awkwardOne.empty()) {
+        const int result = ShowOneAwkwardPage(static_cast<size_t>(std::atoi(awkwardOne[0].c_str())),
+                                              std::atoi(awkwardOne[1].c_str()), awkwardOne[2]);
+        ::OleUninitialize();
+        return result;
+    }
     int result = 2;
     try {
         result = Main(options);

@@ -2,8 +2,16 @@
 // inputs per second and a summary printed, and every failing, crashing or
 // hanging input saved.
 //
-//   velmora_fuzz.exe [--target settings|head|all] [--inputs N] [--seed S]
-//                    [--findings FOLDER] [--hang-ms MS] [--corpus FOLDER]
+//   velmora_fuzz.exe [--target settings|head|page|style|address|image|all]
+//                    [--inputs N] [--seed S] [--findings FOLDER] [--hang-ms MS]
+//                    [--corpus FOLDER] [--max-nesting LEVELS] [--open-faults 0|1]
+//                    [--replay FILE]
+//
+// --replay runs the one kept input of FILE through the target (one target
+// only) instead of a mutation run, as the regression test would.
+// --max-nesting lowers the deepest nesting the page and style shapes build
+// (to run on past a depth known to crash); --open-faults 0 leaves out the
+// checks of faults still open.
 //
 // Exit code 0 when every input held, 1 when some failed, 70 after a crash,
 // 71 after a hang, 2 for a wrong argument. The targets crash-check and
@@ -39,8 +47,9 @@ fuzz::Target GuardCheck(const char* name, fuzz::Verdict (*run)(const std::wstrin
 }
 
 int Usage() {
-    fprintf(stderr, "usage: velmora_fuzz [--target settings|head|all] [--inputs N] [--seed S] "
-                    "[--findings FOLDER] [--hang-ms MS] [--corpus FOLDER]\n");
+    fprintf(stderr, "usage: velmora_fuzz [--target settings|head|page|style|address|image|all] [--inputs N] "
+                    "[--seed S] [--findings FOLDER] [--hang-ms MS] [--corpus FOLDER] [--max-nesting LEVELS] "
+                    "[--open-faults 0|1] [--replay FILE]\n");
     return 2;
 }
 
@@ -50,6 +59,7 @@ int wmain(int argc, wchar_t** argv) {
     FuzzModule module;
     std::wstring targetName = L"all";
     std::wstring corpus;
+    std::wstring replay;
     for (const char* p = VELMORA_FUZZ_FOLDER; *p; ++p) corpus += static_cast<wchar_t>(*p == '/' ? '\\' : *p);
     corpus += L"\\corpus";
     fuzz::RunOptions options;
@@ -66,6 +76,9 @@ int wmain(int argc, wchar_t** argv) {
         else if (name == L"--findings") options.findingsFolder = value;
         else if (name == L"--hang-ms") options.hangMs = static_cast<DWORD>(wcstoul(value, nullptr, 10));
         else if (name == L"--corpus") corpus = value;
+        else if (name == L"--replay") replay = value;
+        else if (name == L"--max-nesting") fuzz::SetMaxNesting(static_cast<size_t>(_wcstoui64(value, nullptr, 10)));
+        else if (name == L"--open-faults") fuzz::SetCheckOpenFaults(wcscmp(value, L"0") != 0);
         else return Usage();
     }
     if (FAILED(::OleInitialize(nullptr))) {
@@ -75,6 +88,10 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<fuzz::Target> targets;
     if (targetName == L"all" || targetName == L"settings") targets.push_back(fuzz::SettingsTarget(corpus));
     if (targetName == L"all" || targetName == L"head") targets.push_back(fuzz::HeadTarget(corpus));
+    if (targetName == L"all" || targetName == L"page") targets.push_back(fuzz::PageTarget(corpus));
+    if (targetName == L"all" || targetName == L"style") targets.push_back(fuzz::StyleTarget(corpus));
+    if (targetName == L"all" || targetName == L"address") targets.push_back(fuzz::AddressTarget(corpus));
+    if (targetName == L"all" || targetName == L"image") targets.push_back(fuzz::ImageTarget(corpus));
     if (targetName == L"crash-check") targets.push_back(GuardCheck("crash-check", Crash));
     if (targetName == L"hang-check") targets.push_back(GuardCheck("hang-check", Hang));
     if (targets.empty()) return Usage();
@@ -89,7 +106,17 @@ int wmain(int argc, wchar_t** argv) {
                target.seeds.size(), static_cast<unsigned long long>(options.seed),
                static_cast<unsigned long>(options.hangMs));
         fflush(stdout);
-        const fuzz::Summary summary = fuzz::Run(target, options);
+        fuzz::Summary summary;
+        if (replay.empty()) {
+            summary = fuzz::Run(target, options);
+        } else {
+            std::wstring input;
+            if (!fuzz::ReadInputFile(replay, input)) {
+                fprintf(stderr, "cannot read %ls\n", replay.c_str());
+                return 2;
+            }
+            summary = fuzz::Replay(target, {{replay, input}}, options);
+        }
         report += fuzz::Describe(summary, target.name);
         if (!summary.slowestInput.empty() || summary.inputs) {
             const std::wstring path = fuzz::SaveInput("slowest", target.name, summary.slowestInput);

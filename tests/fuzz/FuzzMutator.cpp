@@ -3,6 +3,11 @@
 #include <algorithm>
 
 namespace fuzz {
+namespace {
+size_t g_maxNesting = 20000;
+}  // namespace
+
+void SetMutatorMaxNesting(size_t levels) noexcept { g_maxNesting = levels ? levels : 1; }
 
 size_t Random::Skewed(size_t bound) noexcept {
     if (bound <= 1) return 1;
@@ -113,7 +118,7 @@ void Mutator::MutateOnce(std::wstring& text) {
         break;
     }
     case 6: {  // deep nesting, balanced or not, inside the text
-        const size_t depth = m_random.Skewed(20000);
+        const size_t depth = m_random.Skewed(g_maxNesting);
         static const wchar_t* const kNames[] = {L"x", L"title", L"caption", L"ui:window", L"buttonClose"};
         const std::wstring name = kNames[m_random.Below(5)];
         std::wstring opening, closing;

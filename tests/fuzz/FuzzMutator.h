@@ -55,6 +55,10 @@ private:
     std::vector<std::wstring> m_tokens;
 };
 
+// The deepest nesting the mutator builds (default 20000); a long run lowers
+// it to go on past a depth known to crash or hang.
+void SetMutatorMaxNesting(size_t levels) noexcept;
+
 // FNV-1a over the code units: names of saved inputs.
 uint64_t HashText(const std::wstring& text) noexcept;
 

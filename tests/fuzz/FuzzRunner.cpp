@@ -19,6 +19,7 @@ struct GuardState {
     std::wstring folder;
     const std::wstring* volatile input = nullptr;
     const char* volatile target = nullptr;
+    const char* (*volatile stage)() = nullptr;
     volatile ULONGLONG startTick = 0;  // 0 while no input runs
     volatile DWORD hangMs = 10000;
     volatile DWORD exceptionCode = 0;
@@ -63,12 +64,16 @@ DWORD WINAPI Watchdog(void*) {
         if (!crashed && !hung) continue;
         const std::wstring* input = g_guard.input;
         const char* target = g_guard.target ? g_guard.target : "unknown";
+        const char* (*stage)() = g_guard.stage;
+        const char* stageName = stage ? stage() : nullptr;
         const std::wstring path = input ? SaveFinding(crashed ? "crash" : "hang", target, *input) : L"(no input)";
         if (crashed) {
-            fprintf(stderr, "\nFUZZ CRASH in target %s: exception 0x%08lx at %p; input saved to %ls\n", target,
+            fprintf(stderr, "\nFUZZ CRASH in target %s%s%s: exception 0x%08lx at %p; input saved to %ls\n", target,
+                    stageName ? ", stage " : "", stageName ? stageName : "",
                     static_cast<unsigned long>(g_guard.exceptionCode), g_guard.exceptionAddress, path.c_str());
         } else {
-            fprintf(stderr, "\nFUZZ HANG in target %s: one input ran longer than %lu ms; input saved to %ls\n", target,
+            fprintf(stderr, "\nFUZZ HANG in target %s%s%s: one input ran longer than %lu ms; input saved to %ls\n",
+                    target, stageName ? ", stage " : "", stageName ? stageName : "",
                     static_cast<unsigned long>(g_guard.hangMs), path.c_str());
         }
         fflush(stderr);
@@ -79,8 +84,9 @@ DWORD WINAPI Watchdog(void*) {
 
 class CurrentInput {
 public:
-    CurrentInput(const char* target, const std::wstring& input, DWORD hangMs) noexcept {
+    CurrentInput(const char* target, const char* (*stage)(), const std::wstring& input, DWORD hangMs) noexcept {
         g_guard.target = target;
+        g_guard.stage = stage;
         g_guard.input = &input;
         g_guard.hangMs = hangMs;
         g_guard.startTick = ::GetTickCount64();
@@ -103,8 +109,9 @@ bool RunOne(const Target& target, const std::wstring& input, const RunOptions& o
     Verdict verdict;
     LARGE_INTEGER started, ended;
     ::QueryPerformanceCounter(&started);
+    const DWORD budget = target.BudgetMs(input.size());
     {
-        CurrentInput current(target.name, input, options.hangMs);
+        CurrentInput current(target.name, target.stage, input, std::max<DWORD>(options.hangMs, budget * 3));
         try {
             verdict = target.run(input);
         } catch (const std::exception& e) {
@@ -115,6 +122,12 @@ bool RunOne(const Target& target, const std::wstring& input, const RunOptions& o
     }
     ::QueryPerformanceCounter(&ended);
     const DWORD ms = static_cast<DWORD>(Seconds(started, ended) * 1000);
+    if (budget && ms > budget && verdict.problem.empty()) {
+        char line[160];
+        snprintf(line, sizeof(line), "took %lu ms, over its budget of %lu ms for %zu code units",
+                 static_cast<unsigned long>(ms), static_cast<unsigned long>(budget), input.size());
+        verdict.problem = line;
+    }
     if (ms > summary.slowestMs || summary.inputs == 0) {
         summary.slowestMs = ms;
         summary.slowestInput = input;
@@ -175,6 +188,10 @@ Summary Run(const Target& target, const RunOptions& options) {
             const std::wstring& base =
                 !pool.empty() && rng.OneIn(2) ? pool[rng.Below(pool.size())] : seeds[rng.Below(seeds.size())];
             input = mutator.Mutate(base);
+            if (target.shape && rng.OneIn(3)) {
+                target.shape(rng, input);
+                if (input.size() > Mutator::kMaxLength) input.resize(Mutator::kMaxLength);
+            }
         }
         if (RunOne(target, input, options, summary) && input.size() < 20000) {
             if (pool.size() < kPoolSize) pool.push_back(input);

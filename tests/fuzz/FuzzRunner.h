@@ -22,11 +22,30 @@ struct Verdict {
     std::string problem;
 };
 
+class Random;
+
 struct Target {
     const char* name;
     std::vector<std::wstring> seeds;   // valid inputs the mutations start from
     std::vector<std::wstring> tokens;  // words of the format for the mutator
     std::function<Verdict(const std::wstring&)> run;
+    // Awkward shapes of the format (deep nesting, long runs of siblings, ...)
+    // put into a share of the mutated inputs; empty: none. The result is cut
+    // to Mutator::kMaxLength.
+    std::function<void(Random&, std::wstring&)> shape;
+    // Each input's time is held against budgetBaseMs + budgetMsPer1000Units
+    // for every thousand code units of the input: a cost that grows faster
+    // than the input fails the input. 0: no budget beyond the hang limit.
+    // The hang limit of an input is raised to three times its budget.
+    // The stage the current input is in (for the report of a crash or a
+    // hang); null: not told. Called from the watchdog thread.
+    const char* (*stage)() = nullptr;
+    DWORD budgetBaseMs = 0;
+    double budgetMsPer1000Units = 0;
+    DWORD BudgetMs(size_t units) const {
+        return budgetBaseMs ? budgetBaseMs + static_cast<DWORD>(budgetMsPer1000Units * static_cast<double>(units) / 1000)
+                            : 0;
+    }
 };
 
 struct RunOptions {

@@ -21,4 +21,32 @@ constexpr wchar_t kFaultMark = 0x001F;
 Target SettingsTarget(const std::wstring& corpusFolder);
 Target HeadTarget(const std::wstring& corpusFolder);
 
+// Targets of the HTML view control's stand-in, compiled in from its sources
+// (HtmlViewTargets.cpp); their seeds are under html/, style/, address/ and
+// image/ of `corpusFolder`.
+//
+// page: a page parsed, styled, laid out at two widths, its text and markup
+// collected, painted into a memory DC.
+// style: a style sheet, then kChildSeparator and a small body (a default
+// tree when there is none), every element's computed style.
+// address: a base, kChildSeparator and a reference; the reference resolved,
+// unescaped, entity-decoded, and its UTF-8 bytes decoded.
+// image: the code units' bytes (little-endian) decoded through the imaging
+// component within the control's bounds.
+Target PageTarget(const std::wstring& corpusFolder);
+Target StyleTarget(const std::wstring& corpusFolder);
+Target AddressTarget(const std::wstring& corpusFolder);
+Target ImageTarget(const std::wstring& corpusFolder);
+
+// The deepest nesting the page and style shapes build, and the mutator's
+// own nesting (at most its default of 20000); the long run lowers it to go on
+// past a depth known to crash or hang today. Default 100000.
+void SetMaxNesting(size_t levels);
+// Whether the faults still open are sought: their checks made, and the
+// inputs known to crash or hang on them (trees deeper than 1000 levels for
+// the recursive walks, GIFs without a colour table) run in full. On by
+// default; off in the short run of the tests and in the long run that goes
+// past them, until those faults are mended (docs/fuzzing.md lists them).
+void SetCheckOpenFaults(bool check);
+
 }  // namespace fuzz
