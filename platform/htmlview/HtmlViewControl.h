@@ -160,6 +160,12 @@ typedef void(WINAPI* HtmlViewTestClearRecordsFn)();
 // once, no box shows. FALSE: recorded and shown in a message box, as the
 // shipped control always shows it.
 typedef void(WINAPI* HtmlViewTestRecordAlertsOnlyFn)(BOOL recordOnly);
+// Makes the next view that reaches `stage` fail there with out of memory:
+// its next layout (half-built), or its creation (WM_CREATE, once the inner
+// window exists). E_INVALIDARG for an unknown stage.
+#define HTMLVIEW_TEST_FAIL_LAYOUT 1
+#define HTMLVIEW_TEST_FAIL_CREATE 2
+typedef HRESULT(WINAPI* HtmlViewTestFailNextFn)(LONG stage);
 // Makes the next late-bound call (GetIDsOfNames, GetDispID, Invoke, InvokeEx)
 // on the control object with the identity of `object` fault with an access
 // violation. E_INVALIDARG when the object is not one of the control's.

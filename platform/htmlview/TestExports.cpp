@@ -78,6 +78,16 @@ __declspec(dllexport) void WINAPI HtmlViewTest_RecordAlertsOnly(BOOL recordOnly)
     SetAlertsRecordedOnly(recordOnly != FALSE);
 }
 
+// A failure injected into the next view that reaches the stage: 1 its next
+// layout, 2 its creation (WM_CREATE). E_INVALIDARG for another stage.
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_FailNext(LONG stage) {
+    switch (stage) {
+    case HTMLVIEW_TEST_FAIL_LAYOUT: View::FailNextLayout(); return S_OK;
+    case HTMLVIEW_TEST_FAIL_CREATE: View::FailNextCreate(); return S_OK;
+    default: return E_INVALIDARG;
+    }
+}
+
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FaultOnNextCall(IUnknown* object) {
     Scriptable* target = Scriptable::FromIdentity(object);
     if (!target) return E_INVALIDARG;

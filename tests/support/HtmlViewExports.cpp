@@ -53,6 +53,7 @@ const HtmlViewExports& HtmlView() {
         e.clearRecords = reinterpret_cast<HtmlViewTestClearRecordsFn>(get("HtmlViewTest_ClearRecords"));
         e.recordAlertsOnly = reinterpret_cast<HtmlViewTestRecordAlertsOnlyFn>(get("HtmlViewTest_RecordAlertsOnly"));
         e.faultOnNextCall = reinterpret_cast<HtmlViewTestFaultOnNextCallFn>(get("HtmlViewTest_FaultOnNextCall"));
+        e.failNext = reinterpret_cast<HtmlViewTestFailNextFn>(get("HtmlViewTest_FailNext"));
         e.liveObjects = reinterpret_cast<HtmlViewTestLiveObjectsFn>(get("HtmlViewTest_LiveObjects"));
         e.setFetchLimit = reinterpret_cast<HtmlViewTestSetFetchLimitFn>(get("HtmlViewTest_SetFetchLimit"));
         e.elementScreenBounds = reinterpret_cast<HtmlViewTestElementScreenBoundsFn>(get("HtmlViewTest_ElementScreenBounds"));

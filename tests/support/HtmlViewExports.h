@@ -34,6 +34,7 @@ struct HtmlViewExports {
     HtmlViewTestClearRecordsFn clearRecords = nullptr;
     HtmlViewTestRecordAlertsOnlyFn recordAlertsOnly = nullptr;
     HtmlViewTestFaultOnNextCallFn faultOnNextCall = nullptr;
+    HtmlViewTestFailNextFn failNext = nullptr;
     HtmlViewTestLiveObjectsFn liveObjects = nullptr;
     HtmlViewTestSetFetchLimitFn setFetchLimit = nullptr;
     HtmlViewTestElementScreenBoundsFn elementScreenBounds = nullptr;
