@@ -16,6 +16,7 @@ velmora_build_definition(60 bench_def)
 target_compile_definitions(velmora_bench PRIVATE ${bench_def}
   "VELMORA_HTMLVIEW_TEST_ROOT_FROM_BIN=\"${htmlview_test_root}\"")
 target_include_directories(velmora_bench PRIVATE
+  ${CMAKE_SOURCE_DIR}
   ${CMAKE_SOURCE_DIR}/tests/support
   ${CMAKE_SOURCE_DIR}/tests/platform/htmlview
   ${CMAKE_SOURCE_DIR}/platform/htmlview)

@@ -10,6 +10,8 @@
 #include <dispex.h>
 #include <olectl.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,11 +47,37 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A sink that destroys a window when it receives one event number.
+// Fills the heap's free blocks of every small size with a pattern and keeps
+// them until it goes: memory that was freed just before (an object read
+// after its delete) then holds the pattern, and reading a pointer from it
+// faults, where the heap's old contents would pass unnoticed.
+class HeapScribble {
+public:
+    void Fill() {
+        for (size_t size = 8; size <= 4096; size += 8) {
+            for (int k = 0; k < 4; ++k) {
+                void* block = malloc(size);
+                if (!block) continue;
+                memset(block, 0xA5, size);
+                m_blocks.push_back(block);
+            }
+        }
+    }
+    ~HeapScribble() {
+        for (void* block : m_blocks) free(block);
+    }
+
+private:
+    std::vector<void*> m_blocks;
+};
+
+// A sink that destroys a window when it receives one event number, and
+// scribbles over what that freed.
 class DestroyingSink : public IDispatch {
 public:
     DestroyingSink(DISPID trigger, HWND victim) : m_trigger(trigger), m_victim(victim) {}
     std::vector<DISPID> events;
+    HeapScribble scribble;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -72,7 +100,10 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                      UINT*) override {
         events.push_back(id);
-        if (id == m_trigger && IsWindow(m_victim)) DestroyWindow(m_victim);
+        if (id == m_trigger && IsWindow(m_victim)) {
+            DestroyWindow(m_victim);
+            scribble.Fill();
+        }
         return DISP_E_MEMBERNOTFOUND;
     }
     LONG m_refs = 1;
