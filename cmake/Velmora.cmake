@@ -74,15 +74,27 @@ function(velmora_add_test name)
   endforeach()
 endfunction()
 
+# velmora_htmlview_test_dir(<build> <out-var>): where the tests' copy of a
+# build's control stand-in goes (htmlview.dll with the test exports), under
+# the tests' tree. Every test program loads it from there before anything
+# else (tests/support/HtmlViewExports.h), so that the program's own loads of
+# "htmlview.dll" find it instead of the shipped copy beside the deliverable.
+set(VELMORA_HTMLVIEW_TEST_ROOT "${CMAKE_BINARY_DIR}/tests/htmlview-test")
+function(velmora_htmlview_test_dir build out)
+  set(${out} "${VELMORA_HTMLVIEW_TEST_ROOT}/Velmora${build}" PARENT_SCOPE)
+endfunction()
+
 # velmora_test_uses_htmlview(<name>): the test programs of <name> load pages in
-# the control stand-in of their build's table layout, which must be built
-# beside them.
+# the tests' copy of the control stand-in of their build's table layout,
+# which must be built before them.
 function(velmora_test_uses_htmlview name)
   foreach(build ${VELMORA_BUILDS})
-    if(build STREQUAL "40s")
-      add_dependencies(${name}_${build} htmlview_older)
-    else()
-      add_dependencies(${name}_${build} htmlview_current)
+    if(TARGET ${name}_${build})
+      if(build STREQUAL "40s")
+        add_dependencies(${name}_${build} htmlview_older_test)
+      else()
+        add_dependencies(${name}_${build} htmlview_current_test)
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -207,7 +207,7 @@ void DocumentObject::RunPageScripts(const ScriptSources& sources) {
         if (const std::wstring* src = node->Attribute(L"src")) {
             auto fetched = sources.find(ResolveUrl(m_url, *src));
             if (fetched == sources.end()) {
-                RecordedScriptErrors().push_back(L"cannot load script " + *src);
+                RecordScriptError(L"cannot load script " + *src);
                 continue;
             }
             code = fetched->second;

@@ -142,7 +142,8 @@ struct HtmlViewContextMenu {
     UINT hitKind;
 };
 
-// Test-only exports (looked up by name).
+// Test-only exports (looked up by name), carried by the tests' copy of the
+// control only: the shipped htmlview.dll exports ordinal 1 and nothing else.
 extern "C" {
 // Loads markup as if it had been fetched from `url`: a navigation with the
 // usual notifications, run on the message loop.
@@ -150,10 +151,21 @@ typedef HRESULT(WINAPI* HtmlViewTestLoadMarkupFn)(HWND view, LPCWSTR url, LPCWST
 // Raises event `dispid` on the element with the given id (null id: the
 // document) of the view's current document. S_FALSE when no sink is advised.
 typedef HRESULT(WINAPI* HtmlViewTestFireEventFn)(HWND view, LPCWSTR elementId, LONG dispid);
-// Recorded alerts and script errors of the process, oldest first.
+// Recorded alerts and script errors of the process, oldest first: the last
+// 1,000 of each.
 typedef LONG(WINAPI* HtmlViewTestCountFn)();
 typedef HRESULT(WINAPI* HtmlViewTestGetTextFn)(LONG index, BSTR* text);
 typedef void(WINAPI* HtmlViewTestClearRecordsFn)();
+// TRUE (where the tests' copy starts): an alert is recorded and answered at
+// once, no box shows. FALSE: recorded and shown in a message box, as the
+// shipped control always shows it.
+typedef void(WINAPI* HtmlViewTestRecordAlertsOnlyFn)(BOOL recordOnly);
+// Makes the next view that reaches `stage` fail there with out of memory:
+// its next layout (half-built), or its creation (WM_CREATE, once the inner
+// window exists). E_INVALIDARG for an unknown stage.
+#define HTMLVIEW_TEST_FAIL_LAYOUT 1
+#define HTMLVIEW_TEST_FAIL_CREATE 2
+typedef HRESULT(WINAPI* HtmlViewTestFailNextFn)(LONG stage);
 // Makes the next late-bound call (GetIDsOfNames, GetDispID, Invoke, InvokeEx)
 // on the control object with the identity of `object` fault with an access
 // violation. E_INVALIDARG when the object is not one of the control's.

@@ -74,14 +74,14 @@ HRESULT ScriptHost::Start() {
 HRESULT ScriptHost::Run(const std::wstring& code) {
     if (!m_parse) return E_UNEXPECTED;
     Call call(*this);
-    size_t errorsBefore = RecordedScriptErrors().size();
+    const unsigned long errorsBefore = ScriptErrorsReported();
     EXCEPINFO ei = {};
     HRESULT hr = m_parse->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE,
                                           nullptr, &ei);
-    if (FAILED(hr) && RecordedScriptErrors().size() == errorsBefore) {
+    if (FAILED(hr) && ScriptErrorsReported() == errorsBefore) {
         wchar_t text[64];
         wsprintfW(text, L"script error 0x%08lX", static_cast<unsigned long>(hr));
-        RecordedScriptErrors().push_back(ei.bstrDescription ? ei.bstrDescription : text);
+        RecordScriptError(ei.bstrDescription ? ei.bstrDescription : text);
     }
     SysFreeString(ei.bstrSource);
     SysFreeString(ei.bstrDescription);
@@ -112,7 +112,7 @@ HRESULT ScriptHost::CallFunction(IDispatch* function) {
     EXCEPINFO ei = {};
     HRESULT hr = function->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result,
                                   &ei, nullptr);
-    if (FAILED(hr)) RecordedScriptErrors().push_back(ei.bstrDescription ? ei.bstrDescription : L"script error");
+    if (FAILED(hr)) RecordScriptError(ei.bstrDescription ? ei.bstrDescription : L"script error");
     SysFreeString(ei.bstrSource);
     SysFreeString(ei.bstrDescription);
     SysFreeString(ei.bstrHelpFile);
@@ -207,7 +207,7 @@ HRESULT ScriptHost::OnScriptError(IActiveScriptError* error) {
         SysFreeString(ei.bstrDescription);
         SysFreeString(ei.bstrHelpFile);
     }
-    RecordedScriptErrors().push_back(text);
+    RecordScriptError(text);
     return S_OK;
 }
 

@@ -1,4 +1,5 @@
-// The test-only exports of the control and the records they read.
+// The test-only exports of the control, built into the tests' copy only
+// (HTMLVIEW_TEST_COPY); the shipped control neither compiles nor exports them.
 #include "DocumentObject.h"
 #include "ElementObject.h"
 #include "Fetch.h"
@@ -8,21 +9,24 @@
 #include "ScriptCore.h"
 #include "ViewWindow.h"
 
-namespace htmlview {
-
-std::vector<std::wstring>& RecordedAlerts() {
-    static std::vector<std::wstring> list;
-    return list;
-}
-
-std::vector<std::wstring>& RecordedScriptErrors() {
-    static std::vector<std::wstring> list;
-    return list;
-}
-
-}  // namespace htmlview
+#ifndef HTMLVIEW_TEST_COPY
+#error "the test exports belong to the tests' copy of the control only"
+#endif
 
 using namespace htmlview;
+
+namespace {
+
+HRESULT RecordText(const RecordList& list, LONG index, BSTR* text) {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    const std::wstring* entry = index < 0 ? nullptr : RecordAt(list, static_cast<size_t>(index));
+    if (!entry) return E_INVALIDARG;
+    *text = SysAllocStringLen(entry->data(), static_cast<UINT>(entry->size()));
+    return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -50,31 +54,38 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FireEvent(HWND window, LPCWSTR
     return hr;
 }
 
-__declspec(dllexport) LONG WINAPI HtmlViewTest_AlertCount() { return static_cast<LONG>(RecordedAlerts().size()); }
+// Records, oldest first: the last kRecordLimit alerts and script errors.
+__declspec(dllexport) LONG WINAPI HtmlViewTest_AlertCount() { return static_cast<LONG>(RecordCount(Alerts())); }
 
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_GetAlert(LONG index, BSTR* text) {
-    if (!text) return E_POINTER;
-    *text = nullptr;
-    if (index < 0 || static_cast<size_t>(index) >= RecordedAlerts().size()) return E_INVALIDARG;
-    *text = SysAllocString(RecordedAlerts()[static_cast<size_t>(index)].c_str());
-    return *text ? S_OK : E_OUTOFMEMORY;
+    return RecordText(Alerts(), index, text);
 }
 
 __declspec(dllexport) LONG WINAPI HtmlViewTest_ScriptErrorCount() {
-    return static_cast<LONG>(RecordedScriptErrors().size());
+    return static_cast<LONG>(RecordCount(ScriptErrors()));
 }
 
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_GetScriptError(LONG index, BSTR* text) {
-    if (!text) return E_POINTER;
-    *text = nullptr;
-    if (index < 0 || static_cast<size_t>(index) >= RecordedScriptErrors().size()) return E_INVALIDARG;
-    *text = SysAllocString(RecordedScriptErrors()[static_cast<size_t>(index)].c_str());
-    return *text ? S_OK : E_OUTOFMEMORY;
+    return RecordText(ScriptErrors(), index, text);
 }
 
-__declspec(dllexport) void WINAPI HtmlViewTest_ClearRecords() {
-    RecordedAlerts().clear();
-    RecordedScriptErrors().clear();
+__declspec(dllexport) void WINAPI HtmlViewTest_ClearRecords() { ClearRecords(); }
+
+// TRUE (the tests' copy's start): a page's alert is recorded and answered at
+// once. FALSE: it is recorded and shown as the shipped control shows it, in a
+// message box that waits for a person.
+__declspec(dllexport) void WINAPI HtmlViewTest_RecordAlertsOnly(BOOL recordOnly) {
+    SetAlertsRecordedOnly(recordOnly != FALSE);
+}
+
+// A failure injected into the next view that reaches the stage: 1 its next
+// layout, 2 its creation (WM_CREATE). E_INVALIDARG for another stage.
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_FailNext(LONG stage) {
+    switch (stage) {
+    case HTMLVIEW_TEST_FAIL_LAYOUT: View::FailNextLayout(); return S_OK;
+    case HTMLVIEW_TEST_FAIL_CREATE: View::FailNextCreate(); return S_OK;
+    default: return E_INVALIDARG;
+    }
 }
 
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FaultOnNextCall(IUnknown* object) {

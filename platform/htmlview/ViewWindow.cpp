@@ -9,8 +9,45 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace htmlview {
+
+#ifdef HTMLVIEW_TEST_COPY
+bool View::s_failNextLayout = false;
+bool View::s_failNextCreate = false;
+#endif
+
+namespace {
+
+// Sets a flag for its scope and clears it however the scope ends.
+class ScopedFlag {
+public:
+    explicit ScopedFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ScopedFlag() { m_flag = false; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
+
+class View::Hold {
+public:
+    explicit Hold(View* view) : m_view(view) {
+        if (m_view) ++m_view->m_holds;
+    }
+    ~Hold() {
+        if (m_view && --m_view->m_holds == 0 && m_view->m_windowGone) delete m_view;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    View* m_view;
+};
 
 View::View(HWND window) : m_window(window), m_alive(std::make_shared<bool>(true)) {
     m_browser = new BrowserObject(this);
@@ -73,6 +110,12 @@ int PixelAttribute(const Node& element, const wchar_t* name) {
 }  // namespace
 
 bool View::ReplacedSize(const Node& element, SIZE* size) {
+#ifdef HTMLVIEW_TEST_COPY
+    if (s_failNextLayout) {
+        s_failNextLayout = false;
+        throw std::bad_alloc();
+    }
+#endif
     const std::wstring& tag = element.tag;
     if (tag == L"img") {
         // The width and height the markup gives win (one of them keeps the
@@ -102,7 +145,20 @@ bool View::ReplacedSize(const Node& element, SIZE* size) {
 
 void View::EnsureLayout() {
     if (!m_layoutStale || m_inLayout || !m_document || !m_inner) return;
-    m_inLayout = true;
+    ScopedFlag inLayout(m_inLayout);
+    // A layout that fails half-built is dropped: its items would point at
+    // nodes a script may free before the next layout. It stays stale, so the
+    // next paint or read builds it again.
+    try {
+        BuildLayout();
+    } catch (...) {
+        m_layout.Clear();
+        throw;
+    }
+    m_layoutStale = false;
+}
+
+void View::BuildLayout() {
     CollectSheets(*m_document->Root(), m_document->Url(), m_fetchedSheets, m_sheets);
     RECT client;
     GetClientRect(m_inner, &client);
@@ -128,8 +184,6 @@ void View::EnsureLayout() {
     } else {
         m_scrollY = 0;
     }
-    m_layoutStale = false;
-    m_inLayout = false;
 }
 
 void View::ScrollTo(int y) {
@@ -176,12 +230,30 @@ void View::OnWheel(WPARAM wParam) {
 }
 
 
+LRESULT View::FailureAnswer(HWND window, UINT message) {
+    switch (message) {
+    case WM_NCCREATE:
+        return FALSE;
+    case WM_CREATE:
+        return -1;  // the window is destroyed and CreateWindow fails
+    case WM_PAINT:
+        // Unanswered, the area would be invalid still and the paint would
+        // come again at once, forever.
+        ValidateRect(window, nullptr);
+        return 0;
+    default:
+        // Out of memory while loading, laying out or for a query: the message
+        // did nothing (FALSE, null, 0).
+        return 0;
+    }
+}
+
 LRESULT CALLBACK View::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Hold hold(FromWindow(window));
     try {
         return HandleMessage(window, message, wParam, lParam);
     } catch (...) {
-        // Out of memory while loading or painting: the message is dropped.
-        return 0;
+        return FailureAnswer(window, message);
     }
 }
 
@@ -204,6 +276,12 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         view->m_inner = CreateWindowExW(0, kPageClass, L"", style, 0, 0, client.right, client.bottom, window, nullptr,
                                         g_module, nullptr);
         if (!view->m_inner) return -1;
+#ifdef HTMLVIEW_TEST_COPY
+        if (s_failNextCreate) {
+            s_failNextCreate = false;
+            throw std::bad_alloc();
+        }
+#endif
         view->m_input.reset(new Input(*view));
         view->m_scrollable = (style & WS_VSCROLL) != 0;
         if (view->m_scrollable) SetScrollRange(view->m_inner, SB_VERT, 0, 1, FALSE);
@@ -260,7 +338,9 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (view) {
             view->Destroy();
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            delete view;
+            // This message's own Hold (WindowProc) deletes it, or the
+            // outermost message of the view still under way.
+            view->m_windowGone = true;
         }
         break;
     }
@@ -268,10 +348,11 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 LRESULT CALLBACK View::InnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Hold hold(FromWindow(GetParent(window)));
     try {
         return HandleInnerMessage(window, message, wParam, lParam);
     } catch (...) {
-        return 0;
+        return FailureAnswer(window, message);
     }
 }
 

@@ -60,8 +60,22 @@ public:
     Input* PageInput() const { return m_input.get(); }
 
     static View* FromWindow(HWND window);
+    // The view's and the inner window's procedures: the one boundary where an
+    // exception becomes the message's failure answer. Each keeps the view's
+    // object alive until its message is answered, so that code it calls (a
+    // sink, a page's handler, a timer's script) may destroy the view's window
+    // without freeing the object under it: a destroyed view's object is
+    // deleted when the outermost of its messages returns.
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK InnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+#ifdef HTMLVIEW_TEST_COPY
+    // Test-only failures: the next layout of any view fails with out of memory
+    // when it asks for its first replaced size; the next view's WM_CREATE fails
+    // so after its inner window exists.
+    static void FailNextLayout() { s_failNextLayout = true; }
+    static void FailNextCreate() { s_failNextCreate = true; }
+#endif
 
 private:
     // The size of a replaced element (an image or a form control): the one
@@ -72,9 +86,18 @@ private:
     // Rebuilds a stale layout in the inner window's width and sets the scroll
     // range to the page's height.
     void EnsureLayout();
+    // EnsureLayout's work: builds the layout and sets the scroll range; may
+    // throw with the layout half-built.
+    void BuildLayout();
     void ScrollTo(int y);
     void OnScroll(WPARAM wParam);
     void OnWheel(WPARAM wParam);
+
+    // Holds a view's object alive across one message (see WindowProc).
+    class Hold;
+    friend class Hold;
+    // What a message answers when handling it threw.
+    static LRESULT FailureAnswer(HWND window, UINT message);
 
     static LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -124,12 +147,18 @@ private:
     StyleSheets m_sheets;
     std::map<std::wstring, std::wstring> m_fetchedSheets;  // the current page's linked sheets by resolved address
     bool m_layoutStale = true;
-    bool m_inLayout = false;
+    bool m_inLayout = false;      // set and reset by EnsureLayout's scope only
+    unsigned m_holds = 0;         // messages of the view under way (Hold)
+    bool m_windowGone = false;    // WM_NCDESTROY came: the last Hold deletes the object
     bool m_layoutPosted = false;  // a kLayoutMessage is on its way
     bool m_scrollable = false;  // the inner window was made with a scroll bar
     int m_scrollY = 0;
     int m_wheelRest = 0;  // wheel turns not yet scrolled (less than one notch)
     std::unique_ptr<Input> m_input;
+#ifdef HTMLVIEW_TEST_COPY
+    static bool s_failNextLayout;
+    static bool s_failNextCreate;
+#endif
 };
 
 }  // namespace htmlview

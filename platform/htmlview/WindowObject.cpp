@@ -25,6 +25,20 @@ const MemberInfo kWindowMembers[] = {
 
 }  // namespace
 
+// A message box owned by the top-level window that shows the page, modal to
+// it; the page's script waits until a person answers. Trap: the box runs a
+// message loop, so the page (even the view) may be gone when it returns; the
+// caller reads nothing of either afterwards.
+void WindowObject::ShowAlert(const std::wstring& text) {
+    View* view = m_document ? m_document->OwnerView() : nullptr;
+    HWND owner = view ? GetAncestor(view->Window(), GA_ROOT) : nullptr;
+    wchar_t caption[128] = {};
+    if (owner) GetWindowTextW(owner, caption, ARRAYSIZE(caption));
+    AddRef();
+    MessageBoxW(owner, text.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+    Release();
+}
+
 WindowObject::WindowObject(DocumentObject* document) : m_document(document) {
     m_document->AddRef();
     m_proxy = new WindowProxy(this);
@@ -131,7 +145,9 @@ HRESULT WindowObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
         std::wstring text;
         VARIANT* arg = PositionalArg(params, 0);
         if (arg && FAILED(ArgToString(arg, text))) text = L"[object]";
-        RecordedAlerts().push_back(text);
+        if (text.size() > kRecordTextLimit) text.resize(kRecordTextLimit);
+        RecordAlert(text);
+        if (!AlertsRecordedOnly()) ShowAlert(text);
         return S_OK;
     }
     case kWinSetTimeout: {

@@ -102,6 +102,9 @@ protected:
                         EXCEPINFO* ei, IServiceProvider* caller) override;
 
 private:
+    // alert(): the box a person answers (see the definition for its trap).
+    void ShowAlert(const std::wstring& text);
+
     DocumentObject* m_document;  // holds a reference until Detach
     WindowProxy* m_proxy = nullptr;  // holds a reference until Detach; the proxy holds this window
     struct Forwarded {

@@ -10,16 +10,19 @@ add_executable(velmora_bench
   ${CMAKE_CURRENT_LIST_DIR}/BenchCounters.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/ImportHook.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/MessagePump.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/HtmlViewExports.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp)
 velmora_build_definition(60 bench_def)
-target_compile_definitions(velmora_bench PRIVATE ${bench_def})
+target_compile_definitions(velmora_bench PRIVATE ${bench_def}
+  "VELMORA_HTMLVIEW_TEST_ROOT_FROM_BIN=\"${htmlview_test_root}\"")
 target_include_directories(velmora_bench PRIVATE
+  ${CMAKE_SOURCE_DIR}
   ${CMAKE_SOURCE_DIR}/tests/support
   ${CMAKE_SOURCE_DIR}/tests/platform/htmlview
   ${CMAKE_SOURCE_DIR}/platform/htmlview)
 target_link_libraries(velmora_bench PRIVATE velmora_system_60 gtest ws2_32 urlmon psapi)
 velmora_set_output_dir(velmora_bench 60)
-add_dependencies(velmora_bench htmlview_current)
+add_dependencies(velmora_bench htmlview_current_test)
 velmora_add_type_library(velmora_bench)
 velmora_add_builtin_resources(velmora_bench)
 

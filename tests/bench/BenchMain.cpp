@@ -27,6 +27,7 @@
 #include "LoopbackServer.h"
 
 #include "BenchCounters.h"
+#include "HtmlViewExports.h"
 #include "TestSupport.h"
 
 #include "HtmlViewControl.h"
@@ -930,6 +931,8 @@ int Main(const Options& options) {
     InstallGdiCounting();
     // The control's library, loaded and kept as the dialog host does, so that
     // the bare view can be made before any dialog has loaded it.
+    // The tests' copy, whose test exports the bench reads.
+    testing_support::LoadHtmlViewTestCopy();
     HMODULE control = ::LoadLibraryW(L"htmlview.dll");
     typedef BOOL(WINAPI * InitFn)(HINSTANCE);
     auto init = control ? reinterpret_cast<InitFn>(::GetProcAddress(control, MAKEINTRESOURCEA(1))) : nullptr;

@@ -15,6 +15,7 @@
 // The pages' base address is a file address in a folder that does not exist,
 // so that a linked script fails at once and nothing goes to the network.
 #include "HtmlViewControl.h"
+#include "HtmlViewExports.h"
 
 #include <windows.h>
 
@@ -146,7 +147,7 @@ double PageCost(const Page& p) { return Median(p.loadMs) + Median(p.closeMs); }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::wstring dll = L"htmlview.dll";
+    std::wstring dll = testing_support::HtmlViewTestCopyFolder(L"60") + L"htmlview.dll";
     std::string list, csv;
     std::wstring base = L"file:///Z:/velmora-loadbench-absent/page.html";
     int runs = 3;

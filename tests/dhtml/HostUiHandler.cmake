@@ -6,5 +6,5 @@ velmora_add_test(host_ui_handler_tests
           ${CMAKE_CURRENT_LIST_DIR}/HostUiHandlerTest.cpp
           # The strictness of the shared doubles these tests are built on.
           ${CMAKE_SOURCE_DIR}/tests/support/ComDoublesTest.cpp)
-add_dependencies(host_ui_handler_tests_60 htmlview_current)
+add_dependencies(host_ui_handler_tests_60 htmlview_current_test)
 target_include_directories(host_ui_handler_tests_60 PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -5,7 +5,7 @@ velmora_add_test(probe_fault_tests
           ${CMAKE_CURRENT_LIST_DIR}/MisbehavingServer.cpp
           ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
   LIBS ws2_32 urlmon)
-add_dependencies(probe_fault_tests_60 htmlview_current)
+add_dependencies(probe_fault_tests_60 htmlview_current_test)
 target_include_directories(probe_fault_tests_60 PRIVATE
   ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/platform/htmlview ${CMAKE_SOURCE_DIR}/platform/htmlview)
 # Under Wine several test programs, this one among them every time, have hung

@@ -63,10 +63,11 @@ target_include_directories(e2e_tests_60 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platfo
 velmora_build_dir(60 e2e_test_dir)
 file(RELATIVE_PATH e2e_program_path "${e2e_test_dir}" "${e2e_program_dir}")
 target_compile_definitions(e2e_tests_60 PRIVATE "VELMORA_E2E_PROGRAM_DIR=\"${e2e_program_path}\"")
-# Every build's DLLs are taken from its deliverable's folder, and the
-# deliverables themselves are checked for the agent.
+# Every build's aygshell.dll is taken from its deliverable's folder, its
+# htmlview.dll from the tests' copies (the agent uses their test exports), and
+# the deliverables themselves are checked for the agent and the exports.
 add_dependencies(e2e_tests_60 Velmora60 Velmora50s Velmora40s Velmora60_e2e Velmora50s_e2e Velmora40s_e2e
-  e2e_satellite)
+  e2e_satellite htmlview_current_test htmlview_older_test)
 
 # HTTPS: a TLS front (a Unix program that the tests start through Wine) and
 # openssl for its certificates, both from the host. Debian's own python3 is

@@ -8,8 +8,11 @@
 #include "TestSupport.h"
 
 #include "AgentProtocol.h"
+#include "HtmlViewExports.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -368,6 +371,33 @@ TEST(E2EScript, NestedDialogFromAPageShowsAndClosesWhileTheMainWindowStays) {
     CloseAndExpectCleanExit(run, main);
 }
 
+TEST(E2EScript, APagesAlertShowsAMessageBoxWithItsTextOwnedByTheMainWindowAndTheProgramGoesOn) {
+    // Once the page has settled, it alerts and then changes its own text:
+    // the box is answered before the script goes on.
+    LoopbackServer server(
+        std::map<std::string, std::string>{
+            {"/start.html", Page("<p id=after>waiting</p>",
+                                 "setTimeout(function () { alert('A word from the page: 1 < 2');"
+                                 " document.getElementById('after').innerText = 'went on'; }, 300);")}},
+        kServerLifetimeMs);
+    ASSERT_TRUE(server.Started());
+    ProgramRun run(L"60");
+    HWND main = StartAndWaitForMainWindow(run, server.Url("/start.html"), L"Alerting");
+    ASSERT_NE(nullptr, main) << Describe(run.Trace());
+    ASSERT_TRUE(WaitUntil([&] { return !run.TraceOf(L"sysbox").empty(); }, kStepMs))
+        << "no box for the page's alert\n" << Describe(run.Trace());
+    const auto boxes = run.TraceOf(L"sysbox");
+    ASSERT_EQ(1u, boxes.size()) << Describe(boxes);
+    ASSERT_EQ(3u, boxes[0].fields.size()) << Describe(boxes);
+    EXPECT_EQ(HandleText(main), boxes[0].fields[0]) << "not owned by the window that shows the page";
+    EXPECT_EQ(L"A word from the page: 1 < 2", boxes[0].fields[2]);
+    // The program goes on: no class-library box, and the window closes cleanly.
+    EXPECT_TRUE(::IsWindowVisible(main));
+    EXPECT_TRUE(run.Running());
+    EXPECT_TRUE(run.TraceOf(L"box").empty()) << Describe(run.TraceOf(L"box"));
+    CloseAndExpectCleanExit(run, main);
+}
+
 TEST(E2EScript, CloseElementOfThePageEndsTheProgramCleanly) {
     LoopbackServer server(std::map<std::string, std::string>{{"/start.html", Page("<p>start</p>")}},
                           kServerLifetimeMs);
@@ -624,8 +654,8 @@ TEST(E2EDeliverables, ShippedProgramsCarryNoneOfTheAgentsNamesWhileTheTestsCopie
         {e2e_agent::kBoundsRequest, true, InCopy::Always, false},
         // The stand-in's test exports through which the agent taps elements
         // and learns where they are.
-        {L"HtmlViewTest_FireEvent", false, InCopy::Always, true},
-        {L"HtmlViewTest_ElementScreenBounds", false, InCopy::Always, true},
+        {L"HtmlViewTest_FireEvent", false, InCopy::Always, false},
+        {L"HtmlViewTest_ElementScreenBounds", false, InCopy::Always, false},
         // The agent's own type, in 8-bit symbols of a copy that kept them.
         {L"VelmoraTestAgent", false, InCopy::WithSymbols, false},
         {e2e_agent::kTraceVariable, false, InCopy::NotLookedFor, false},
@@ -658,6 +688,93 @@ TEST(E2EDeliverables, ShippedProgramsCarryNoneOfTheAgentsNamesWhileTheTestsCopie
     }
     // Each build's copy showed every name looked for in it.
     EXPECT_LE(3u * 3u, shownInCopies);
+}
+
+// ---------------------------------------------------------------------------
+// The shipped control exports what the programs need and nothing else; the
+// tests' copy of it, built from the same sources, adds the test exports.
+
+// A PE image's exports as read from its file: each name, and the ordinals.
+struct ExportTable {
+    bool read = false;
+    std::vector<std::string> names;
+    std::vector<DWORD> ordinals;  // of every exported address (the base added)
+};
+
+ExportTable ExportsOf(const std::string& image) {
+    ExportTable table;
+    if (image.size() < sizeof(IMAGE_DOS_HEADER)) return table;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew < 0 ||
+        image.size() < static_cast<size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64))
+        return table;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return table;
+    const auto* sections = IMAGE_FIRST_SECTION(nt);
+    const size_t sectionEnd = reinterpret_cast<const char*>(sections + nt->FileHeader.NumberOfSections) - image.data();
+    if (sectionEnd > image.size()) return table;
+    // A relative address as an offset into the file; npos outside every section.
+    auto offset = [&](DWORD rva, size_t length) -> size_t {
+        for (WORD k = 0; k < nt->FileHeader.NumberOfSections; ++k) {
+            const auto& section = sections[k];
+            if (rva >= section.VirtualAddress && rva - section.VirtualAddress < section.SizeOfRawData) {
+                const size_t at = section.PointerToRawData + (rva - section.VirtualAddress);
+                return at + length <= image.size() ? at : std::string::npos;
+            }
+        }
+        return std::string::npos;
+    };
+    const auto& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    table.read = true;
+    if (!entry.VirtualAddress || !entry.Size) return table;
+    const size_t at = offset(entry.VirtualAddress, sizeof(IMAGE_EXPORT_DIRECTORY));
+    if (at == std::string::npos) return (table.read = false, table);
+    IMAGE_EXPORT_DIRECTORY directory;
+    std::memcpy(&directory, image.data() + at, sizeof(directory));
+    for (DWORD k = 0; k < directory.NumberOfFunctions; ++k) table.ordinals.push_back(directory.Base + k);
+    const size_t names = offset(directory.AddressOfNames, directory.NumberOfNames * sizeof(DWORD));
+    if (directory.NumberOfNames && names == std::string::npos) return (table.read = false, table);
+    for (DWORD k = 0; k < directory.NumberOfNames; ++k) {
+        DWORD nameRva = 0;
+        std::memcpy(&nameRva, image.data() + names + k * sizeof(DWORD), sizeof(DWORD));
+        const size_t name = offset(nameRva, 1);
+        if (name == std::string::npos) return (table.read = false, table);
+        table.names.emplace_back(image.c_str() + name);
+    }
+    return table;
+}
+
+TEST(E2EDeliverables, ShippedControlExportsOrdinalOneOnlyWhileTheTestsCopyAddsTheTestExports) {
+    // What the tests and the agent look up by name in the tests' copy.
+    const char* const testExports[] = {
+        "HtmlViewTest_LoadMarkup", "HtmlViewTest_FireEvent", "HtmlViewTest_AlertCount", "HtmlViewTest_GetAlert",
+        "HtmlViewTest_ScriptErrorCount", "HtmlViewTest_GetScriptError", "HtmlViewTest_ClearRecords",
+        "HtmlViewTest_RecordAlertsOnly", "HtmlViewTest_FailNext", "HtmlViewTest_FaultOnNextCall",
+        "HtmlViewTest_LiveObjects", "HtmlViewTest_SetFetchLimit", "HtmlViewTest_ElementScreenBounds",
+        "HtmlViewTest_ElementBounds",
+    };
+    const wchar_t* builds[] = {L"60", L"50s", L"40s"};
+    for (size_t i = 0; i < ARRAYSIZE(builds); ++i) {
+        const std::wstring shippedPath = e2e::DeliverableFolder(builds[i]) + L"htmlview.dll";
+        const std::string shippedImage = FileBytes(shippedPath);
+        ASSERT_FALSE(shippedImage.empty()) << "row " << i << ": " << Narrow(shippedPath) << " is missing";
+        const ExportTable shipped = ExportsOf(shippedImage);
+        ASSERT_TRUE(shipped.read) << "row " << i << ": " << Narrow(shippedPath);
+        EXPECT_EQ(shipped.ordinals, std::vector<DWORD>{1}) << "row " << i << ": one export, ordinal 1";
+        for (const std::string& name : shipped.names)
+            EXPECT_EQ(name, "InitHTMLControl") << "row " << i << ": " << Narrow(shippedPath) << " exports " << name;
+        EXPECT_EQ(shippedImage.find("HtmlViewTest_"), std::string::npos)
+            << "row " << i << ": " << Narrow(shippedPath) << " carries a test export's name";
+
+        const std::wstring copyPath = testing_support::HtmlViewTestCopyFolder(builds[i]) + L"htmlview.dll";
+        const ExportTable copy = ExportsOf(FileBytes(copyPath));
+        ASSERT_TRUE(copy.read) << "row " << i << ": " << Narrow(copyPath);
+        EXPECT_NE(std::find(copy.ordinals.begin(), copy.ordinals.end(), 1u), copy.ordinals.end()) << "row " << i;
+        for (const char* name : testExports) {
+            EXPECT_NE(std::find(copy.names.begin(), copy.names.end(), name), copy.names.end())
+                << "row " << i << ": " << Narrow(copyPath) << " lacks " << name;
+        }
+    }
 }
 
 }  // namespace

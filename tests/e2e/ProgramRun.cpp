@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "AgentProtocol.h"
+#include "HtmlViewExports.h"
 
 namespace e2e {
 
@@ -118,14 +119,15 @@ ProgramRun::ProgramRun(const std::wstring& build) : m_build(build) {
               build.c_str());
     m_folder = std::wstring(temp) + name + L"\\";
     if (!::CreateDirectoryW(m_folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
-    // The tests' copy of the program takes the deliverable's file name: what
+    // The tests' copies of the program and of the control (the agent uses its
+    // test exports) take the deliverables' file names: what
     // depends on the module's path (the satellite's name, the single-instance
     // search, res:// addresses) is as for the deliverable.
     m_program = m_folder + L"Velmora" + build + L".exe";
     m_tracePath = m_folder + L"trace.txt";
     const std::wstring source = DeliverableFolder(build);
     m_prepared = CopyInto(AgentProgramPath(build), m_program) &&
-                 CopyInto(source + L"htmlview.dll", m_folder + L"htmlview.dll") &&
+                 CopyInto(testing_support::HtmlViewTestCopyFolder(build) + L"htmlview.dll", m_folder + L"htmlview.dll") &&
                  CopyInto(source + L"aygshell.dll", m_folder + L"aygshell.dll");
 }
 

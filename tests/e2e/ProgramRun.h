@@ -3,8 +3,9 @@
 //
 // Each ProgramRun lays out a private copy of one program in a fresh folder:
 // the tests' build of it (the deliverable's code with the tests' agent,
-// agent/TestAgent.cpp) under the deliverable's file name, beside the
-// deliverable's own htmlview.dll and aygshell.dll. Runs never share a
+// agent/TestAgent.cpp) under the deliverable's file name, beside the tests'
+// copy of that build's htmlview.dll (the shipped code with the test exports
+// the agent uses) and the deliverable's own aygshell.dll. Runs never share a
 // satellite resource library or a single-instance mutex with another run or
 // with the deliverables. The program is pointed at a page through its own
 // configuration: a satellite resource library beside it (the template built

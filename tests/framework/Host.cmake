@@ -27,7 +27,7 @@ velmora_add_test(host_dialog_tests
   LIBS ws2_32 urlmon)
 
 foreach(test tulo_host_tests_60 host_dialog_tests_60)
-  add_dependencies(${test} htmlview_current)
+  add_dependencies(${test} htmlview_current_test)
   velmora_add_type_library(${test})
   velmora_add_builtin_resources(${test})
   target_include_directories(${test} PRIVATE

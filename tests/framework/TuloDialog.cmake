@@ -12,7 +12,7 @@ velmora_add_test(tulo_dialog_tests
           ${CMAKE_CURRENT_LIST_DIR}/TuloDialogOpenTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TuloDialogNavigationTest.cpp
   LIBS ws2_32 urlmon)
-add_dependencies(tulo_dialog_tests_60 htmlview_current)
+add_dependencies(tulo_dialog_tests_60 htmlview_current_test)
 
 # The window in front after each page: the foreground and the order of
 # windows are shared by every program on the test display, so it runs alone.
@@ -20,7 +20,7 @@ velmora_add_test(tulo_dialog_front_tests
   SOURCES ${tulo_dialog_support}
           ${CMAKE_CURRENT_LIST_DIR}/TuloDialogFrontTest.cpp
   LIBS ws2_32 urlmon)
-add_dependencies(tulo_dialog_front_tests_60 htmlview_current)
+add_dependencies(tulo_dialog_front_tests_60 htmlview_current_test)
 set_tests_properties(tulo_dialog_front_tests_60 PROPERTIES RUN_SERIAL TRUE)
 
 velmora_add_test(tulo_dialog_events_tests ALL_BUILDS

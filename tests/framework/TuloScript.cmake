@@ -17,7 +17,7 @@ velmora_add_test(tulo_script_tests
           ${CMAKE_CURRENT_LIST_DIR}/TuloScriptBridgeTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TuloWindowScriptTest.cpp)
 # Velmora60 only: its control stand-in is the current layout.
-add_dependencies(tulo_script_tests_60 htmlview_current)
+add_dependencies(tulo_script_tests_60 htmlview_current_test)
 velmora_add_type_library(tulo_script_tests_60)
 
 # tulo_window_dialog_tests: the window object in a running framework dialog
@@ -28,7 +28,7 @@ velmora_add_test(tulo_window_dialog_tests
           ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TuloWindowDialogTest.cpp
   LIBS ws2_32 urlmon)
-add_dependencies(tulo_window_dialog_tests_60 htmlview_current)
+add_dependencies(tulo_window_dialog_tests_60 htmlview_current_test)
 velmora_add_type_library(tulo_window_dialog_tests_60)
 target_include_directories(tulo_window_dialog_tests_60 PRIVATE
   ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/platform/htmlview)

@@ -1,11 +1,26 @@
 // The control stand-in's test-only exports, as a test program finds them:
-// htmlview.dll beside the program, loaded once per process and kept, as the
-// program itself does. An export the DLL lacks stays null.
+// the tests' copy of htmlview.dll (built with the exports, outside the
+// deliverables' folders), loaded once per process and kept, as the program
+// itself does. An export the DLL lacks stays null.
 #pragma once
 
 #include "platform/htmlview/HtmlViewControl.h"
 
+#include <string>
+
 namespace testing_support {
+
+// The folder (with a trailing backslash) of the tests' copy of the control
+// for a build ("60", "50s", "40s").
+std::wstring HtmlViewTestCopyFolder(const std::wstring& build);
+
+// Loads the tests' copy of the control of the build whose folder holds this
+// program, before anything else loads "htmlview.dll": a later load by that
+// name finds the module already loaded, so the program's code and the test
+// exports share one copy. Null when this program's folder is no build's or
+// the copy is not built; the program then gets whatever a load by name finds.
+// Every test program's main calls it first.
+HMODULE LoadHtmlViewTestCopy();
 
 struct HtmlViewExports {
     HMODULE module = nullptr;
@@ -17,7 +32,9 @@ struct HtmlViewExports {
     HtmlViewTestGetTextFn getAlert = nullptr;
     HtmlViewTestGetTextFn getError = nullptr;
     HtmlViewTestClearRecordsFn clearRecords = nullptr;
+    HtmlViewTestRecordAlertsOnlyFn recordAlertsOnly = nullptr;
     HtmlViewTestFaultOnNextCallFn faultOnNextCall = nullptr;
+    HtmlViewTestFailNextFn failNext = nullptr;
     HtmlViewTestLiveObjectsFn liveObjects = nullptr;
     HtmlViewTestSetFetchLimitFn setFetchLimit = nullptr;
     HtmlViewTestElementScreenBoundsFn elementScreenBounds = nullptr;

@@ -1,6 +1,7 @@
 // Entry point of every test program: COM on the UI thread, message boxes
 // recorded and answered at once, and the module lock count checked after
 // every test so that a leaked COM object fails the test that leaked it.
+#include "HtmlViewExports.h"
 #include "TestSupport.h"
 
 #include <cstring>
@@ -53,6 +54,7 @@ std::string Narrow(const wchar_t* text) {
 }  // namespace testing_support
 
 int main(int argc, char** argv) {
+    testing_support::LoadHtmlViewTestCopy();
     ::testing::InitGoogleTest(&argc, argv);
     HRESULT hr = ::OleInitialize(nullptr);
     if (FAILED(hr)) {

@@ -12,6 +12,10 @@
 //       a message box shown through the class library; it is answered at
 //       once (OK, or the answer that declines: Cancel, No, Abort) and never
 //       waits for a person.
+//   sysbox <owner window, hex> <caption> <text>
+//       a box of the system's MessageBox as it shows (the control stand-in's
+//       page alerts, which the agent has the control show as the shipped
+//       one does); answered at once with OK.
 //   nav <before|navigate|complete> <dialog window, hex> <address>
 //       a navigation notification of an HTML view (window class
 //       "DISPLAYCLASS") reaching its dialog.
@@ -133,7 +137,25 @@ bool IsViewWindow(HWND window) {
     return window && ::GetClassNameW(window, name, 32) && ::lstrcmpiW(name, kViewClass) == 0;
 }
 
+// The control's page alerts show as message boxes in these runs, as in the
+// shipped control (its tests' copy only records them unless told), so that
+// the agent answers them like any system box. Told once, when the control
+// first reports a navigation, which comes before any page's script runs.
+void ShowControlAlerts() {
+    static bool told = false;
+    if (told) return;
+    HMODULE control = ::GetModuleHandleW(L"htmlview.dll");
+    typedef void(WINAPI * RecordAlertsOnlyFn)(BOOL);
+    auto recordOnly = control ? reinterpret_cast<RecordAlertsOnlyFn>(
+                                    reinterpret_cast<void*>(::GetProcAddress(control, "HtmlViewTest_RecordAlertsOnly")))
+                              : nullptr;
+    if (!recordOnly) return;
+    recordOnly(FALSE);
+    told = true;
+}
+
 void RecordNotification(HWND dialog, const NMHDR* header) {
+    ShowControlAlerts();
     const wchar_t* kind = nullptr;
     switch (header->code) {
     case kNotifyBeforeNavigate: kind = L"before"; break;
@@ -162,8 +184,34 @@ bool IsTopLevelDialog(HWND window) {
            !(::GetWindowLongW(window, GWL_STYLE) & WS_CHILD);
 }
 
+// A box of the system's MessageBox (not the class library's, which reaches
+// the handler): a top-level dialog with the box's text control (0xFFFF) and
+// an OK button, and no page view. The program's own dialogs each hold a view.
+bool IsSystemMessageBox(HWND window) {
+    HWND text = ::GetDlgItem(window, 0xFFFF);
+    wchar_t name[16] = {};
+    return text && ::GetClassNameW(text, name, 16) && ::lstrcmpiW(name, L"Static") == 0 &&
+           ::GetDlgItem(window, IDOK) && !::FindWindowExW(window, nullptr, kViewClass, nullptr);
+}
+
+// Records a system box that shows, with its owner, caption and text, and
+// answers it with OK (posted: the box's own loop ends it).
+void AnswerSystemBox(HWND box) {
+    wchar_t caption[256] = {};
+    ::GetWindowTextW(box, caption, 256);
+    std::wstring text(4097, L'\0');
+    text.resize(static_cast<size_t>(::GetDlgItemTextW(box, 0xFFFF, &text[0], static_cast<int>(text.size()))));
+    AppendLine(L"sysbox\t" + Hex(reinterpret_cast<ULONG_PTR>(::GetWindow(box, GW_OWNER))) + L"\t" + Escape(caption) +
+               L"\t" + Escape(text));
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
 void RecordShowing(HWND window, const WINDOWPOS* position) {
     if (!(position->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) || !IsTopLevelDialog(window)) return;
+    if ((position->flags & SWP_SHOWWINDOW) && IsSystemMessageBox(window)) {
+        AnswerSystemBox(window);
+        return;
+    }
     AppendLine(std::wstring(L"window\t") + (position->flags & SWP_SHOWWINDOW ? L"show" : L"hide") + L"\t" +
                Hex(reinterpret_cast<ULONG_PTR>(window)) + L"\t" +
                Hex(reinterpret_cast<ULONG_PTR>(::GetWindow(window, GW_OWNER))));

@@ -1,0 +1,400 @@
+// Tests that the control stand-in stays sound when a stage fails or outside
+// code pulls the view away under it: a layout that fails half-built, a
+// creation that fails, a sink that destroys the view during its own event;
+// and that what it records for tests stays bounded, while a page's alert
+// shows a box a person answers.
+#include "TestSupport.h"
+#include "HtmlViewExports.h"
+#include "HtmlViewControl.h"
+
+#include <dispex.h>
+#include <olectl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Narrow;
+using testing_support::PumpUntil;
+
+const testing_support::HtmlViewExports& Lib() { return testing_support::HtmlView(); }
+
+constexpr DISPID kEventClick = 337, kEventMouseDown = -605, kEventMouseUp = -607;
+
+// A late-bound property (empty when the object has none).
+CComVariant Get(IDispatch* object, const wchar_t* name) {
+    CComQIPtr<IDispatchEx> ex(object);
+    CComVariant value;
+    DISPID id = 0;
+    CComBSTR n(name);
+    if (!ex || FAILED(ex->GetDispID(n, fdexNameCaseSensitive, &id))) return value;
+    DISPPARAMS none = {};
+    ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+    return value;
+}
+
+// The host: a top-level window that counts the navigations its view starts.
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY) {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        auto* counts = reinterpret_cast<std::vector<UINT>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (counts) counts->push_back(header->code);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Fills the heap's free blocks of every small size with a pattern and keeps
+// them until it goes: memory that was freed just before (an object read
+// after its delete) then holds the pattern, and reading a pointer from it
+// faults, where the heap's old contents would pass unnoticed.
+class HeapScribble {
+public:
+    void Fill() {
+        for (size_t size = 8; size <= 4096; size += 8) {
+            for (int k = 0; k < 4; ++k) {
+                void* block = malloc(size);
+                if (!block) continue;
+                memset(block, 0xA5, size);
+                m_blocks.push_back(block);
+            }
+        }
+    }
+    ~HeapScribble() {
+        for (void* block : m_blocks) free(block);
+    }
+
+private:
+    std::vector<void*> m_blocks;
+};
+
+// A sink that destroys a window when it receives one event number, and
+// scribbles over what that freed.
+class DestroyingSink : public IDispatch {
+public:
+    DestroyingSink(DISPID trigger, HWND victim) : m_trigger(trigger), m_victim(victim) {}
+    std::vector<DISPID> events;
+    HeapScribble scribble;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        events.push_back(id);
+        if (id == m_trigger && IsWindow(m_victim)) {
+            DestroyWindow(m_victim);
+            scribble.Fill();
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    LONG m_refs = 1;
+
+private:
+    DISPID m_trigger;
+    HWND m_victim;
+};
+
+class HtmlViewSoundnessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Lib().module, nullptr) << "the tests' copy of htmlview.dll";
+        ASSERT_NE(Lib().failNext, nullptr);
+        ASSERT_NE(Lib().recordAlertsOnly, nullptr);
+        ASSERT_TRUE(Lib().init(GetModuleHandleW(nullptr)));
+        Lib().clearRecords();
+        m_liveAtStart = Lib().liveObjects();
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = HostProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"HtmlViewSoundnessHost";
+        RegisterClassW(&wc);
+        // Off the screen, where it covers no window of another test's program.
+        m_host = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"Soundness host", WS_POPUP, -1000, 0, 240, 320,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_TRUE(IsWindow(m_host));
+        SetWindowLongPtrW(m_host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_codes));
+        ShowWindow(m_host, SW_SHOWNOACTIVATE);
+    }
+    void TearDown() override {
+        Lib().recordAlertsOnly(TRUE);
+        m_document.Release();
+        if (IsWindow(m_host)) DestroyWindow(m_host);
+        EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "control objects left alive";
+    }
+
+    HWND NewView() {
+        return CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 240, 300, m_host,
+                               reinterpret_cast<HMENU>(102), Lib().module, nullptr);
+    }
+    size_t Completed() const {
+        size_t done = 0;
+        for (UINT code : m_codes) done += code == HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE;
+        return done;
+    }
+    size_t Started() const {
+        size_t started = 0;
+        for (UINT code : m_codes) started += code == HTMLVIEW_NOTIFY_BEFORE_NAVIGATE;
+        return started;
+    }
+    // Loads markup into `view` and waits for its document.
+    void Show(HWND view, const std::wstring& markup) {
+        const size_t before = Completed();
+        ASSERT_EQ(Lib().loadMarkup(view, L"http://example.invalid/dir/page.htm", markup.c_str()), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return Completed() > before; })) << "the page completes";
+        m_document.Release();
+        SendMessageW(view, HTMLVIEW_MSG_GET_DOCUMENT, 0, reinterpret_cast<LPARAM>(&m_document.p));
+        ASSERT_NE(m_document, nullptr);
+    }
+    CComPtr<IDispatch> Element(const wchar_t* id) {
+        CComPtr<IDispatch> element;
+        CComQIPtr<IDispatchEx> document(m_document);
+        CComBSTR name(L"getElementById");
+        DISPID member = 0;
+        if (!document || FAILED(document->GetDispID(name, fdexNameCaseSensitive, &member))) return element;
+        CComVariant arg(id), result;
+        DISPPARAMS params = {&arg, nullptr, 1, 0};
+        document->InvokeEx(member, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+        if (result.vt == VT_DISPATCH) element = result.pdispVal;
+        return element;
+    }
+    // The box of an element in the view's page, and the page's height.
+    HRESULT Bounds(HWND view, const wchar_t* id, RECT* box, LONG* height) {
+        using Fn = HRESULT(WINAPI*)(HWND, LPCWSTR, RECT*, LONG*);
+        auto bounds = reinterpret_cast<Fn>(GetProcAddress(Lib().module, "HtmlViewTest_ElementBounds"));
+        if (!bounds) return E_NOTIMPL;
+        return bounds(view, id, box, height);
+    }
+
+    HWND m_host = nullptr;
+    std::vector<UINT> m_codes;
+    CComPtr<IDispatch> m_document;
+    LONG m_liveAtStart = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(HtmlViewSoundnessTest, ALayoutThatFailsHalfBuiltIsDroppedAndTheNextLayoutIsWhole) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><p id=first>one</p><p id=second>two</p></body></html>"));
+    RECT before = {};
+    LONG heightBefore = 0;
+    ASSERT_EQ(Bounds(view, L"second", &before, &heightBefore), S_OK);
+
+    // The page changes and its next layout fails part-way.
+    ASSERT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_LAYOUT), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><p id=first>one</p><img id=picture src=p.gif>"
+                                       L"<p id=second>two</p></body></html>"));
+    // Whatever the failed layout left is not used: the next read lays the
+    // page out again, whole (a flag left set would keep the half-built one).
+    RECT box = {};
+    LONG height = 0;
+    ASSERT_EQ(Bounds(view, L"second", &box, &height), S_OK);
+    EXPECT_GT(box.bottom, box.top);
+    EXPECT_GT(height, heightBefore) << "the image's box adds to the page";
+    RECT picture = {};
+    EXPECT_EQ(Bounds(view, L"picture", &picture, nullptr), S_OK);
+    EXPECT_LE(picture.bottom, box.top) << "the second paragraph follows the image";
+
+    EXPECT_EQ(Lib().failNext(0), E_INVALIDARG);
+    EXPECT_EQ(Lib().failNext(3), E_INVALIDARG);
+    m_document.Release();
+    DestroyWindow(view);
+}
+
+TEST_F(HtmlViewSoundnessTest, ACreationThatFailsAnswersMinusOneAndCreateWindowFails) {
+    ASSERT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_CREATE), S_OK);
+    HWND failed = NewView();
+    EXPECT_EQ(failed, nullptr) << "WM_CREATE's failure reached CreateWindow";
+    EXPECT_EQ(GetWindow(m_host, GW_CHILD), nullptr) << "neither the view nor its inner window is left";
+    EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "the failed view's objects are gone";
+    if (IsWindow(failed)) DestroyWindow(failed);
+
+    // The failure was one creation's: the next view is whole.
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    EXPECT_NE(GetWindow(view, GW_CHILD), nullptr);
+    DestroyWindow(view);
+}
+
+TEST_F(HtmlViewSoundnessTest, ASinkThatDestroysTheViewDuringAPersonsTapEndsTheTapCleanly) {
+    // The view goes in each event of a tap on a link: the input goes on
+    // reading nothing of it, and the link's navigation never starts.
+    const struct {
+        DISPID trigger;
+        size_t eventsSeen;  // by the sink, the trigger included
+    } rows[] = {{kEventMouseDown, 1}, {kEventMouseUp, 2}, {kEventClick, 3}};
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        HWND view = NewView();
+        ASSERT_TRUE(IsWindow(view)) << "row " << i;
+        HWND inner = GetWindow(view, GW_CHILD);
+        ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><p>before</p><a id=link href=next.htm>a link to tap</a>"
+                                           L"</body></html>"))
+            << "row " << i;
+        RECT box = {};
+        ASSERT_EQ(Lib().elementScreenBounds(view, L"link", &box), S_OK) << "row " << i;
+        MapWindowPoints(nullptr, inner, reinterpret_cast<POINT*>(&box), 2);
+        const LPARAM at = MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+
+        DestroyingSink sink(rows[i].trigger, view);
+        CComQIPtr<IConnectionPointContainer> container(Element(L"link"));
+        ASSERT_NE(container, nullptr) << "row " << i;
+        CComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(IID_IDispatch, &point), S_OK) << "row " << i;
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(&sink, &cookie), S_OK) << "row " << i;
+        const size_t started = Started();
+
+        SendMessageW(inner, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        if (IsWindow(inner)) SendMessageW(inner, WM_LBUTTONUP, 0, at);
+        EXPECT_FALSE(IsWindow(view)) << "row " << i << ": the sink destroyed the view";
+        const DISPID order[] = {kEventMouseDown, kEventMouseUp, kEventClick};
+        const std::vector<DISPID> wanted(order, order + rows[i].eventsSeen);
+        EXPECT_EQ(sink.events, wanted) << "row " << i << ": nothing after the view went";
+        // Nothing the view posted to itself runs later either.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        EXPECT_EQ(Started(), started) << "row " << i << ": the link of a destroyed view navigates nowhere";
+
+        point->Unadvise(cookie);
+        point.Release();
+        container.Release();
+        m_document.Release();
+        EXPECT_EQ(sink.m_refs, 1) << "row " << i << ": the sink is released";
+        EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "row " << i;
+    }
+}
+
+TEST_F(HtmlViewSoundnessTest, RecordsKeepTheLastThousandAlertsAndScriptErrors) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    std::wstring page = L"<html><body><script>for (var i = 0; i < 1005; ++i) alert('alert ' + i);"
+                        L"alert(new Array(5001).join('x'));</script>";
+    for (int k = 0; k < 1003; ++k) page += L"<script>throw new Error('error " + std::to_wstring(k) + L"');</script>";
+    page += L"</body></html>";
+    ASSERT_NO_FATAL_FAILURE(Show(view, page));
+
+    ASSERT_EQ(Lib().alertCount(), 1000);
+    struct Row {
+        LONG index;
+        std::wstring text;
+    };
+    const Row alerts[] = {{0, L"alert 6"}, {998, L"alert 1004"}, {999, std::wstring(4096, L'x')}};
+    for (size_t i = 0; i < ARRAYSIZE(alerts); ++i) {
+        CComBSTR text;
+        ASSERT_EQ(Lib().getAlert(alerts[i].index, &text), S_OK) << "row " << i;
+        EXPECT_EQ(std::wstring(text.m_str ? text.m_str : L""), alerts[i].text) << "row " << i;
+    }
+    BSTR missing = reinterpret_cast<BSTR>(static_cast<ULONG_PTR>(0xdeadbeef));
+    EXPECT_EQ(Lib().getAlert(1000, &missing), E_INVALIDARG);
+    EXPECT_EQ(missing, nullptr);
+
+    ASSERT_EQ(Lib().errorCount(), 1000);
+    CComBSTR oldest, newest;
+    ASSERT_EQ(Lib().getError(0, &oldest), S_OK);
+    ASSERT_EQ(Lib().getError(999, &newest), S_OK);
+    EXPECT_NE(std::wstring(oldest.m_str ? oldest.m_str : L"").find(L"error 3"), std::wstring::npos)
+        << Narrow(oldest.m_str);
+    EXPECT_NE(std::wstring(newest.m_str ? newest.m_str : L"").find(L"error 1002"), std::wstring::npos)
+        << Narrow(newest.m_str);
+    m_document.Release();
+    DestroyWindow(view);
+}
+
+// What a message box showed and whom it belonged to, as a person would see it.
+struct SeenBox {
+    std::wstring caption;
+    std::wstring text;
+    HWND owner;
+    bool ownerEnabled;
+    LONG alertsRecorded;  // when the box showed
+};
+std::vector<SeenBox>* g_seenBoxes = nullptr;
+HHOOK g_boxHook = nullptr;
+
+// Answers every message box of the thread at once, as the person would.
+LRESULT CALLBACK AnswerBoxes(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && g_seenBoxes) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        wchar_t name[16] = {};
+        GetClassNameW(box, name, ARRAYSIZE(name));
+        if (lstrcmpW(name, L"#32770") == 0) {
+            wchar_t caption[256] = {}, text[256] = {};
+            GetWindowTextW(box, caption, ARRAYSIZE(caption));
+            GetDlgItemTextW(box, 0xFFFF, text, ARRAYSIZE(text));
+            HWND owner = GetWindow(box, GW_OWNER);
+            g_seenBoxes->push_back({caption, text, owner, owner && IsWindowEnabled(owner), Lib().alertCount()});
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(g_boxHook, code, wParam, lParam);
+}
+
+TEST_F(HtmlViewSoundnessTest, AnAlertShowsABoxOwnedByThePagesTopLevelWindowAndThePageWaitsForIt) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    std::vector<SeenBox> seen;
+    g_seenBoxes = &seen;
+    g_boxHook = SetWindowsHookExW(WH_CBT, AnswerBoxes, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_boxHook, nullptr);
+    Lib().recordAlertsOnly(FALSE);
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><script>alert('first of two'); alert(2);"
+                                       L"window.afterTheBoxes = 'went on';</script></body></html>"));
+    Lib().recordAlertsOnly(TRUE);
+    UnhookWindowsHookEx(g_boxHook);
+    g_boxHook = nullptr;
+    g_seenBoxes = nullptr;
+
+    const struct {
+        const wchar_t* text;
+        LONG alertsRecorded;
+    } rows[] = {{L"first of two", 1}, {L"2", 2}};
+    ASSERT_EQ(seen.size(), ARRAYSIZE(rows));
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        EXPECT_EQ(Narrow(seen[i].text.c_str()), Narrow(rows[i].text)) << "row " << i;
+        EXPECT_EQ(seen[i].owner, m_host) << "row " << i << ": owned by the top-level window";
+        EXPECT_FALSE(seen[i].ownerEnabled) << "row " << i << ": modal to it";
+        EXPECT_EQ(Narrow(seen[i].caption.c_str()), "Soundness host") << "row " << i;
+        EXPECT_EQ(seen[i].alertsRecorded, rows[i].alertsRecorded) << "row " << i << ": one box at a time";
+    }
+    EXPECT_TRUE(IsWindowEnabled(m_host)) << "the owner is enabled again";
+    CComVariant window = Get(m_document, L"parentWindow");
+    ASSERT_EQ(window.vt, VT_DISPATCH);
+    CComVariant after = Get(window.pdispVal, L"afterTheBoxes");
+    EXPECT_EQ(Narrow(after.vt == VT_BSTR ? after.bstrVal : L""), "went on") << "the script went on";
+
+    // The tests' copy starts recording only: no box.
+    Lib().clearRecords();
+    std::vector<SeenBox> none;
+    g_seenBoxes = &none;
+    g_boxHook = SetWindowsHookExW(WH_CBT, AnswerBoxes, nullptr, GetCurrentThreadId());
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><script>alert('quiet')</script></body></html>"));
+    UnhookWindowsHookEx(g_boxHook);
+    g_boxHook = nullptr;
+    g_seenBoxes = nullptr;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(Lib().alertCount(), 1);
+    m_document.Release();
+    DestroyWindow(view);
+}
+
+}  // namespace
