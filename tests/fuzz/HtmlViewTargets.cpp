@@ -486,8 +486,16 @@ bool ValidUtf16(const std::wstring& text) {
 Verdict RunAddress(const std::wstring& input) {
     const size_t separator = input.find(kChildSeparator);
     const std::wstring base = separator == std::wstring::npos ? kDefaultBase : input.substr(0, separator);
-    const std::wstring reference = separator == std::wstring::npos ? input : input.substr(separator + 1);
-    const std::wstring resolved = htmlview::ResolveUrl(base, reference);
+    const std::wstring given = separator == std::wstring::npos ? input : input.substr(separator + 1);
+    const std::wstring resolved = htmlview::ResolveUrl(base, given);
+    // As a browser reads an address: blanks and controls around it dropped,
+    // tabs and line breaks inside it removed.
+    size_t first = 0, last = given.size();
+    while (first < last && given[first] <= L' ') ++first;
+    while (last > first && given[last - 1] <= L' ') --last;
+    std::wstring reference;
+    for (size_t k = first; k < last; ++k)
+        if (given[k] != L'\t' && given[k] != L'\n' && given[k] != L'\r') reference += given[k];
     const std::wstring origin = OriginOf(base);
     const bool schemeRelative = reference.compare(0, 2, L"//") == 0;
 
@@ -504,7 +512,7 @@ Verdict RunAddress(const std::wstring& input) {
     }
     if (g_checkOpenFaults && !origin.empty() && !HasScheme(reference)) {
         const std::wstring scheme = origin.substr(0, origin.find(L':') + 1);
-        if (schemeRelative && reference.find_first_of(L"\t\r\n\\") == std::wstring::npos &&
+        if (schemeRelative && reference.find(L'\\') == std::wstring::npos &&
             resolved.compare(0, scheme.size() + reference.size(), scheme + reference) != 0)
             return {"scheme-relative", "//host/path resolved as a path: " + Printable(resolved)};
         if (!reference.empty() && reference[0] == L'?') {

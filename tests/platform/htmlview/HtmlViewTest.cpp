@@ -1988,7 +1988,8 @@ TEST_F(HtmlViewRenderTest, ABackgroundFarOffTheViewCostsWhatShows) {
                L"; padding-top: 400px; background: url(" + image + L")'>x</div></body></html>";
     };
     auto paintSeconds = [&](const wchar_t* margins) {
-        Load(page(margins).c_str());
+        // A page of the program's own resources: its images come from there.
+        Load(page(margins).c_str(), (std::wstring(L"res://") + path + L"/page.htm").c_str());
         EXPECT_TRUE(PumpUntil([&] {
             RECT rect = {};
             return Bounds(m_view, L"probe", &rect) == S_OK && rect.right - rect.left == 8;
@@ -2016,7 +2017,8 @@ TEST_F(HtmlViewRenderTest, ADerivedImageSideIsClampedLikeAGivenOne) {
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     const std::wstring image = std::wstring(L"res://") + path + L"/quad.gif";  // 8 by 6
     Load((L"<html><body style='margin: 0'><img id=wide src='" + image + L"' height=9000><br>"
-          L"<img id=tall src='" + image + L"' width=20000></body></html>").c_str());
+          L"<img id=tall src='" + image + L"' width=20000></body></html>").c_str(),
+         (std::wstring(L"res://") + path + L"/page.htm").c_str());
     ASSERT_TRUE(PumpUntil([&] {
         RECT rect = {};
         return Bounds(m_view, L"wide", &rect) == S_OK && rect.right - rect.left > 16;
