@@ -119,7 +119,9 @@ TEST_F(HtmlEventsOnPage, ConnectingAndDisconnectingGrowWithThePageLinearly) {
             m_dispatcher->Disconnect();
         };
     };
-    constexpr int kRuns = 3;
+    // The shortest of five: the suite runs beside other programs, and one
+    // run of a few milliseconds can lose its processor for longer than that.
+    constexpr int kRuns = 5;
     LoadPage(page(1000).c_str());
     const LONGLONG small = linear_scaling::ShortestRun(connectAndDisconnect(1004), kRuns);
     LoadPage(page(10000).c_str());
