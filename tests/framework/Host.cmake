@@ -18,7 +18,7 @@ velmora_add_test(tulo_host_tests
           ${CMAKE_CURRENT_LIST_DIR}/TuloHostRunTest.cpp
   LIBS ws2_32 urlmon)
 
-velmora_add_test(host_dialog_tests
+velmora_add_test(host_dialog_tests FRONT
   SOURCES ${host_test_support}
           ${CMAKE_CURRENT_LIST_DIR}/HostDialogTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/HostDialogErrorPageTest.cpp

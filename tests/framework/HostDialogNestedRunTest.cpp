@@ -145,11 +145,15 @@ TEST_F(HostNestedRunTest, RunsNestedTooDeeplyAreRefusedWithTheProgramsError) {
     EXPECT_EQ(0, CTuloHost::OpenRuns());
 }
 
+// Front: the test reads the active window, which a window of another program
+// shown meanwhile takes with the foreground.
+class HostNestedRunFront : public HostNestedRunTest {};
+
 // The dialog under a nested run is treated as a modal dialog's owner: it
 // takes no input while the nested dialog is open, and is enabled and active
 // again however the nested dialog ends; one that was disabled before the run
 // stays as it was.
-TEST_F(HostNestedRunTest, TheDialogUnderANestedRunIsDisabledWhileItRunsThenEnabledAndActiveAgain) {
+TEST_F(HostNestedRunFront, TheDialogUnderANestedRunIsDisabledWhileItRunsThenEnabledAndActiveAgain) {
     struct Case {
         const char* name;
         bool disabledBefore;
