@@ -371,8 +371,10 @@ void StyleSheets::AddRule(Rule rule) {
                        : !last.classes.empty() ? L"." + last.classes.front()
                        : !last.tag.empty() ? last.tag
                                            : std::wstring(L"*");
+    std::vector<size_t>& selectors = m_index[key];
+    if (selectors.size() >= kMaxSelectorsPerKey) return;
     rule.order = static_cast<unsigned>(m_rules.size());
-    m_index[key].push_back(m_rules.size());
+    selectors.push_back(m_rules.size());
     m_rules.push_back(std::move(rule));
 }
 

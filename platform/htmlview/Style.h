@@ -110,6 +110,12 @@ private:
     static bool MatchesChain(const Rule& rule, const Node& element, const std::vector<std::wstring>& classes);
     void AddRule(Rule rule);
 
+    // Every element is tried against each selector that ends in one of its
+    // keys, so a sheet of many selectors ending alike ("... span") cost each
+    // such element all of them: past this many selectors of one key the rest
+    // are ignored, and an element's selectors stay a fixed number.
+    static constexpr size_t kMaxSelectorsPerKey = 512;
+
     std::vector<Rule> m_rules;
     size_t m_textLeft = kMaxStyleText;
     // Rules by the key of their last compound: "#id", ".class", "tag" or "*".

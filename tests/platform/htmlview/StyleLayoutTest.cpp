@@ -452,6 +452,29 @@ TEST(AwkwardPageTest, OneDeclarationBlockServesEverySelectorOfItsList) {
     }
 }
 
+TEST(AwkwardPageTest, SelectorsPastTheBoundOfOneKeyAreIgnoredAndOthersStillApply) {
+    // 600 selectors that all end in "span": every span was tried against all
+    // of them. The first 512 hold; the rest, and only they, are ignored.
+    std::wstring sheet;
+    for (int k = 0; k < 600; ++k) sheet += (k ? L", .k" : L".k") + std::to_wstring(k) + L" span";
+    sheet += L" {color: #010101}\n.z {color: #020202}\n";
+    StyleSheets sheets;
+    sheets.Add(sheet);
+    auto document = ParseDocument(L"<p class=k0><span id=first>a</span></p><p class=k511><span id=kept>b</span></p>"
+                                  L"<p class=k512><span id=past>c</span></p><p class=k599><span id=last>d</span></p>"
+                                  L"<span id=other class=z>e</span>");
+    const struct {
+        const wchar_t* id;
+        COLORREF color;
+    } rows[] = {{L"first", RGB(1, 1, 1)}, {L"kept", RGB(1, 1, 1)}, {L"past", RGB(0, 0, 0)},
+                {L"last", RGB(0, 0, 0)}, {L"other", RGB(2, 2, 2)}};
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const Node* node = FindId(*document, rows[i].id);
+        ASSERT_NE(node, nullptr) << "row " << i;
+        EXPECT_EQ(StyleOf(sheets, *node).color, rows[i].color) << "row " << i;
+    }
+}
+
 TEST(AwkwardPageTest, StyleTextPastTheBoundIsIgnoredAndThePageStillShows) {
     // A sheet of the whole budget of padding, then a rule: the rule is past
     // the bound. A later small sheet is past it too.
