@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The benchmarks: builds (as the test command does), runs velmora_bench under
-# Wine inside its own Xvfb display and wineserver, and writes
-# docs/benchmarks.md. Takes some minutes; not part of the test command.
+# The benchmarks: builds velmora_bench in the optimised build with debug
+# information (RelWithDebInfo, what a person runs; build-release/ or
+# $VELMORA_RELEASE_BUILD_DIR, not the tests' Debug build), runs it under Wine
+# inside its own Xvfb display and wineserver, and writes docs/benchmarks.md.
+# Takes some minutes; not part of the test command.
 # Arguments go to velmora_bench (for example --smoke for a quick check).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${VELMORA_BUILD_DIR:-$root/build}"
-"$root/scripts/setup.sh"
+build="${VELMORA_RELEASE_BUILD_DIR:-$root/build-release}"
+VELMORA_BUILD_DIR="$build" VELMORA_BUILD_TYPE=RelWithDebInfo "$root/scripts/setup.sh" velmora_bench
 . "$root/scripts/wine-env.sh"
 velmora_start_wine "$build"
 out="$root/docs/benchmarks.md"

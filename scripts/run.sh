@@ -11,6 +11,10 @@
 # runs it on a 240x320 display: the user's display when DISPLAY is set, else a
 # private Xvfb.
 #
+# What runs is the optimised build with debug information (RelWithDebInfo),
+# what a person gets, in a build folder of its own: build-release/ or
+# $VELMORA_RELEASE_BUILD_DIR. The tests keep their Debug build in build/.
+#
 # The tour starts the sample web application (sample/) on 127.0.0.1; its pages
 # walk through the program's main features by themselves, and screenshots of
 # the splash, the first page, a page that shaped its own window and the
@@ -22,8 +26,8 @@
 # program ended.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${VELMORA_BUILD_DIR:-$root/build}"
-shots="${VELMORA_SCREENSHOTS:-$build/screenshots}"
+build="${VELMORA_RELEASE_BUILD_DIR:-$root/build-release}"
+shots="${VELMORA_SCREENSHOTS:-$root/build/screenshots}"
 
 usage() { echo "usage: scripts/run.sh [ADDRESS [TITLE]]" >&2; exit 2; }
 [ $# -le 2 ] || usage
@@ -50,7 +54,7 @@ if [ $# -ge 1 ]; then
   fi
 fi
 
-"$root/scripts/setup.sh" Velmora60
+VELMORA_BUILD_DIR="$build" VELMORA_BUILD_TYPE=RelWithDebInfo "$root/scripts/setup.sh" Velmora60
 
 program_dir="$build/bin/Velmora60"
 satellite="$program_dir/Velmora60LOC.dll"

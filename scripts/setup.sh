@@ -3,9 +3,16 @@
 # Run again, it installs nothing and builds only what changed.
 #   scripts/setup.sh               builds everything (the programs and every test)
 #   scripts/setup.sh TARGET...     builds only the named CMake targets
+# The environment chooses the build (defaults: the tests' Debug build):
+#   VELMORA_BUILD_DIR    the build folder (build/)
+#   VELMORA_BUILD_TYPE   the CMake build type (Debug); a folder holds one type,
+#                        and asking a folder for another one reconfigures it
+#   VELMORA_JOBS         parallel compile jobs (all cores)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VELMORA_BUILD_DIR:-$root/build}"
+build_type="${VELMORA_BUILD_TYPE:-Debug}"
+jobs="${VELMORA_JOBS:-$(nproc)}"
 
 packages=(mingw-w64 mingw-w64-tools libwine-dev wine wine64 xvfb xauth cmake googletest python3 openssl imagemagick x11-utils)
 missing=()
@@ -21,8 +28,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
+elif ! grep -qx "CMAKE_BUILD_TYPE:[A-Z]*=$build_type" "$build/CMakeCache.txt"; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
 fi
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
-cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build" -j "$jobs" "${targets[@]}"

@@ -13,7 +13,7 @@ add_executable(velmora_bench
   ${CMAKE_SOURCE_DIR}/tests/support/HtmlViewExports.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp)
 velmora_build_definition(60 bench_def)
-target_compile_definitions(velmora_bench PRIVATE ${bench_def}
+target_compile_definitions(velmora_bench PRIVATE ${bench_def} "VELMORA_BENCH_BUILD_TYPE=\"${CMAKE_BUILD_TYPE}\""
   "VELMORA_HTMLVIEW_TEST_ROOT_FROM_BIN=\"${htmlview_test_root}\"")
 target_include_directories(velmora_bench PRIVATE
   ${CMAKE_SOURCE_DIR}

@@ -47,6 +47,13 @@ namespace {
 
 using namespace bench;
 
+// The CMake build type this program (and the control beside it) was built in.
+#ifdef VELMORA_BENCH_BUILD_TYPE
+constexpr char kBuildType[] = VELMORA_BENCH_BUILD_TYPE;
+#else
+constexpr char kBuildType[] = "unknown";
+#endif
+
 class BenchModule : public CAtlModule {};
 BenchModule g_module;
 
@@ -947,6 +954,10 @@ int Main(const Options& options) {
     page << "# Benchmarks\n\n";
     page << "Written by `scripts/bench.sh` (the program `velmora_bench`, source in `tests/bench/`)"
          << (options.smoke ? ", SMOKE RUN: tiny counts, figures mean nothing" : "") << ".\n"
+         << "Build measured: " << kBuildType
+         << (std::string(kBuildType) == "Debug" ? " (unoptimised, as the tests run)"
+                                                : " (optimised, as a person runs the program)")
+         << ", the control being the tests' copy of htmlview.dll from the same build.\n"
          << "Times in milliseconds, given as min / median / max over the runs; ratios compare medians.\n\n"
          << MachineText() << "\n";
 

@@ -52,6 +52,7 @@ velmora_add_test(e2e_tests FRONT
           ${CMAKE_CURRENT_LIST_DIR}/OriginE2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/HttpsE2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/InputE2ETest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/AwkwardPagesE2ETest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/E2ESupport.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ProgramRun.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TlsRelay.cpp
