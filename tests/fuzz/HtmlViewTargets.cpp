@@ -253,7 +253,11 @@ std::string LayOutAndPaint(const htmlview::Node& document, const htmlview::Style
         if (!SaneRect(rect))
             return std::string(where) + "item " + std::to_string(i) + " has the box " + RectText(rect);
     }
-    for (size_t i = 0; i < elements.size(); ++i) {
+    // An element's bounds join the items of all it holds, so asking every
+    // element of a deep tree costs depth times items: at most 1000 of them,
+    // spread over the page, are asked.
+    const size_t stride = elements.size() / 1000 + 1;
+    for (size_t i = 0; i < elements.size(); i += stride) {
         RECT bounds;
         if (layout.BoundsOf(elements[i].get(), &bounds) && !SaneRect(bounds))
             return std::string(where) + "element " + std::to_string(i) + " <" + Printable(elements[i]->tag) +
