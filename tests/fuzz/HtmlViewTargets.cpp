@@ -593,7 +593,10 @@ Verdict RunAddress(const std::wstring& input) {
             if (resolved != document + reference)
                 return {"query-only", "a query-only reference did not keep the document: " + Printable(resolved)};
         }
-        if (resolved.find_first_of(L"\t\r\n") != std::wstring::npos)
+        // A document's own address never holds them (it was cleaned when
+        // it was navigated to): only a base without them is held to it.
+        if (base.find_first_of(L"\t\r\n") == std::wstring::npos &&
+            resolved.find_first_of(L"\t\r\n") != std::wstring::npos)
             return {"blanks", "tabs or line breaks left inside the address: " + Printable(resolved)};
     }
 
