@@ -405,7 +405,7 @@ TEST_F(ImageStoreTest, AGifWithoutAnyColourTableEndsFailedAndTheOthersDecode) {
     const std::string screenOf1x1NoTable("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
     const std::string screenOf1x1WithTable = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13) +
                                              std::string("\x00\x00\xFF\x00\xFF\x00", 6);  // blue, green
-    const std::string control("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);
+    const std::string control("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);  // colour 0 transparent
     const std::string frameNoTable("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
     const std::string frameWithTable =
         std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x80", 10) + std::string("\xFF\x00\x00\x00\xFF\x00", 6);  // red, green
@@ -427,7 +427,7 @@ TEST_F(ImageStoreTest, AGifWithoutAnyColourTableEndsFailedAndTheOthersDecode) {
          screenOf1x1NoTable + frameWithTable + pixelZero + control + frameNoTable + pixelZero + trailer, kFailed, {}},
         {"/no-table-cut-in-the-frame.gif", screenOf1x1NoTable + frameNoTable.substr(0, 9), kFailed, {}},
         {"/no-table-cut-in-the-extension.gif", screenOf1x1NoTable + control.substr(0, 5), kFailed, {}},
-        {"/local-table.gif", screenOf1x1NoTable + control + frameWithTable + pixelZero + trailer, kReady, {255, 0, 0}},
+        {"/local-table.gif", screenOf1x1NoTable + frameWithTable + pixelZero + trailer, kReady, {255, 0, 0}},
         {"/global-table.gif", screenOf1x1WithTable + frameNoTable + pixelZero + trailer, kReady, {0, 0, 255}},
         {"/both-tables.gif", screenOf1x1WithTable + frameWithTable + pixelZero + trailer, kReady, {255, 0, 0}},
     };
