@@ -6,12 +6,12 @@
 # inputs are kept under <build>/fuzz-findings.
 #
 #   scripts/fuzz.sh [--inputs N] [--seed S] [--target NAME|all] [--hang-ms MS]
-#                   [--max-nesting LEVELS] [--open-faults 0|1] [--findings DIR]
+#                   [--max-nesting LEVELS] [--findings DIR]
 #
-# Each control target also holds every input to a time budget linear in its
-# size. --max-nesting lowers the deepest nesting the page and style shapes
-# build, to run on past a depth known to crash; --open-faults 0 leaves out the
-# checks of faults still open (docs/fuzzing.md).
+# Every check is made. Each control target also holds every input to a time
+# budget linear in its size. --max-nesting lowers the deepest nesting the page
+# and style shapes build (100000 by default), to run on past a depth that
+# crashes or hangs.
 # The seed defaults to the time, so every run tries new inputs; a run is
 # repeated with the seed it prints.
 set -euo pipefail
@@ -22,7 +22,6 @@ seed=$(date +%s)
 target=all
 hang=10000
 nesting=100000
-openFaults=1
 findings="$build/fuzz-findings"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -31,10 +30,9 @@ while [ $# -gt 0 ]; do
     --target) target="$2"; shift 2 ;;
     --hang-ms) hang="$2"; shift 2 ;;
     --max-nesting) nesting="$2"; shift 2 ;;
-    --open-faults) openFaults="$2"; shift 2 ;;
     --findings) findings="$2"; shift 2 ;;
     *) echo "usage: $0 [--inputs N] [--seed S] [--target settings|head|page|style|address|image|all] [--hang-ms MS]" \
-            "[--max-nesting LEVELS] [--open-faults 0|1] [--findings DIR]" >&2; exit 2 ;;
+            "[--max-nesting LEVELS] [--findings DIR]" >&2; exit 2 ;;
   esac
 done
 
@@ -50,7 +48,7 @@ cd "$build/bin/Velmora60"
 echo "fuzz: $inputs inputs per target, seed $seed; findings go to $findings"
 set +e
 wine ./velmora_fuzz.exe --target "$target" --inputs "$inputs" --seed "$seed" --hang-ms "$hang" \
-  --max-nesting "$nesting" --open-faults "$openFaults" --findings "Z:${findings//\//\\}" --corpus "Z:${root//\//\\}\\tests\\fuzz\\corpus"
+  --max-nesting "$nesting" --findings "Z:${findings//\//\\}" --corpus "Z:${root//\//\\}\\tests\\fuzz\\corpus"
 status=$?
 set -e
 case $status in

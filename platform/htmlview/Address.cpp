@@ -89,6 +89,11 @@ std::wstring ResolveUrl(const std::wstring& base, const std::wstring& reference)
         return (hostEnd == std::wstring::npos ? base : base.substr(0, hostEnd)) + ref;
     }
     std::wstring directory = base.substr(0, QueryStart(base));
+    // A base with a host and no path ("http://host") stands for its root:
+    // its last slash is the scheme's, and the reference must not become the host.
+    const size_t authority = directory.find(L"://");
+    if (authority != std::wstring::npos && directory.find(L'/', authority + 3) == std::wstring::npos)
+        directory += L'/';
     size_t slash = directory.rfind(L'/');
     directory = slash == std::wstring::npos ? std::wstring() : directory.substr(0, slash + 1);
     while (true) {

@@ -339,9 +339,21 @@ void AppendMarkup(const Node& node, std::wstring& out) {
     std::vector<WalkFrame> stack;
     auto enter = [&](const Node& n) {
         switch (n.kind) {
-        case Node::Kind::Text:
-            out += n.raw;
+        case Node::Kind::Text: {
+            // As written, but for a lone '<': the markup around it may have
+            // gone (an end tag that closed nothing), and beside the next text
+            // it would start a tag. Raw text (scripts, style sheets) is kept.
+            const std::shared_ptr<Node> parent = n.Parent();
+            if (parent && (ClassOf(parent->tag) & kRawText)) {
+                out += n.raw;
+                return;
+            }
+            for (wchar_t c : n.raw) {
+                if (c == L'<') out += L"&lt;";
+                else out += c;
+            }
             return;
+        }
         case Node::Kind::Comment:
             out += L"<!--";
             out += n.text;

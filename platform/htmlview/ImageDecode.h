@@ -22,7 +22,8 @@ class DecodedImage {
 public:
     // Decodes `count` bytes (kept by the caller only for the call). Null when
     // they are no image the imaging component knows, the image is over the
-    // bounds, or memory or GDI ran out. The calling thread must have COM
+    // bounds, memory or GDI ran out, or they are a GIF of a shape the imaging
+    // component crashes on (a frame with no colour table at all). The calling thread must have COM
     // initialised.
     static std::unique_ptr<DecodedImage> Decode(const void* bytes, size_t count);
 

@@ -5,6 +5,7 @@
 #include "DocumentObject.h"
 #include "ElementObject.h"
 #include "FormControls.h"
+#include "FormEncode.h"
 #include "HtmlViewControl.h"
 #include "ScriptHost.h"
 #include "ViewWindow.h"
@@ -238,36 +239,7 @@ bool ClientBoundsOf(View& view, const Node& element, RECT* client) {
 }
 
 // ---------------------------------------------------------------------------
-// Encoding and the focus order
-
-std::string FormEncode(const std::wstring& text) {
-    std::string utf8;
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                     nullptr);
-    if (length > 0) {
-        utf8.resize(static_cast<size_t>(length));
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &utf8[0], length, nullptr,
-                            nullptr);
-    }
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '*') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else if (c == '\n' && (i == 0 || utf8[i - 1] != '\r')) {
-            out += "%0D%0A";  // line ends are sent as CR LF
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+// The focus order
 
 LRESULT PageDialogCode(const MSG* message) {
     LRESULT code = DLGC_WANTTAB | DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -483,11 +455,7 @@ bool Input::Submit(const std::shared_ptr<Node>& field) {
         if (!proceed || !sameDocument) return true;
     }
     const Node* submitter = FieldKindOf(*field) == FieldKind::Submit ? field.get() : nullptr;
-    std::string encoded;
-    for (const auto& entry : m_forms->Entries(form, submitter)) {
-        if (!encoded.empty()) encoded += '&';
-        encoded += FormEncode(entry.first) + "=" + FormEncode(entry.second);
-    }
+    const std::string encoded = FormEncodeEntries(m_forms->Entries(form, submitter));
     // The action as a browser reads it: resolved against the document itself
     // (an empty, "?query" or "#part" one included), and only where the page
     // may go. The method is read without regard to case or blanks around it.

@@ -135,7 +135,4 @@ std::vector<std::shared_ptr<Node>> FocusOrder(const std::shared_ptr<Node>& root)
 // dialog's. `message` is WM_GETDLGCODE's lParam (may be null).
 LRESULT PageDialogCode(const MSG* message);
 
-// application/x-www-form-urlencoded, of UTF-8.
-std::string FormEncode(const std::wstring& text);
-
 }  // namespace htmlview

@@ -7,7 +7,8 @@ set(fuzz_dir ${CMAKE_SOURCE_DIR}/tests/fuzz)
 set(htmlview_dir ${CMAKE_SOURCE_DIR}/platform/htmlview)
 set(fuzz_engine ${fuzz_dir}/FuzzMutator.cpp ${fuzz_dir}/FuzzRunner.cpp ${fuzz_dir}/FuzzTargets.cpp
   ${fuzz_dir}/HtmlViewTargets.cpp ${htmlview_dir}/HtmlTree.cpp ${htmlview_dir}/Style.cpp ${htmlview_dir}/Layout.cpp
-  ${htmlview_dir}/Address.cpp ${htmlview_dir}/Decode.cpp ${htmlview_dir}/ImageDecode.cpp)
+  ${htmlview_dir}/Address.cpp ${htmlview_dir}/Decode.cpp ${htmlview_dir}/ImageDecode.cpp
+  ${htmlview_dir}/FormEncode.cpp)
 set(fuzz_folder_definition "VELMORA_FUZZ_FOLDER=\"Z:${fuzz_dir}\"")
 
 velmora_add_test(fuzz_tests SOURCES ${fuzz_dir}/FuzzTest.cpp ${fuzz_engine} LIBS gdi32 windowscodecs)

@@ -4,14 +4,12 @@
 //
 //   velmora_fuzz.exe [--target settings|head|page|style|address|image|all]
 //                    [--inputs N] [--seed S] [--findings FOLDER] [--hang-ms MS]
-//                    [--corpus FOLDER] [--max-nesting LEVELS] [--open-faults 0|1]
-//                    [--replay FILE]
+//                    [--corpus FOLDER] [--max-nesting LEVELS] [--replay FILE]
 //
 // --replay runs the one kept input of FILE through the target (one target
 // only) instead of a mutation run, as the regression test would.
 // --max-nesting lowers the deepest nesting the page and style shapes build
-// (to run on past a depth known to crash); --open-faults 0 leaves out the
-// checks of faults still open.
+// (to run on past a depth known to crash).
 //
 // Exit code 0 when every input held, 1 when some failed, 70 after a crash,
 // 71 after a hang, 2 for a wrong argument. The targets crash-check and
@@ -49,7 +47,7 @@ fuzz::Target GuardCheck(const char* name, fuzz::Verdict (*run)(const std::wstrin
 int Usage() {
     fprintf(stderr, "usage: velmora_fuzz [--target settings|head|page|style|address|image|all] [--inputs N] "
                     "[--seed S] [--findings FOLDER] [--hang-ms MS] [--corpus FOLDER] [--max-nesting LEVELS] "
-                    "[--open-faults 0|1] [--replay FILE]\n");
+                    "[--replay FILE]\n");
     return 2;
 }
 
@@ -78,7 +76,6 @@ int wmain(int argc, wchar_t** argv) {
         else if (name == L"--corpus") corpus = value;
         else if (name == L"--replay") replay = value;
         else if (name == L"--max-nesting") fuzz::SetMaxNesting(static_cast<size_t>(_wcstoui64(value, nullptr, 10)));
-        else if (name == L"--open-faults") fuzz::SetCheckOpenFaults(wcscmp(value, L"0") != 0);
         else return Usage();
     }
     if (FAILED(::OleInitialize(nullptr))) {

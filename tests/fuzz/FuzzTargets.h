@@ -39,14 +39,8 @@ Target AddressTarget(const std::wstring& corpusFolder);
 Target ImageTarget(const std::wstring& corpusFolder);
 
 // The deepest nesting the page and style shapes build, and the mutator's
-// own nesting (at most its default of 20000); the long run lowers it to go on
-// past a depth known to crash or hang today. Default 100000.
+// own nesting (at most its default of 20000); a run may lower it to go on
+// past a depth that crashes or hangs. Default 100000.
 void SetMaxNesting(size_t levels);
-// Whether the faults still open are sought: their checks made, and the
-// inputs known to crash or hang on them (trees deeper than 1000 levels for
-// the recursive walks, GIFs without a colour table) run in full. On by
-// default; off in the short run of the tests and in the long run that goes
-// past them, until those faults are mended (docs/fuzzing.md lists them).
-void SetCheckOpenFaults(bool check);
 
 }  // namespace fuzz

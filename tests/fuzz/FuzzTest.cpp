@@ -54,18 +54,17 @@ TEST(FuzzShortRun, EachTargetHoldsUnderMutatedInput) {
     struct Row {
         fuzz::Target (*make)(const std::wstring& corpusFolder);
         size_t inputs;
-        size_t nesting;  // the deepest nesting built; the control's targets stay below depths open today
+        size_t nesting;  // the deepest nesting built
         std::vector<std::string> outcomesSeen;
     };
     const Row rows[] = {
         {fuzz::SettingsTarget, 3000, 20000, {"S_OK", "E_SETTINGS_SYNTAX", "E_SETTINGS_TYPE"}},
         {fuzz::HeadTarget, 3000, 20000, {"S_OK", "S_FALSE", "E_UNEXPECTED"}},
-        {fuzz::PageTarget, 1000, 2000, {"laid-out", "laid-out-small"}},
-        {fuzz::StyleTarget, 1000, 2000, {"rules", "no-rules"}},
-        {fuzz::AddressTarget, 3000, 2000, {"resolved", "unchanged"}},
-        {fuzz::ImageTarget, 500, 2000, {"decoded", "refused"}},
+        {fuzz::PageTarget, 1000, 100000, {"laid-out", "laid-out-small", "laid-out-deep"}},
+        {fuzz::StyleTarget, 1000, 100000, {"rules", "no-rules"}},
+        {fuzz::AddressTarget, 3000, 100000, {"resolved", "unchanged"}},
+        {fuzz::ImageTarget, 500, 100000, {"decoded", "refused"}},
     };
-    fuzz::SetCheckOpenFaults(false);
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
         fuzz::SetMaxNesting(rows[i].nesting);
         const fuzz::Target target = rows[i].make(SourceFolder() + L"\\corpus");
@@ -80,7 +79,6 @@ TEST(FuzzShortRun, EachTargetHoldsUnderMutatedInput) {
             EXPECT_TRUE(summary.outcomes.count(outcome)) << "row " << i << ": no input gave " << outcome;
     }
     fuzz::SetMaxNesting(100000);
-    fuzz::SetCheckOpenFaults(true);
 }
 
 // An input over its time budget fails, one within it passes: the budget

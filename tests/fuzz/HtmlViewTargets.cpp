@@ -10,6 +10,7 @@
 
 #include "Address.h"
 #include "Decode.h"
+#include "FormEncode.h"
 #include "HtmlTree.h"
 #include "ImageDecode.h"
 #include "Layout.h"
@@ -24,15 +25,12 @@ namespace fuzz {
 namespace {
 
 size_t g_maxNesting = 100000;
+// Pages with a tree deeper than this are counted apart ("laid-out-deep"), so
+// that a run shows it reached them.
 constexpr size_t kDeepTree = 1000;
-// Paragraph closers that do not close each other (h3 in h3) nest, and the
-// parser scans its whole stack for each: the run of them is kept this short
-// while that fault is open and its inputs are passed over.
-constexpr size_t kLongRunOfClosers = 2000;
 // The stage of the input being run, read by the watchdog on a crash or a hang.
 const char* volatile g_stage = nullptr;
 const char* CurrentStage() { return g_stage; }
-bool g_checkOpenFaults = true;
 
 std::string Printable(const std::wstring& text, size_t limit = 60) {
     std::string out;
@@ -110,7 +108,7 @@ void PageShape(Random& rng, std::wstring& page) {
         const size_t open = rng.Skewed(std::min<size_t>(g_maxNesting, 20000));
         shape = Repeat(rng.OneIn(2) ? L"<div>" : L"<span>", open) +
                 Repeat(kClosers[rng.Below(sizeof(kClosers) / sizeof(kClosers[0]))],
-                       rng.Skewed(g_checkOpenFaults ? 40000 : kLongRunOfClosers));
+                       rng.Skewed(40000));
         break;
     }
     case 2: {  // a style sheet with long selector lists, and elements they match
@@ -248,21 +246,22 @@ std::string LayOutAndPaint(const htmlview::Node& document, const htmlview::Style
     snprintf(where, sizeof(where), "layout at width %d: ", width);
     if (layout.Width() != width) return std::string(where) + "the layout has width " + std::to_string(layout.Width());
     const int height = layout.ContentHeight();
-    // Boxes whose sides crossed: a sum of huge lengths wrapped (a fault
-    // still open, its check left out with the others).
-    if (g_checkOpenFaults) {
-        if (height < 0) return std::string(where) + "content height " + std::to_string(height);
-        for (size_t i = 0; i < layout.Items().size(); ++i) {
-            const RECT& rect = layout.Items()[i].rect;
-            if (!SaneRect(rect))
-                return std::string(where) + "item " + std::to_string(i) + " has the box " + RectText(rect);
-        }
-        for (size_t i = 0; i < elements.size(); ++i) {
-            RECT bounds;
-            if (layout.BoundsOf(elements[i].get(), &bounds) && !SaneRect(bounds))
-                return std::string(where) + "element " + std::to_string(i) + " <" + Printable(elements[i]->tag) +
-                       "> has the bounds " + RectText(bounds);
-        }
+    // Boxes whose sides crossed: a sum of huge lengths wrapped.
+    if (height < 0) return std::string(where) + "content height " + std::to_string(height);
+    for (size_t i = 0; i < layout.Items().size(); ++i) {
+        const RECT& rect = layout.Items()[i].rect;
+        if (!SaneRect(rect))
+            return std::string(where) + "item " + std::to_string(i) + " has the box " + RectText(rect);
+    }
+    // An element's bounds join the items of all it holds, so asking every
+    // element of a deep tree costs depth times items: at most 1000 of them,
+    // spread over the page, are asked.
+    const size_t stride = elements.size() / 1000 + 1;
+    for (size_t i = 0; i < elements.size(); i += stride) {
+        RECT bounds;
+        if (layout.BoundsOf(elements[i].get(), &bounds) && !SaneRect(bounds))
+            return std::string(where) + "element " + std::to_string(i) + " <" + Printable(elements[i]->tag) +
+                   "> has the bounds " + RectText(bounds);
     }
     std::unordered_set<const htmlview::Node*> inPage;
     for (const auto& element : elements) inPage.insert(element.get());
@@ -327,31 +326,24 @@ Verdict RunPage(const std::wstring& input) {
             if ((*child)->IsElement()) stack.emplace_back(*child, level + 1);
         }
     }
-    // The recursive walks of the tree (elements, text, markup) exhaust the
-    // stack, or take seconds to grow it under Wine, on a deep tree: a fault
-    // still open, passed over when its checks are left out.
-    const bool recursiveWalks = g_checkOpenFaults || depth <= kDeepTree;
+    // The walks of the tree (elements, text, markup), whatever its depth.
     std::vector<std::shared_ptr<Node>> elements;
-    if (recursiveWalks) {
-        g_stage = "CollectElements";
-        htmlview::CollectElements(document, elements);
-        if (elements != walked)
-            return {"tree", "CollectElements gave " + std::to_string(elements.size()) +
-                                " elements, not those of the tree in document order (" + std::to_string(walked.size()) + ")"};
-        g_stage = "InnerText";
-        const std::wstring text = document->InnerText();
-        g_stage = "OuterMarkup";
-        const std::wstring markup = document->OuterMarkup();
-        g_stage = "markup read again";
-        // The markup printed reads back as the same elements.
-        std::vector<std::shared_ptr<Node>> again;
-        htmlview::CollectElements(htmlview::ParseDocument(markup), again);
-        if (g_checkOpenFaults && again.size() != elements.size())
-            return {"round-trip", "the page's markup read again holds " + std::to_string(again.size()) +
-                                      " elements instead of " + std::to_string(elements.size())};
-    } else {
-        elements = std::move(walked);
-    }
+    g_stage = "CollectElements";
+    htmlview::CollectElements(document, elements);
+    if (elements != walked)
+        return {"tree", "CollectElements gave " + std::to_string(elements.size()) +
+                            " elements, not those of the tree in document order (" + std::to_string(walked.size()) + ")"};
+    g_stage = "InnerText";
+    const std::wstring text = document->InnerText();
+    g_stage = "OuterMarkup";
+    const std::wstring markup = document->OuterMarkup();
+    g_stage = "markup read again";
+    // The markup printed reads back as the same elements.
+    std::vector<std::shared_ptr<Node>> again;
+    htmlview::CollectElements(htmlview::ParseDocument(markup), again);
+    if (again.size() != elements.size())
+        return {"round-trip", "the page's markup read again holds " + std::to_string(again.size()) +
+                                  " elements instead of " + std::to_string(elements.size())};
 
     g_stage = "style sheets";
     htmlview::StyleSheets sheets;
@@ -361,7 +353,7 @@ Verdict RunPage(const std::wstring& input) {
         if (!problem.empty()) return {"layout", problem};
     }
     g_stage = "freeing the tree";
-    if (!recursiveWalks) return {"laid-out-deep", std::string()};
+    if (depth > kDeepTree) return {"laid-out-deep", std::string()};
     return {elements.size() > 3 ? "laid-out" : "laid-out-small", std::string()};
 }
 
@@ -483,6 +475,87 @@ bool ValidUtf16(const std::wstring& text) {
     return true;
 }
 
+// The UTF-8 a form sends of `text`: the platform's conversion, with each line
+// feed not after a carriage return sent as CR LF.
+std::string FormUtf8(const std::wstring& text) {
+    std::string utf8;
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    if (size > 0) {
+        utf8.resize(static_cast<size_t>(size));
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &utf8[0], size, nullptr,
+                              nullptr);
+    }
+    std::string lines;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) lines += '\r';
+        lines += utf8[i];
+    }
+    return lines;
+}
+
+int HexValue(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;  // lower case is not what the encoder writes
+}
+
+// One encoded name or value read back: false when it holds anything but the
+// form's unreserved characters, '+' and "%XX".
+bool FormDecode(const std::string& encoded, std::string* decoded) {
+    decoded->clear();
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        const char ch = encoded[i];
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+            ch == '_' || ch == '.' || ch == '*') {
+            *decoded += ch;
+        } else if (ch == '+') {
+            *decoded += ' ';
+        } else if (ch == '%' && i + 2 < encoded.size() && HexValue(encoded[i + 1]) >= 0 &&
+                   HexValue(encoded[i + 2]) >= 0) {
+            *decoded += static_cast<char>(HexValue(encoded[i + 1]) * 16 + HexValue(encoded[i + 2]));
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The input as a form: its pieces between separators are names and values in
+// turn (a last name without a value gets an empty one). The encoding has '='
+// and '&' only between them, and each piece reads back as its UTF-8.
+std::string CheckFormEncoding(const std::wstring& input) {
+    std::vector<std::pair<std::wstring, std::wstring>> entries;
+    size_t start = 0;
+    for (bool name = true;; name = !name) {
+        const size_t end = input.find(kChildSeparator, start);
+        const std::wstring piece = input.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (name) entries.emplace_back(piece, std::wstring());
+        else entries.back().second = piece;
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    const std::string encoded = htmlview::FormEncodeEntries(entries);
+    size_t at = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t end = i + 1 < entries.size() ? encoded.find('&', at) : encoded.size();
+        if (end == std::string::npos) return "entry " + std::to_string(i) + ": fewer '&' than entries between them";
+        const std::string entry = encoded.substr(at, end - at);
+        const size_t equals = entry.find('=');
+        if (equals == std::string::npos) return "entry " + std::to_string(i) + ": no '='";
+        std::string name, value;
+        if (!FormDecode(entry.substr(0, equals), &name) || !FormDecode(entry.substr(equals + 1), &value))
+            return "entry " + std::to_string(i) + ": a character neither unreserved nor escaped: " +
+                   entry.substr(0, 60);
+        if (name != FormUtf8(entries[i].first)) return "entry " + std::to_string(i) + ": the name does not decode back";
+        if (value != FormUtf8(entries[i].second))
+            return "entry " + std::to_string(i) + ": the value does not decode back";
+        at = end + 1;
+    }
+    return std::string();
+}
+
 Verdict RunAddress(const std::wstring& input) {
     const size_t separator = input.find(kChildSeparator);
     const std::wstring base = separator == std::wstring::npos ? kDefaultBase : input.substr(0, separator);
@@ -502,7 +575,7 @@ Verdict RunAddress(const std::wstring& input) {
     if (HasScheme(reference) && resolved != reference)
         return {"absolute", "an absolute reference changed: " + Printable(resolved)};
     // A relative reference against a web page stays on that page's origin.
-    if (g_checkOpenFaults && !origin.empty() && !HasScheme(reference) && !schemeRelative) {
+    if (!origin.empty() && !HasScheme(reference) && !schemeRelative) {
         const bool sameOrigin = resolved.compare(0, origin.size(), origin) == 0 &&
                                 (resolved.size() == origin.size() || resolved[origin.size()] == L'/' ||
                                  resolved[origin.size()] == L'?' || resolved[origin.size()] == L'#');
@@ -510,7 +583,7 @@ Verdict RunAddress(const std::wstring& input) {
             return {"origin", "a relative reference left the page's origin " + Printable(origin) + ": " +
                                   Printable(resolved)};
     }
-    if (g_checkOpenFaults && !origin.empty() && !HasScheme(reference)) {
+    if (!origin.empty() && !HasScheme(reference)) {
         const std::wstring scheme = origin.substr(0, origin.find(L':') + 1);
         if (schemeRelative && reference.find(L'\\') == std::wstring::npos &&
             resolved.compare(0, scheme.size() + reference.size(), scheme + reference) != 0)
@@ -520,7 +593,10 @@ Verdict RunAddress(const std::wstring& input) {
             if (resolved != document + reference)
                 return {"query-only", "a query-only reference did not keep the document: " + Printable(resolved)};
         }
-        if (resolved.find_first_of(L"\t\r\n") != std::wstring::npos)
+        // A document's own address never holds them (it was cleaned when
+        // it was navigated to): only a base without them is held to it.
+        if (base.find_first_of(L"\t\r\n") == std::wstring::npos &&
+            resolved.find_first_of(L"\t\r\n") != std::wstring::npos)
             return {"blanks", "tabs or line breaks left inside the address: " + Printable(resolved)};
     }
 
@@ -539,6 +615,8 @@ Verdict RunAddress(const std::wstring& input) {
                                   nullptr, nullptr);
         if (htmlview::DecodeBytes(bytes) != reference) return {"bytes", "UTF-8 bytes did not decode to their text"};
     }
+    const std::string form = CheckFormEncoding(input);
+    if (!form.empty()) return {"form", form};
     return {resolved == reference ? "unchanged" : "resolved", std::string()};
 }
 
@@ -587,24 +665,9 @@ void ImageShape(Random& rng, std::wstring& input) {
     }
 }
 
-// A GIF whose screen has no global colour table and whose first image has
-// no local one (the first image descriptor is looked for right after the
-// screen, extensions skipped); such a file crashes Wine's GIF decoder.
-bool GifWithoutColourTable(const unsigned char* bytes, size_t count) {
-    if (count < 13 || memcmp(bytes, "GIF8", 4) != 0 || (bytes[10] & 0x80)) return false;
-    size_t at = 13;
-    while (at < count && bytes[at] == 0x21) {  // extension: label, then sub-blocks
-        at += 2;
-        while (at < count && bytes[at]) at += bytes[at] + 1u;
-        ++at;
-    }
-    return at + 9 < count && bytes[at] == 0x2C ? !(bytes[at + 9] & 0x80) : true;
-}
-
 Verdict RunImage(const std::wstring& input) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
     const size_t count = input.size() * sizeof(wchar_t);
-    if (!g_checkOpenFaults && GifWithoutColourTable(bytes, count)) return {"passed-over", std::string()};
     long long declaredWidth = 0, declaredHeight = 0;
     const bool declared = DeclaredSides(bytes, count, &declaredWidth, &declaredHeight);
     std::unique_ptr<htmlview::DecodedImage> image = htmlview::DecodedImage::Decode(bytes, count);
@@ -635,7 +698,6 @@ void SetMaxNesting(size_t levels) {
     g_maxNesting = std::max<size_t>(1, levels);
     SetMutatorMaxNesting(std::min<size_t>(g_maxNesting, 20000));
 }
-void SetCheckOpenFaults(bool check) { g_checkOpenFaults = check; }
 
 Target PageTarget(const std::wstring& corpusFolder) {
     Target target;

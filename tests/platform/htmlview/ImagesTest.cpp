@@ -397,6 +397,62 @@ TEST_F(ImageStoreTest, BrokenMissingAndRefusedImagesEndFailed) {
     }
 }
 
+// GIFs of one pixel, coloured from a global table, a local one or none. The
+// imaging component crashes the process decoding a frame without any table
+// (the first row, 38 bytes as a fuzz run found it), on the store's image
+// thread: such a GIF ends failed, the others decode.
+TEST_F(ImageStoreTest, AGifWithoutAnyColourTableEndsFailedAndTheOthersDecode) {
+    const std::string screenOf1x1NoTable("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+    const std::string screenOf1x1WithTable = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13) +
+                                             std::string("\x00\x00\xFF\x00\xFF\x00", 6);  // blue, green
+    const std::string control("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);  // colour 0 transparent
+    const std::string frameNoTable("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+    const std::string frameWithTable =
+        std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x80", 10) + std::string("\xFF\x00\x00\x00\xFF\x00", 6);  // red, green
+    const std::string pixelZero("\x02\x02\x44\x01\x00", 5);  // code size 2: clear, 0, end
+    const std::string trailer("\x3B", 1);
+    struct Case {
+        const char* path;
+        std::string body;
+        LONG state;
+        Rgb colour;  // of the pixel, when ready
+    };
+    const Case cases[] = {
+        {"/found.gif",
+         std::string("GIF89a\x00\xFF\xFF\xFF\x00\x00\x00", 13) + control + frameNoTable + pixelZero + trailer +
+             std::string(1, '\0'),
+         kFailed, {}},
+        {"/no-table.gif", screenOf1x1NoTable + frameNoTable + pixelZero + trailer, kFailed, {}},
+        {"/second-frame-no-table.gif",
+         screenOf1x1NoTable + frameWithTable + pixelZero + control + frameNoTable + pixelZero + trailer, kFailed, {}},
+        {"/no-table-cut-in-the-frame.gif", screenOf1x1NoTable + frameNoTable.substr(0, 9), kFailed, {}},
+        {"/no-table-cut-in-the-extension.gif", screenOf1x1NoTable + control.substr(0, 5), kFailed, {}},
+        {"/local-table.gif", screenOf1x1NoTable + frameWithTable + pixelZero + trailer, kReady, {255, 0, 0}},
+        {"/global-table.gif", screenOf1x1WithTable + frameNoTable + pixelZero + trailer, kReady, {0, 0, 255}},
+        {"/both-tables.gif", screenOf1x1WithTable + frameWithTable + pixelZero + trailer, kReady, {255, 0, 0}},
+    };
+    std::map<std::string, LoopbackRoute> routes;
+    for (const Case& c : cases) routes[c.path].body = c.body;
+    LoopbackServer server(routes);
+    ASSERT_TRUE(server.Started());
+    ASSERT_EQ(cases[0].body.size(), 38u);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Store store(m_window);
+        const std::wstring url = server.Url(cases[i].path);
+        SIZE size = {-1, -1};
+        ASSERT_EQ(store.WaitSettled(url, &size), cases[i].state) << "row " << i;
+        if (cases[i].state != kReady) continue;
+        EXPECT_EQ(size.cx, 1) << "row " << i;
+        EXPECT_EQ(size.cy, 1) << "row " << i;
+        Canvas canvas(4, 4);
+        const RECT target = {1, 1, 2, 2};
+        ASSERT_TRUE(Images().draw(store.Get(), canvas.Dc(), url.c_str(), &target, FALSE)) << "row " << i;
+        const Rgb seen = canvas.Pixel(1, 1);
+        EXPECT_TRUE(Near(seen, cases[i].colour, 0))
+            << "row " << i << ": " << Describe(seen) << " instead of " << Describe(cases[i].colour);
+    }
+}
+
 TEST_F(ImageStoreTest, ImagesOverTheBoundsEndFailedWithoutBeingDecoded) {
     // The bounds: 16 MB of content, 4096 pixels a side.
     constexpr size_t kMaxBytes = 16 * 1024 * 1024;

@@ -1,6 +1,7 @@
 // Tests of the control stand-in's style and layout on their own: the
 // cascade and the selectors, and the boxes of block and inline flow, with
 // images and form controls sized by a fake.
+#include "Address.h"
 #include "Layout.h"
 #include "Style.h"
 
@@ -565,4 +566,52 @@ TEST(AwkwardPageTest, AMillionNestingLevelsParseSerialiseAndFree) {
     document.reset();  // frees level by level
 }
 
+// A lone '<' is text; printed as it was written, it could start a tag once
+// the markup beside it (an end tag that closed nothing) is gone.
+TEST(AwkwardPageTest, MarkupReadAgainHoldsTheSameElements) {
+    struct Case {
+        const wchar_t* page;
+        const wchar_t* inBody;  // the body's inner markup
+    };
+    const Case cases[] = {
+        {L"<<<</x>h1\x203E", L"&lt;&lt;&lt;h1\x203E"},
+        {L"<p>a <</style>input type=reset></p>", L"<p>a &lt;input type=reset></p>"},
+        {L"<p>1 < 2 &amp;&lt; 3</p>", L"<p>1 &lt; 2 &amp;&lt; 3</p>"},
+        {L"<p>x</p><script>if (a<b) x = '<p>';</script>", L"<p>x</p><script>if (a<b) x = '<p>';</script>"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto document = ParseDocument(cases[i].page);
+        std::vector<std::shared_ptr<Node>> elements, again;
+        CollectElements(document, elements);
+        ASSERT_EQ(elements.size() > 2 ? elements[2]->tag : std::wstring(), L"body") << "row " << i;
+        EXPECT_EQ(elements[2]->InnerMarkup(), cases[i].inBody) << "row " << i;
+        CollectElements(ParseDocument(document->InnerMarkup()), again);
+        EXPECT_EQ(again.size(), elements.size()) << "row " << i;
+    }
+}
+
 }  // namespace
+
+// A relative reference against a base that names a host and no path resolves
+// against the host's root, never in place of the host.
+TEST(AddressTest, ARelativeReferenceAgainstAHostWithoutAPathStaysOnThatHost) {
+    struct Case {
+        const wchar_t* base;
+        const wchar_t* reference;
+        const wchar_t* resolved;
+    };
+    const Case cases[] = {
+        {L"http://host", L"x", L"http://host/x"},
+        {L"http://host:8080", L"./a/b", L"http://host:8080/a/b"},
+        {L"https://host?q=1", L"x", L"https://host/x"},
+        {L"http://host#top", L"x?y", L"http://host/x?y"},
+        {L"http://host", L"../../x", L"http://host/x"},
+        {L"http://host", L"/x", L"http://host/x"},
+        {L"http://host/", L"x", L"http://host/x"},
+        {L"http://host/dir/page.html", L"../x", L"http://host/x"},
+        {L"http://host/dir/page.html", L"x", L"http://host/dir/x"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(htmlview::ResolveUrl(cases[i].base, cases[i].reference), cases[i].resolved) << "row " << i;
+    }
+}
