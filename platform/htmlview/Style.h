@@ -114,7 +114,7 @@ private:
     // keys, so a sheet of many selectors ending alike ("... span") cost each
     // such element all of them: past this many selectors of one key the rest
     // are ignored, and an element's selectors stay a fixed number.
-    static constexpr size_t kMaxSelectorsPerKey = 512;
+    static constexpr size_t kMaxSelectorsPerKey = 128;
 
     std::vector<Rule> m_rules;
     size_t m_textLeft = kMaxStyleText;

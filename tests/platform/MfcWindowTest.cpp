@@ -13,6 +13,7 @@
 #include <vector>
 
 using testing_support::MessageBoxes;
+using testing_support::ScopedImportHook;
 
 namespace {
 
@@ -410,7 +411,6 @@ enum class Ending {
     PostDestroy,
     DestroyInInit,
     EndInInit,
-    TimerCheckVisible,
     Nested,
 };
 
@@ -422,7 +422,6 @@ public:
     int okCalls = 0;
     int cancelCalls = 0;
     int exchanges = 0;
-    bool visibleAtTimer = false;
     bool loopRunningAtEnd = false;
     bool parentEnabledDuringRun = true;
     INT_PTR nestedResult = 0;
@@ -441,7 +440,6 @@ public:
         case Ending::PostDestroy: PostMessage(WM_TEST_DESTROY); break;
         case Ending::DestroyInInit: DestroyWindow(); return FALSE;
         case Ending::EndInInit: EndDialog(IDABORT); return FALSE;
-        case Ending::TimerCheckVisible: SetTimer(1, 50); break;
         case Ending::Nested: PostMessage(WM_TEST_NESTED); break;
         case Ending::None: break;
         }
@@ -482,11 +480,6 @@ protected:
         EndDialog(static_cast<int>(nestedResult) + 100);
         return 0;
     }
-    afx_msg void OnTimer(UINT_PTR id) {
-        KillTimer(id);
-        visibleAtTimer = IsWindowVisible() != FALSE;
-        EndDialog(IDOK);
-    }
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -497,7 +490,6 @@ BEGIN_MESSAGE_MAP(TestDialog, CDialog)
     ON_MESSAGE(WM_TEST_END, &TestDialog::OnTestEnd)
     ON_MESSAGE(WM_TEST_DESTROY, &TestDialog::OnTestDestroy)
     ON_MESSAGE(WM_TEST_NESTED, &TestDialog::OnTestNested)
-    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 TEST_F(MfcWindowTest, ModalRunFromAnInMemoryTemplateEndsAsTheDialogSays) {
@@ -546,13 +538,52 @@ TEST_F(MfcWindowTest, ModalRunFromAnInMemoryTemplateEndsAsTheDialogSays) {
     owner.DestroyWindow();
 }
 
+// The loop's first wait for a message: whether the dialog was visible then.
+// It then asks the dialog to end, so the test needs no timer (a timer due
+// before the loop first looks keeps the queue from ever being idle, which a
+// busy machine brings about).
+struct FirstWait {
+    static HWND dialog;
+    static int waits;
+    static bool visibleAtFirstWait;
+    static void* original;
+    static DWORD WINAPI Hook(DWORD count, const HANDLE* handles, DWORD timeout, DWORD mask, DWORD flags) {
+        if (waits++ == 0) {
+            visibleAtFirstWait = dialog && ::IsWindowVisible(dialog);
+            ::PostMessageW(dialog, WM_TEST_END, IDOK, 0);
+        }
+        typedef DWORD(WINAPI * Wait)(DWORD, const HANDLE*, DWORD, DWORD, DWORD);
+        return reinterpret_cast<Wait>(original)(count, handles, timeout, mask, flags);
+    }
+};
+HWND FirstWait::dialog = nullptr;
+int FirstWait::waits = 0;
+bool FirstWait::visibleAtFirstWait = false;
+void* FirstWait::original = nullptr;
+
+class FirstWaitDialog : public TestDialog {
+public:
+    FirstWaitDialog() : TestDialog(Ending::None) {}
+    BOOL OnInitDialog() override {
+        FirstWait::dialog = m_hWnd;
+        return TestDialog::OnInitDialog();
+    }
+};
+
 TEST_F(MfcWindowTest, ModalDialogIsShownWhenItsQueueFirstGoesIdle) {
     InMemoryTemplate tmpl;  // no WS_VISIBLE
     ModalWatchdog watchdog;
-    TestDialog dialog(Ending::TimerCheckVisible);
+    FirstWait::dialog = nullptr;
+    FirstWait::waits = 0;
+    FirstWait::visibleAtFirstWait = false;
+    ScopedImportHook hook("user32.dll", "MsgWaitForMultipleObjectsEx", reinterpret_cast<void*>(&FirstWait::Hook));
+    ASSERT_TRUE(hook.Installed());
+    FirstWait::original = hook.Original();
+    FirstWaitDialog dialog;
     ASSERT_TRUE(dialog.InitModalIndirect(tmpl.Get()));
     EXPECT_EQ(IDOK, dialog.DoModal());
-    EXPECT_TRUE(dialog.visibleAtTimer);
+    ASSERT_GE(FirstWait::waits, 1) << "the loop never waited";
+    EXPECT_TRUE(FirstWait::visibleAtFirstWait) << "shown before the loop first waits";
     EXPECT_EQ(1, dialog.exchanges) << "OnInitDialog exchanges data once; EndDialog does not";
 }
 

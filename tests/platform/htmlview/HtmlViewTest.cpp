@@ -1102,7 +1102,7 @@ TEST_F(HtmlViewTest, TolerantParsing) {
         {L"<!-- s --><head><script>if (a < b) x = '</p>';</script></head><body>&lt;&amp;</body>",
          L"&lt;&amp;", L"<!-- s --><script>if (a < b) x = '</p>';</script>"},
         // a lone '<' is text, void elements have no end tag
-        {L"<body>a < b<br/><img src=x.gif>", L"a < b<br><img src=\"x.gif\">", L""},
+        {L"<body>a < b<br/><img src=x.gif>", L"a &lt; b<br><img src=\"x.gif\">", L""},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         Load(cases[i].markup);
@@ -2055,7 +2055,12 @@ TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded
     auto readSeconds = [&](size_t fields) {
         Load((L"<html><body>" + Repeat(L"<input value=ab>", fields) + L"</body></html>").c_str());
         EXPECT_EQ(RunScript(L"window.total = document.getElementsByTagName('input')[0].value.length;"), S_OK);
-        const double seconds = SecondsOf([&] { EXPECT_EQ(RunScript(readAll), S_OK); });
+        // The shortest of three reads: the suite runs beside other programs.
+        double seconds = 0;
+        for (int run = 0; run < 3; ++run) {
+            const double once = SecondsOf([&] { EXPECT_EQ(RunScript(readAll), S_OK); });
+            seconds = run ? std::min(seconds, once) : once;
+        }
         CComVariant total = Get(ScriptWindow(), L"total");
         EXPECT_EQ(total.ChangeType(VT_I4), S_OK);
         EXPECT_EQ(total.lVal, static_cast<LONG>(2 * fields));

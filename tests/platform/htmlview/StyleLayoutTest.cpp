@@ -455,14 +455,14 @@ TEST(AwkwardPageTest, OneDeclarationBlockServesEverySelectorOfItsList) {
 
 TEST(AwkwardPageTest, SelectorsPastTheBoundOfOneKeyAreIgnoredAndOthersStillApply) {
     // 600 selectors that all end in "span": every span was tried against all
-    // of them. The first 512 hold; the rest, and only they, are ignored.
+    // of them. The first 128 hold; the rest, and only they, are ignored.
     std::wstring sheet;
     for (int k = 0; k < 600; ++k) sheet += (k ? L", .k" : L".k") + std::to_wstring(k) + L" span";
     sheet += L" {color: #010101}\n.z {color: #020202}\n";
     StyleSheets sheets;
     sheets.Add(sheet);
-    auto document = ParseDocument(L"<p class=k0><span id=first>a</span></p><p class=k511><span id=kept>b</span></p>"
-                                  L"<p class=k512><span id=past>c</span></p><p class=k599><span id=last>d</span></p>"
+    auto document = ParseDocument(L"<p class=k0><span id=first>a</span></p><p class=k127><span id=kept>b</span></p>"
+                                  L"<p class=k128><span id=past>c</span></p><p class=k599><span id=last>d</span></p>"
                                   L"<span id=other class=z>e</span>");
     const struct {
         const wchar_t* id;
