@@ -2,6 +2,7 @@
 #include "FormControls.h"
 #include "DocumentObject.h"
 #include "Input.h"
+#include "ScopedFlag.h"
 #include "ViewWindow.h"
 
 #include <windowsx.h>
@@ -181,11 +182,7 @@ std::shared_ptr<Node> FormControls::ElementOf(HWND control) const {
 void FormControls::Sync() {
     // Creating a window sends messages that may come back here.
     if (m_syncing) return;
-    m_syncing = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_syncing};
+    ScopedFlag syncing(m_syncing);
 
     DocumentObject* document = m_view.Document();
     if (document != m_document) {

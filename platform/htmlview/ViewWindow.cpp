@@ -6,6 +6,7 @@
 #include "Input.h"
 #include "ViewEntry.h"
 #include "Address.h"
+#include "ScopedFlag.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,22 +18,6 @@ namespace htmlview {
 bool View::s_failNextLayout = false;
 bool View::s_failNextCreate = false;
 #endif
-
-namespace {
-
-// Sets a flag for its scope and clears it however the scope ends.
-class ScopedFlag {
-public:
-    explicit ScopedFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~ScopedFlag() { m_flag = false; }
-    ScopedFlag(const ScopedFlag&) = delete;
-    ScopedFlag& operator=(const ScopedFlag&) = delete;
-
-private:
-    bool& m_flag;
-};
-
-}  // namespace
 
 class View::Hold {
 public:
