@@ -16,7 +16,8 @@
 - Logs each request (time, verb, path, user agent) to --log, the body posted
   to answer.html (percent-encoded where it is not already), and "done" when
   the answer has gone out; stops by itself after --lifetime seconds or
-  --max-requests requests.
+  --max-requests requests, or once its port file is deleted (so that whoever
+  started it, a test among them, can end it without knowing its process).
 """
 import argparse
 import html
@@ -142,6 +143,14 @@ def main():
     stopper = threading.Timer(args.lifetime, server.shutdown)
     stopper.daemon = True
     stopper.start()
+
+    def watch_port_file():
+        while os.path.exists(args.port_file):
+            time.sleep(0.2)
+        server.shutdown()
+
+    watcher = threading.Thread(target=watch_port_file, daemon=True)
+    watcher.start()
     try:
         server.serve_forever(poll_interval=0.2)
     finally:

@@ -40,6 +40,12 @@ size_t CountRequests(LoopbackServer& server, const char* verb, const std::string
     return n;
 }
 
+std::string DescribeRequests(LoopbackServer& server) {
+    std::string text;
+    for (const auto& r : server.Requests()) text += r.head + "\n";
+    return text;
+}
+
 bool Requested(LoopbackServer& server, const std::string& path) {
     for (const auto& r : server.Requests())
         if (r.path == path) return true;

@@ -43,6 +43,9 @@ LoopbackRoute Redirect(const std::wstring& to);
 // What a server saw.
 size_t CountRequests(LoopbackServer& server, const char* verb, const std::string& path);
 bool Requested(LoopbackServer& server, const std::string& path);
+// Every request the server took, its request line and headers, for a failure
+// message.
+std::string DescribeRequests(LoopbackServer& server);
 
 // The visible host dialog with `title` of process `process`: its handle, or
 // null; or the whole window, false when there is none.

@@ -327,9 +327,17 @@ TEST(E2EErrors, UnreachableErrorPageEndsInOneMessageBoxWithoutALoop) {
         EXPECT_LT(errorNavigation, box) << "row " << i << ": the box came before the error page was tried\n"
                                         << Describe(trace);
         if (rows[i].counter) {
-            for (const char* verb : {"POST", "GET"}) {
-                EXPECT_LE(CountRequests(*rows[i].counter, verb, "/error.html"), 1u) << "row " << i << " " << verb;
-                EXPECT_LE(CountRequests(*rows[i].counter, verb, "/missing.html"), 1u) << "row " << i << " " << verb;
+            // Each page is asked for by the view's GET and by the dialog's
+            // check, a POST that a failure status confirms with a GET. Whether
+            // a dropped POST counts as such a status (urlmon may report it as
+            // status 0) is up to urlmon's timing: at most one POST and two
+            // GETs per page, where another round would add a second POST.
+            const std::pair<const char*, size_t> bounds[] = {{"POST", 1u}, {"GET", 2u}};
+            for (const auto& bound : bounds) {
+                EXPECT_LE(CountRequests(*rows[i].counter, bound.first, "/error.html"), bound.second)
+                    << "row " << i << " " << bound.first << "\n" << DescribeRequests(*rows[i].counter);
+                EXPECT_LE(CountRequests(*rows[i].counter, bound.first, "/missing.html"), bound.second)
+                    << "row " << i << " " << bound.first << "\n" << DescribeRequests(*rows[i].counter);
             }
             EXPECT_LE(1u, CountRequests(*rows[i].counter, "GET", "/error.html") +
                               CountRequests(*rows[i].counter, "POST", "/error.html"))

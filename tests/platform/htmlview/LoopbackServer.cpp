@@ -171,6 +171,7 @@ void LoopbackServer::Serve(SOCKET client) {
     const std::string head = request.substr(0, headEnd + 2);
 
     LoopbackRequest record;
+    record.head = head;
     size_t space = head.find(' ');
     size_t space2 = space == std::string::npos ? std::string::npos : head.find(' ', space + 1);
     record.verb = head.substr(0, space);

@@ -31,6 +31,7 @@ struct LoopbackRequest {
     bool hasContentType = false;
     size_t bodyLength = 0;     // bytes of body received
     std::string body;          // the body received (as far as the server reads requests)
+    std::string head;          // the request line and headers as received
 };
 
 // Answers a request itself, on its connection's thread: writes what it likes
