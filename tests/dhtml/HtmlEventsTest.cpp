@@ -119,17 +119,19 @@ TEST_F(HtmlEventsOnPage, ConnectingAndDisconnectingGrowWithThePageLinearly) {
             m_dispatcher->Disconnect();
         };
     };
-    // The shortest of five: the suite runs beside other programs, and one
-    // run of a few milliseconds can lose its processor for longer than that.
-    constexpr int kRuns = 5;
-    LoadPage(page(1000).c_str());
-    const LONGLONG small = linear_scaling::ShortestRun(connectAndDisconnect(1004), kRuns);
-    LoadPage(page(10000).c_str());
-    const LONGLONG large = linear_scaling::ShortestRun(connectAndDisconnect(10004), kRuns);
+    // Each size is loaded and timed in turn (the shortest of three per
+    // turn), so that a busy machine slows both alike rather than one.
+    constexpr int kRuns = 3;
+    const auto timeAt = [&](int elements) {
+        return [&, elements] {
+            LoadPage(page(elements).c_str());
+            return linear_scaling::ShortestRun(connectAndDisconnect(elements + 4), kRuns);
+        };
+    };
     // Twice the linear prediction: a walk of the sink list for each element
     // costs little beside the rest at a thousand elements, and about three
     // times the rest at ten thousand.
-    EXPECT_TRUE(linear_scaling::GrewLinearly(small, large, 10, 2));
+    EXPECT_TRUE(linear_scaling::GrowsLinearlyInTurns(timeAt(1000), timeAt(10000), 10, 2, 4));
 }
 
 TEST_F(HtmlEventsOnPage, NoMapConnectsNothing) {

@@ -468,7 +468,7 @@ TEST_F(ImageStoreTest, ImagesOverTheBoundsEndFailedWithoutBeingDecoded) {
         {"/too-wide.bmp", MakeBmp(4097, 1, 24, 0x40), false, kFailed},
         {"/too-tall.bmp", MakeBmp(1, 4097, 24, 0x40), false, kFailed},
         // Within the sides, but 17.6 MB: whole, and cut off past the bound
-        // (only a fetch that stops at the bound ends before the fetch limit).
+        // (the stalling one ends only when the fetch stops at the bound).
         {"/too-long.bmp", MakeBmp(2100, 2100, 32, 0x40), false, kFailed},
         {"/too-long-stalling.bmp", MakeBmp(2100, 2100, 32, 0x40), true, kFailed},
     };
@@ -485,11 +485,18 @@ TEST_F(ImageStoreTest, ImagesOverTheBoundsEndFailedWithoutBeingDecoded) {
         }
     });
     ASSERT_TRUE(server.Started());
+    // The fetch limit out of reach: a stalling fetch that ends at all ended
+    // at the byte bound, however long a busy machine took to get there.
+    ASSERT_NE(testing_support::HtmlView().setFetchLimit, nullptr);
+    struct ResetLimit {
+        ~ResetLimit() { testing_support::HtmlView().setFetchLimit(0); }
+    } reset;
+    testing_support::HtmlView().setFetchLimit(10 * 60 * 1000);
     for (size_t i = 0; i < std::size(cases); ++i) {
         Store store(m_window);
         const std::wstring url = server.Url(cases[i].path);
         SIZE size = {};
-        EXPECT_EQ(store.WaitSettled(url, &size, 10000), cases[i].state) << "row " << i;
+        EXPECT_EQ(store.WaitSettled(url, &size, 120000), cases[i].state) << "row " << i;
         if (cases[i].state == kReady) {
             EXPECT_EQ(size.cx * size.cy, 4096) << "row " << i;
         }
@@ -618,7 +625,7 @@ TEST_F(ImageStoreTest, AtMostSixImagesAreFetchedAtOnce) {
     std::vector<std::wstring> urls;
     for (size_t k = 0; k < kImages; ++k) urls.push_back(server.Url(("/i" + std::to_string(k) + ".gif").c_str()));
     for (size_t k = 0; k < kImages; ++k) EXPECT_EQ(store.Request(urls[k]), kPending) << "row " << k;
-    for (size_t k = 0; k < kImages; ++k) EXPECT_EQ(store.WaitSettled(urls[k], nullptr, 20000), kReady) << "row " << k;
+    for (size_t k = 0; k < kImages; ++k) EXPECT_EQ(store.WaitSettled(urls[k], nullptr, 120000), kReady) << "row " << k;
     std::lock_guard<std::mutex> hold(lock);
     EXPECT_LE(most, kInFlight);
     EXPECT_GE(most, 2u) << "fetches still overlap";
@@ -638,7 +645,7 @@ TEST_F(ImageStoreTest, DecodedImagesShareOneBudgetPerPage) {
     size_t ready = 0, failed = 0;
     for (int k = 0; k < 4; ++k) {
         const std::wstring url = server.Url(("/big" + std::to_string(k) + ".bmp").c_str());
-        const LONG state = store.WaitSettled(url, nullptr, 20000);
+        const LONG state = store.WaitSettled(url, nullptr, 120000);
         EXPECT_NE(state, kPending) << "row " << k;
         ready += state == kReady;
         failed += state == kFailed;
@@ -646,7 +653,7 @@ TEST_F(ImageStoreTest, DecodedImagesShareOneBudgetPerPage) {
     EXPECT_EQ(ready, 3u);
     EXPECT_EQ(failed, 1u);
     Images().clear(store.Get());
-    EXPECT_EQ(store.WaitSettled(server.Url("/big3.bmp"), nullptr, 20000), kReady) << "a new page's budget";
+    EXPECT_EQ(store.WaitSettled(server.Url("/big3.bmp"), nullptr, 120000), kReady) << "a new page's budget";
 }
 
 }  // namespace

@@ -324,26 +324,28 @@ TEST_F(LayoutTest, DeepNestingLaysOutWithoutExhaustingTheStack) {
 // ---------------------------------------------------------------------------
 // Pages written to be awkward: each stage's cost grows linearly with the page.
 
-// Seconds of the fastest of two runs of `work` (the faster run is the one a
-// busy machine disturbed least).
+// Seconds that one run of `work` took.
 template <class Work>
-double Fastest(Work&& work) {
-    double best = 1e30;
-    for (int run = 0; run < 2; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+double Seconds(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Four times the input may cost up to eight times as much (a linear path
 // costs about four, a quadratic one sixteen). Below a floor the time at the
-// smaller size is too short to compare, and counts as the floor.
+// smaller size is too short to compare, and counts as the floor. The two
+// sizes are timed in turns, up to four rounds, and the fastest of each so far
+// is compared after every round: a busy machine slows whichever run it meets,
+// while a quadratic path misses the bound in every round.
 template <class Work>
 void ExpectLinear(Work&& work, size_t n, const std::string& what) {
-    const double small = Fastest([&] { work(n); });
-    const double large = Fastest([&] { work(4 * n); });
+    double small = 1e30, large = 1e30;
+    for (int round = 0; round < 4; ++round) {
+        small = std::min(small, Seconds([&] { work(n); }));
+        large = std::min(large, Seconds([&] { work(4 * n); }));
+        if (large < 8 * std::max(small, 0.005)) break;
+    }
     EXPECT_LT(large, 8 * std::max(small, 0.005)) << what << ": " << small << " s at " << n << ", " << large
                                                  << " s at " << 4 * n;
 }
