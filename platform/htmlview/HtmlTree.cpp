@@ -39,10 +39,9 @@ unsigned ClassOf(const std::wstring& tag) {
 bool IsVoidTag(const std::wstring& tag) { return (ClassOf(tag) & kVoid) != 0; }
 
 // How far down the stack of open elements an end tag, or a start tag that
-// closes an open p, li, option or table cell, looks for what it closes. A
-// page of many siblings (or of deep nesting) otherwise pays a scan of the
-// whole stack per tag, quadratic in the page; with the bound, an end tag whose
-// element lies deeper is ignored, as an unmatched one is.
+// closes an open p, li, option or table cell, reaches for what it closes: an
+// end tag whose element lies deeper is ignored, as an unmatched one is. (The
+// open elements are indexed by tag, so finding it costs no walk down them.)
 constexpr size_t kMaxStackScan = 256;
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
@@ -67,7 +66,7 @@ class TreeBuilder {
 public:
     explicit TreeBuilder(bool document) : m_document(document) {
         m_root = std::make_shared<Node>(document ? Node::Kind::Document : Node::Kind::Element);
-        if (!document) m_stack.push_back(m_root);
+        if (!document) ResetStack({m_root});
     }
 
     void StartTag(std::wstring tag, std::vector<std::pair<std::wstring, std::wstring>> attrs, bool selfClosing) {
@@ -75,7 +74,7 @@ public:
         if (m_document) {
             if (tag == L"html") { EnsureHtml(); Merge(m_html, attrs); return; }
             if (tag == L"head") {
-                if (!m_head && !m_body) { EnsureHead(); m_stack = {m_html, m_head}; m_inHead = true; }
+                if (!m_head && !m_body) { EnsureHead(); ResetStack({m_html, m_head}); m_inHead = true; }
                 return;
             }
             if (tag == L"body") {
@@ -85,7 +84,7 @@ public:
             }
             if (!m_body) {
                 if (!m_inHead && !(tagClass & kHead)) StartBody();
-                else if (!m_inHead) { EnsureHead(); m_stack = {m_html, m_head}; }
+                else if (!m_inHead) { EnsureHead(); ResetStack({m_html, m_head}); }
             }
         }
         if (tag == L"li") CloseUpTo(L"li", {L"ul", L"ol"});
@@ -98,23 +97,19 @@ public:
         node->tag = std::move(tag);
         node->attributes = std::move(attrs);
         Top()->AppendChild(node);
-        if (!selfClosing && !(tagClass & kVoid)) m_stack.push_back(std::move(node));
+        if (!selfClosing && !(tagClass & kVoid)) Push(std::move(node));
     }
 
     void EndTag(const std::wstring& tag) {
         if (m_document) {
             if (tag == L"head") {
-                if (m_inHead) { m_inHead = false; m_stack = {m_html}; }
+                if (m_inHead) { m_inHead = false; ResetStack({m_html}); }
                 return;
             }
             if (tag == L"body" || tag == L"html") return;
         }
-        const size_t last = m_stack.size() > kMaxStackScan ? m_stack.size() - kMaxStackScan : 0;
-        for (size_t k = m_stack.size(); k-- > last;) {
-            const auto& open = m_stack[k];
-            if (open == m_root || open == m_html || open == m_head || open == m_body) return;
-            if (open->tag == tag) { m_stack.resize(k); return; }
-        }
+        const size_t k = Innermost(tag);
+        if (k != kNotOpen) PopTo(k);
     }
 
     void Text(std::wstring raw, std::wstring decoded) {
@@ -161,7 +156,7 @@ private:
     }
     void Add(const std::shared_ptr<Node>& node) { Top()->AppendChild(node); }
     const std::shared_ptr<Node>& Top() {
-        if (m_stack.empty()) { EnsureHtml(); m_stack.push_back(m_html); }
+        if (m_stack.empty()) { EnsureHtml(); ResetStack({m_html}); }
         return m_stack.back();
     }
     void EnsureHtml() {
@@ -169,7 +164,7 @@ private:
         m_html = std::make_shared<Node>(Node::Kind::Element);
         m_html->tag = L"html";
         m_root->AppendChild(m_html);
-        if (m_stack.empty()) m_stack.push_back(m_html);
+        if (m_stack.empty()) ResetStack({m_html});
     }
     void EnsureHead() {
         EnsureHtml();
@@ -185,25 +180,64 @@ private:
         m_body = std::make_shared<Node>(Node::Kind::Element);
         m_body->tag = L"body";
         m_html->AppendChild(m_body);
-        m_stack = {m_html, m_body};
+        ResetStack({m_html, m_body});
     }
-    // Closes an open `tag` unless one of `scopes` is met first, within the
-    // top kMaxStackScan open elements.
+    // Closes an open `tag` unless one of `scopes` is open inside it, within
+    // the top kMaxStackScan open elements.
     void CloseUpTo(const wchar_t* tag, std::initializer_list<const wchar_t*> scopes) {
-        const size_t last = m_stack.size() > kMaxStackScan ? m_stack.size() - kMaxStackScan : 0;
-        for (size_t k = m_stack.size(); k-- > last;) {
-            const auto& open = m_stack[k];
-            if (open == m_root || open == m_html || open == m_head || open == m_body) return;
-            if (open->tag == tag) { m_stack.resize(k); return; }
-            for (const wchar_t* s : scopes)
-                if (open->tag == s) return;
+        const size_t k = Innermost(tag);
+        if (k == kNotOpen) return;
+        for (const wchar_t* s : scopes) {
+            const size_t scope = Innermost(s);
+            if (scope != kNotOpen && scope > k) return;
         }
+        PopTo(k);
+    }
+
+    // The open elements. The page's frame (the fragment's holder, or html
+    // with head or body) lies at the bottom, m_stack[0, m_frame): nothing
+    // closes it, and only ResetStack puts it there.
+    void ResetStack(std::initializer_list<std::shared_ptr<Node>> frame) {
+        m_stack = frame;
+        m_frame = m_stack.size();
+        m_open.clear();
+        m_openOf.clear();
+    }
+    void Push(std::shared_ptr<Node> node) {
+        std::vector<size_t>& positions = m_open[node->tag];
+        positions.push_back(m_stack.size());
+        m_openOf.push_back(&positions);
+        m_stack.push_back(std::move(node));
+    }
+    // Closes m_stack[k] and everything inside it; k is above the frame.
+    void PopTo(size_t k) {
+        for (size_t j = m_stack.size(); j-- > k;) m_openOf[j - m_frame]->pop_back();
+        m_openOf.resize(k - m_frame);
+        m_stack.resize(k);
+    }
+    // The position of the innermost open `tag` above the frame and within
+    // the top kMaxStackScan open elements; kNotOpen when there is none.
+    static constexpr size_t kNotOpen = SIZE_MAX;
+    size_t Innermost(const std::wstring& tag) const {
+        auto found = m_open.find(tag);
+        if (found == m_open.end() || found->second.empty()) return kNotOpen;
+        const size_t k = found->second.back();
+        const size_t last = m_stack.size() > kMaxStackScan ? m_stack.size() - kMaxStackScan : 0;
+        return k >= last ? k : kNotOpen;
     }
 
     bool m_document;
     bool m_inHead = false;
     std::shared_ptr<Node> m_root, m_html, m_head, m_body;
     std::vector<std::shared_ptr<Node>> m_stack;
+    size_t m_frame = 0;
+    // Where each tag is open above the frame, innermost last, and for each
+    // open element above the frame its tag's list (the map's values stay in
+    // place): an end tag, or a start tag that closes an open p, li or cell,
+    // finds what it closes without a walk down the open elements, which a
+    // page of many siblings under many open elements paid for every tag.
+    std::unordered_map<std::wstring, std::vector<size_t>> m_open;
+    std::vector<std::vector<size_t>*> m_openOf;
 };
 
 void Tokenize(const std::wstring& s, TreeBuilder& builder) {

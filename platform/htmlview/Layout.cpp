@@ -63,9 +63,38 @@ size_t FontCache::Index(HDC dc, int size, bool bold, bool underline) {
         metrics.tmAscent = size;
         metrics.tmDescent = size / 4;
     }
-    m_fonts.push_back(Entry{size, bold, underline, std::move(font), metrics.tmAscent, metrics.tmDescent});
+    m_fonts.push_back(Entry{size, bold, underline, std::move(font), metrics.tmAscent, metrics.tmDescent, nullptr});
     m_byKey[key] = m_fonts.size() - 1;
     return m_fonts.size() - 1;
+}
+
+const FontCache::AdvancePage& FontCache::Advances(HDC dc, Entry& entry, wchar_t c) {
+    if (!entry.advances) entry.advances.reset(new std::unique_ptr<AdvancePage>[256]);
+    std::unique_ptr<AdvancePage>& page = entry.advances[c >> 8];
+    if (page) return *page;
+    auto made = std::make_unique<AdvancePage>();
+    const UINT first = c & 0xFF00u;
+    bool measured = false;
+    {
+        SelectScope select(dc);
+        measured = entry.font && select.Select(entry.font.Get()) &&
+                   GetCharWidth32W(dc, first, first + 255, made->data());
+    }
+    // A font GDI cannot measure in still lays out: half its size a character.
+    if (!measured) made->fill(std::max(entry.size / 2, 1));
+    page = std::move(made);
+    return *page;
+}
+
+void FontCache::Extents(HDC dc, size_t index, const wchar_t* text, size_t count, int* extents) {
+    Entry& entry = m_fonts[index];
+    int x = 0;
+    for (size_t i = 0; i < count; ++i) {
+        // At most 4,096 characters of at most a few thousand pixels each (the
+        // layout measures in pieces): the sum stays well within an int.
+        x += Advances(dc, entry, text[i])[text[i] & 0xFF];
+        extents[i] = x;
+    }
 }
 
 // The state of one Build: the walk's frames, the current line and the block
@@ -92,6 +121,7 @@ struct PageLayout::Builder {
         TextAlign outerAlign = TextAlign::Left;
         // Inline elements: what to add at their end.
         int endSpace = 0;
+        bool inAncestors = false;  // pushed on `ancestors`
     };
     std::vector<Frame> frames;
 
@@ -117,6 +147,14 @@ struct PageLayout::Builder {
     size_t openRun = SIZE_MAX;  // the Text item that the next word of the same node extends
     const Node* openRunNode = nullptr;
     size_t charsLeft = kMaxLaidOutChars;
+    std::vector<int> extents;  // of the piece of text being measured; kept for the next
+    // The elements of `frames`, when the sheets have descendant selectors.
+    std::unique_ptr<AncestorFilter> ancestors;
+    // Every element's style in the order entered: filled, or read from
+    // nextStyle on when it came filled (see PageLayout::Build).
+    std::vector<ComputedStyle>* styles = nullptr;
+    bool reuseStyles = false;
+    size_t nextStyle = 0;
     size_t inlineStyleLeft = kMaxStyleText;  // of the page's style attributes
 
     Builder(PageLayout& layout, const StyleSheets& s, ReplacedSizes& r, HDC d)
@@ -215,9 +253,6 @@ struct PageLayout::Builder {
         size_t font = out.m_fonts.Index(dc, style.fontSize, style.bold, style.underline);
         int ascent = out.m_fonts.Ascent(font);
         int height = ascent + out.m_fonts.Descent(font);
-        SelectScope select(dc);
-        select.Select(out.m_fonts.Font(font));
-        std::vector<int> extents;
         size_t start = 0;
         while (start < text.size()) {
             // A piece ends after a space where it can, so that no word is cut.
@@ -229,11 +264,8 @@ struct PageLayout::Builder {
                 while (cut > start && text[cut] != L' ') --cut;
                 if (cut > start) end = cut + 1;
             }
-            int count = static_cast<int>(end - start);
-            extents.assign(static_cast<size_t>(count), 0);
-            SIZE total = {};
-            if (!GetTextExtentExPointW(dc, text.c_str() + start, count, 0, nullptr, extents.data(), &total))
-                for (int i = 0; i < count; ++i) extents[static_cast<size_t>(i)] = (i + 1) * style.fontSize / 2;
+            extents.resize(end - start);
+            out.m_fonts.Extents(dc, font, text.c_str() + start, end - start, extents.data());
             auto at = [&](size_t i) { return i == start ? 0 : extents[i - start - 1]; };  // width of [start, i)
             size_t word = start;
             while (word < end) {
@@ -270,7 +302,12 @@ struct PageLayout::Builder {
     // none, or a replaced box that was placed whole).
     bool Enter(Frame& frame, const Frame& parent) {
         const Node& node = *frame.node;
-        frame.style = sheets.Compute(node, parent.style, &inlineStyleLeft);
+        if (reuseStyles && nextStyle < styles->size()) {
+            frame.style = (*styles)[nextStyle++];
+        } else {
+            frame.style = sheets.Compute(node, parent.style, &inlineStyleLeft, ancestors.get());
+            if (styles && !reuseStyles) styles->push_back(frame.style);
+        }
         const ComputedStyle& style = frame.style;
         if (style.display == Display::None) return false;
 
@@ -397,6 +434,7 @@ struct PageLayout::Builder {
     bool IsCanvasSource(const Node& node) const { return &node == canvasSource; }
 
     void Run(const Node& document, int width) {
+        if (sheets.LooksAtAncestors() && !reuseStyles) ancestors = std::make_unique<AncestorFilter>();
         ComputedStyle initial;
         FindCanvas(document, initial);
         contentLeft = 0;
@@ -409,6 +447,7 @@ struct PageLayout::Builder {
             Frame& top = frames.back();
             if (top.next >= top.node->children.size()) {
                 Leave(top);
+                if (top.inAncestors) ancestors->Pop(*top.node);
                 frames.pop_back();
                 continue;
             }
@@ -421,6 +460,10 @@ struct PageLayout::Builder {
             Frame next;
             next.node = &child;
             if (Enter(next, frames.back())) {
+                if (ancestors) {
+                    ancestors->Push(child);
+                    next.inAncestors = true;
+                }
                 frames.push_back(std::move(next));
             } else if (next.element != SIZE_MAX) {
                 out.m_elements[next.element].endItem = out.m_items.size();
@@ -471,12 +514,15 @@ void PageLayout::Clear() {
     m_pageBackgroundRepeat = BackgroundRepeat::Repeat;
 }
 
-void PageLayout::Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced) {
+void PageLayout::Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
+                       std::vector<ComputedStyle>* styles) {
     Clear();
     m_width = width;
     UniqueMemoryDC dc(nullptr);
     if (!dc) return;
     Builder builder(*this, sheets, replaced, dc.Get());
+    builder.styles = styles;
+    builder.reuseStyles = styles && !styles->empty();
     builder.Run(document, width);
     ++m_generation;  // again: whoever looked during the build saw a layout in the making
 }

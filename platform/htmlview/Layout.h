@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -30,7 +31,8 @@ public:
 };
 
 // The fonts the layout measured with; painting draws with the same ones.
-// Owns every font it made; they live as long as the cache.
+// Owns every font it made; they live as long as the cache, and so do the
+// widths measured in them.
 class FontCache {
 public:
     // The index of the font for this size and weight (made on first use,
@@ -39,8 +41,17 @@ public:
     HFONT Font(size_t index) const { return m_fonts[index].font.Get(); }
     int Ascent(size_t index) const { return m_fonts[index].ascent; }
     int Descent(size_t index) const { return m_fonts[index].descent; }
+    // The width of each start of `text` in the font: extents[i] is the width
+    // of text[0, i], as GetTextExtentExPointW answers it. Each character's
+    // advance is asked of GDI once per font, 256 neighbouring characters in
+    // one call (selecting the font into `dc` for it and back), and summed:
+    // text is measured by what it is, not by a call per run. `dc` is left
+    // as it was.
+    void Extents(HDC dc, size_t index, const wchar_t* text, size_t count, int* extents);
 
 private:
+    // The advances of 256 neighbouring characters.
+    using AdvancePage = std::array<int, 256>;
     struct Entry {
         int size;
         bool bold;
@@ -48,7 +59,10 @@ private:
         UniqueGdiObject<HFONT> font;
         int ascent;
         int descent;
+        // By the character's high byte; a page is measured when first met.
+        std::unique_ptr<std::unique_ptr<AdvancePage>[]> advances;
     };
+    const AdvancePage& Advances(HDC dc, Entry& entry, wchar_t c);
     std::vector<Entry> m_fonts;
     std::unordered_map<long long, size_t> m_byKey;  // size, weight and underline -> index in m_fonts
 };
@@ -73,8 +87,14 @@ public:
     PageLayout& operator=(const PageLayout&) = delete;
 
     // Lays out `document` in `width` pixels with the page's sheets; what came
-    // before is dropped.
-    void Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced);
+    // before is dropped. `styles`, when given, carries the elements' computed
+    // styles from one Build to the next of the same tree and sheets (the
+    // view lays a page out again narrower when it needs a scroll bar; a
+    // style does not depend on the width): empty, it is filled; filled, it
+    // is read instead of styling the page again. The tree and the sheets must
+    // not change between the two.
+    void Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
+               std::vector<ComputedStyle>* styles = nullptr);
     // Changes with every Build and Clear: what follows the layout (the form
     // fields' windows) compares it to know whether anything moved.
     unsigned Generation() const { return m_generation; }

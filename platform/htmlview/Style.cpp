@@ -359,10 +359,50 @@ void ApplyDeclaration(const Declaration& declaration, const ComputedStyle& paren
     }
 }
 
+AncestorFilter::AncestorFilter() : m_counts(size_t{1} << kSlotBits, 0) {}
+
+unsigned AncestorFilter::KeyHash(wchar_t kind, const wchar_t* name, size_t length) {
+    // FNV-1a over the kind and the name.
+    unsigned hash = 2166136261u;
+    hash = (hash ^ kind) * 16777619u;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ name[i]) * 16777619u;
+    return hash;
+}
+
+void AncestorFilter::CountKey(unsigned hash, int delta) {
+    m_counts[hash & kMask] += static_cast<unsigned>(delta);
+    m_counts[(hash >> kSlotBits) & kMask] += static_cast<unsigned>(delta);
+}
+
+void AncestorFilter::Count(const Node& element, int delta) {
+    CountKey(KeyHash(L't', element.tag.data(), element.tag.size()), delta);
+    for (const auto& a : element.attributes) {
+        if (a.first == L"id") {
+            CountKey(KeyHash(L'#', a.second.data(), a.second.size()), delta);
+        } else if (a.first == L"class") {
+            // Each word of the list, read in place; a repeated one counts
+            // twice and goes twice.
+            const std::wstring& list = a.second;
+            for (size_t i = 0; i < list.size();) {
+                while (i < list.size() && IsSpace(list[i])) ++i;
+                size_t end = i;
+                while (end < list.size() && !IsSpace(list[end])) ++end;
+                if (end > i) CountKey(KeyHash(L'.', list.data() + i, end - i), delta);
+                i = end;
+            }
+        }
+    }
+}
+
+void AncestorFilter::Push(const Node& element) { Count(element, 1); }
+void AncestorFilter::Pop(const Node& element) { Count(element, -1); }
+
 void StyleSheets::Clear() {
+    m_texts.clear();
     m_rules.clear();
     m_index.clear();
     m_textLeft = kMaxStyleText;
+    m_looksAtAncestors = false;
 }
 
 void StyleSheets::AddRule(Rule rule) {
@@ -373,12 +413,23 @@ void StyleSheets::AddRule(Rule rule) {
                                            : std::wstring(L"*");
     std::vector<size_t>& selectors = m_index[key];
     if (selectors.size() >= kMaxSelectorsPerKey) return;
+    for (size_t i = 0; i + 1 < rule.chain.size(); ++i) {
+        const Compound& compound = rule.chain[i];
+        if (!compound.tag.empty())
+            rule.ancestorKeys.push_back(AncestorFilter::KeyHash(L't', compound.tag.data(), compound.tag.size()));
+        if (!compound.id.empty())
+            rule.ancestorKeys.push_back(AncestorFilter::KeyHash(L'#', compound.id.data(), compound.id.size()));
+        for (const std::wstring& name : compound.classes)
+            rule.ancestorKeys.push_back(AncestorFilter::KeyHash(L'.', name.data(), name.size()));
+    }
+    if (rule.chain.size() > 1) m_looksAtAncestors = true;
     rule.order = static_cast<unsigned>(m_rules.size());
     selectors.push_back(m_rules.size());
     m_rules.push_back(std::move(rule));
 }
 
 void StyleSheets::Add(const std::wstring& raw) {
+    m_texts.push_back(raw);
     // Past the page's budget of style text the rest is ignored.
     const size_t taken = std::min(raw.size(), m_textLeft);
     m_textLeft -= taken;
@@ -490,9 +541,13 @@ std::vector<std::wstring> ClassesOf(const Node& element) {
 
 }  // namespace
 
-bool StyleSheets::MatchesChain(const Rule& rule, const Node& element, const std::vector<std::wstring>& classes) {
+bool StyleSheets::MatchesChain(const Rule& rule, const Node& element, const std::vector<std::wstring>& classes,
+                               const AncestorFilter* ancestors) {
     const std::vector<Compound>& chain = rule.chain;
     if (!Matches(chain.back(), element, classes)) return false;
+    if (ancestors)
+        for (unsigned key : rule.ancestorKeys)
+            if (!ancestors->MayHold(key)) return false;  // no ancestor has it: no walk can succeed
     // Descendant combinators only: matching each compound at the nearest
     // ancestor that fits is as good as any other choice. At most
     // kMaxAncestorSteps ancestors are looked at, whatever the chain.
@@ -510,7 +565,8 @@ bool StyleSheets::MatchesChain(const Rule& rule, const Node& element, const std:
     return true;
 }
 
-ComputedStyle StyleSheets::Compute(const Node& element, const ComputedStyle& parent, size_t* inlineStyleLeft) const {
+ComputedStyle StyleSheets::Compute(const Node& element, const ComputedStyle& parent, size_t* inlineStyleLeft,
+                                   const AncestorFilter* ancestors) const {
     ComputedStyle style;
     style.color = parent.color;
     style.align = parent.align;
@@ -534,7 +590,7 @@ ComputedStyle StyleSheets::Compute(const Node& element, const ComputedStyle& par
             if (found == sheets.m_index.end()) return;
             for (size_t index : found->second) {
                 const Rule& rule = sheets.m_rules[index];
-                if (MatchesChain(rule, element, classes)) matched.push_back(&rule);
+                if (MatchesChain(rule, element, classes, ancestors)) matched.push_back(&rule);
             }
         };
         if (id) collect(L"#" + *id);
@@ -584,7 +640,7 @@ bool IsStyleSheetLink(const Node& node) {
 
 void CollectSheets(const Node& root, const std::wstring& base, const std::map<std::wstring, std::wstring>& fetched,
                    StyleSheets& sheets) {
-    sheets.Clear();
+    std::vector<std::wstring> texts;
     std::vector<const Node*> stack{&root};
     while (!stack.empty()) {
         const Node* node = stack.back();
@@ -593,18 +649,24 @@ void CollectSheets(const Node& root, const std::wstring& base, const std::map<st
             std::wstring text;
             for (const auto& child : node->children)
                 if (child->kind == Node::Kind::Text) text += child->text;
-            sheets.Add(text);
+            texts.push_back(std::move(text));
             continue;
         }
         if (IsStyleSheetLink(*node)) {
             const std::wstring* href = node->Attribute(L"href");
             auto found = href ? fetched.find(ResolveUrl(base, *href)) : fetched.end();
-            if (found != fetched.end()) sheets.Add(found->second);  // a sheet that did not come is skipped
+            if (found != fetched.end()) texts.push_back(found->second);  // a sheet that did not come is skipped
             continue;
         }
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
             if ((*child)->kind == Node::Kind::Element) stack.push_back(child->get());
     }
+    // Every layout collects the sheets again; a page whose style text is as
+    // it was keeps the rules already read (a megabyte of them costs more to
+    // read than a layout of the page).
+    if (texts == sheets.Texts()) return;
+    sheets.Clear();
+    for (const std::wstring& text : texts) sheets.Add(text);
 }
 
 }  // namespace htmlview

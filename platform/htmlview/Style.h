@@ -72,12 +72,43 @@ struct Declaration {
     std::wstring value;
 };
 
+// The keys (tag, id, class names) of the elements around the one being
+// styled, kept by the walk that styles the tree as it enters and leaves
+// elements: a descendant selector that names a key none of them has fails at
+// once, without a walk up the ancestors. A counting filter, two slots a key:
+// it may say a key is there when it is not (the walk then decides), never
+// the reverse.
+class AncestorFilter {
+public:
+    AncestorFilter();
+    // `element` is an ancestor of what is styled next.
+    void Push(const Node& element);
+    // `element`, the last pushed and still pushed, is no longer one; it must
+    // not have changed since its Push.
+    void Pop(const Node& element);
+    // False when no pushed element has the key of `hash` (see KeyHash).
+    bool MayHold(unsigned hash) const {
+        return m_counts[hash & kMask] != 0 && m_counts[(hash >> kSlotBits) & kMask] != 0;
+    }
+    // The hash of a key: `kind` is 't' for a tag, '#' for an id, '.' for a class.
+    static unsigned KeyHash(wchar_t kind, const wchar_t* name, size_t length);
+
+private:
+    static constexpr unsigned kSlotBits = 12;
+    static constexpr unsigned kMask = (1u << kSlotBits) - 1;
+    void Count(const Node& element, int delta);
+    void CountKey(unsigned hash, int delta);
+    std::vector<unsigned> m_counts;
+};
+
 class StyleSheets {
 public:
     // Adds one sheet's text after those added before (later rules win over
     // earlier ones of the same specificity). Anything it cannot read is skipped.
     void Add(const std::wstring& text);
     void Clear();
+    // The texts added since the last Clear, in order.
+    const std::vector<std::wstring>& Texts() const { return m_texts; }
     size_t RuleCount() const { return m_rules.size(); }
 
     // The computed style of `element`, whose parent's computed style is
@@ -87,7 +118,14 @@ public:
     // what is left of the style attribute text that one layout reads (see
     // kMaxStyleText): an attribute longer than what is left is skipped, and
     // what is read is counted off.
-    ComputedStyle Compute(const Node& element, const ComputedStyle& parent, size_t* inlineStyleLeft = nullptr) const;
+    // `ancestors`, when given, holds every element above `element` (see
+    // AncestorFilter), so that descendant selectors that cannot match are
+    // passed over; the style is the same with or without it.
+    ComputedStyle Compute(const Node& element, const ComputedStyle& parent, size_t* inlineStyleLeft = nullptr,
+                          const AncestorFilter* ancestors = nullptr) const;
+    // True when a rule has a descendant selector: only then does an
+    // AncestorFilter save anything.
+    bool LooksAtAncestors() const { return m_looksAtAncestors; }
     // What is left of the style text the sheets may still take.
     size_t TextLeft() const { return m_textLeft; }
 
@@ -101,13 +139,17 @@ private:
         std::vector<Compound> chain;  // outermost first; all descendant combinators
         unsigned specificity = 0;
         unsigned order = 0;
+        // The keys of the compounds before the last (AncestorFilter::KeyHash):
+        // an element none of whose ancestors has all of them does not match.
+        std::vector<unsigned> ancestorKeys;
         // Shared by every selector of the rule's selector list: a list of a
         // thousand selectors holds one block, not a thousand copies.
         std::shared_ptr<const std::vector<Declaration>> declarations;
     };
     // `classes`: the element's own class names, sorted and without repeats.
     static bool Matches(const Compound& compound, const Node& element, const std::vector<std::wstring>& classes);
-    static bool MatchesChain(const Rule& rule, const Node& element, const std::vector<std::wstring>& classes);
+    static bool MatchesChain(const Rule& rule, const Node& element, const std::vector<std::wstring>& classes,
+                             const AncestorFilter* ancestors);
     void AddRule(Rule rule);
 
     // Every element is tried against each selector that ends in one of its
@@ -116,8 +158,10 @@ private:
     // are ignored, and an element's selectors stay a fixed number.
     static constexpr size_t kMaxSelectorsPerKey = 128;
 
+    std::vector<std::wstring> m_texts;
     std::vector<Rule> m_rules;
     size_t m_textLeft = kMaxStyleText;
+    bool m_looksAtAncestors = false;
     // Rules by the key of their last compound: "#id", ".class", "tag" or "*".
     std::unordered_map<std::wstring, std::vector<size_t>> m_index;
 };
@@ -136,7 +180,8 @@ bool IsStyleSheetLink(const Node& node);
 std::vector<std::wstring> LinkedSheets(const std::shared_ptr<Node>& root, const std::wstring& base);
 // The page's sheets in document order: each <style> element's text and each
 // linked sheet that was fetched (by resolved address; one that was not is
-// skipped). Replaces what `sheets` held.
+// skipped). Replaces what `sheets` held; when that was read from the same
+// texts, it is kept as it is rather than read again.
 void CollectSheets(const Node& root, const std::wstring& base, const std::map<std::wstring, std::wstring>& fetched,
                    StyleSheets& sheets);
 

@@ -151,9 +151,10 @@ void View::BuildLayout() {
     // showing or hiding it leads to the same layout.
     const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
     int fullWidth = client.right + ((GetWindowLongW(m_inner, GWL_STYLE) & WS_VSCROLL) ? barWidth : 0);
-    m_layout.Build(*m_document->Root(), m_sheets, fullWidth, *this);
+    std::vector<ComputedStyle> styles;  // the first layout's, read again by the second
+    m_layout.Build(*m_document->Root(), m_sheets, fullWidth, *this, &styles);
     bool needsBar = m_scrollable && m_layout.ContentHeight() > client.bottom;
-    if (needsBar) m_layout.Build(*m_document->Root(), m_sheets, std::max(fullWidth - barWidth, 1), *this);
+    if (needsBar) m_layout.Build(*m_document->Root(), m_sheets, std::max(fullWidth - barWidth, 1), *this, &styles);
     if (m_scrollable) {
         // A page that fits keeps the range the view starts with (0 to 1),
         // which the system reads as "no scroll bar needed"; the bar hides.

@@ -134,6 +134,81 @@ TEST(StyleTest, CascadeAndSelectors) {
     }
 }
 
+bool SameStyle(const ComputedStyle& a, const ComputedStyle& b) {
+    for (int i = 0; i < 4; ++i)
+        if (a.margin[i].value != b.margin[i].value || a.margin[i].percent != b.margin[i].percent ||
+            a.padding[i].value != b.padding[i].value || a.padding[i].percent != b.padding[i].percent)
+            return false;
+    return a.display == b.display && a.background == b.background && a.backgroundImage == b.backgroundImage &&
+           a.backgroundRepeat == b.backgroundRepeat && a.color == b.color && a.align == b.align &&
+           a.fontSize == b.fontSize && a.bold == b.bold && a.underline == b.underline;
+}
+
+// Descendant selectors checked against the ancestors' keys first: every
+// element's style is the one the walk up its ancestors alone gives, for
+// selectors that match, that match only some ancestors' keys, and that match
+// none (a filter that said "no" for a key that is there would differ here).
+TEST(StyleTest, TheAncestorFilterChangesNoStyle) {
+    const struct {
+        const wchar_t* sheet;
+        const wchar_t* body;
+    } rows[] = {
+        {L"div span {color: #010203} .a .b {font-size: 20px} #x p {font-weight: bold} .q .r .s {margin-left: 3px}",
+         L"<div id=x class='a\tq'><p class='b  r'>one <span class=s>two</span></p></div><span class=b>three</span>"},
+        {L"ul .a {color: red} ol .a {color: blue} .z .a {color: green} li.a .a {text-align: right}",
+         L"<ol><li class=a><ul><li class='a a'>x<p class=a>y</p></li></ul></li></ol><p class=a>z</p>"},
+        {L"#one #two span {color: #112233} .x.y span {font-size: 9px} div.x span {text-decoration: underline}",
+         L"<div id=one class='y x'><div id=two><span id=t>a</span></div></div><div class=x><span>b</span></div>"},
+        {L"body div p span b {color: #445566} html b {font-size: 15px} * b {font-weight: normal} .none b {color: red}",
+         L"<div><p><span><b>deep</b></span></p></div><b>shallow</b>"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        StyleSheets sheets;
+        sheets.Add(rows[i].sheet);
+        ASSERT_TRUE(sheets.LooksAtAncestors()) << "row " << i;
+        auto document = ParseDocument(std::wstring(L"<html><body>") + rows[i].body + L"</body></html>");
+        // The walk of the layout: an element's style from its parent's, its
+        // ancestors pushed on the way down.
+        struct Frame {
+            const Node* node;
+            size_t next;
+            ComputedStyle style;
+        };
+        AncestorFilter ancestors;
+        std::vector<Frame> frames{{document.get(), 0, ComputedStyle()}};
+        size_t elements = 0;
+        while (!frames.empty()) {
+            Frame& top = frames.back();
+            if (top.next >= top.node->children.size()) {
+                if (top.node->IsElement()) ancestors.Pop(*top.node);
+                frames.pop_back();
+                continue;
+            }
+            const Node& child = *top.node->children[top.next++];
+            if (!child.IsElement()) continue;
+            const ComputedStyle filtered = sheets.Compute(child, top.style, nullptr, &ancestors);
+            EXPECT_TRUE(SameStyle(filtered, sheets.Compute(child, top.style)))
+                << "row " << i << ", element " << elements << " <" << std::string(child.tag.begin(), child.tag.end())
+                << ">";
+            ++elements;
+            ancestors.Push(child);
+            frames.push_back(Frame{&child, 0, filtered});
+        }
+        EXPECT_GT(elements, 4u) << "row " << i;
+    }
+    // What it holds: the keys of what was pushed, until it is popped.
+    auto page = ParseDocument(L"<div id=d class='a b'>x</div>");
+    const Node* div = FindId(*page, L"d");
+    ASSERT_NE(div, nullptr);
+    AncestorFilter filter;
+    const unsigned keys[] = {AncestorFilter::KeyHash(L't', L"div", 3), AncestorFilter::KeyHash(L'#', L"d", 1),
+                             AncestorFilter::KeyHash(L'.', L"a", 1), AncestorFilter::KeyHash(L'.', L"b", 1)};
+    filter.Push(*div);
+    for (size_t k = 0; k < std::size(keys); ++k) EXPECT_TRUE(filter.MayHold(keys[k])) << "key " << k;
+    filter.Pop(*div);
+    for (size_t k = 0; k < std::size(keys); ++k) EXPECT_FALSE(filter.MayHold(keys[k])) << "key " << k << " after Pop";
+}
+
 TEST(StyleTest, PageSheetsInDocumentOrderSkipOnesThatDidNotCome) {
     auto document = ParseDocument(
         L"<html><head><style>#t {color: #ff0000; font-size: 20px}</style>"
@@ -148,6 +223,36 @@ TEST(StyleTest, PageSheetsInDocumentOrderSkipOnesThatDidNotCome) {
     ComputedStyle style = StyleOf(sheets, *FindId(*document, L"t"));
     EXPECT_EQ(style.color, RGB(0, 255, 0)) << "the linked sheet comes after the style element";
     EXPECT_EQ(style.fontSize, 20) << "only stylesheet links count";
+
+    // Collected again (every layout does), the sheets follow what changed:
+    // a style element's text, a sheet that came late, one that went.
+    Node* styleText = document->children[0]->children[0]->children[0]->children[0].get();
+    ASSERT_EQ(styleText->kind, Node::Kind::Text);
+    const struct {
+        const wchar_t* styleText;
+        const wchar_t* sheetAddress;  // fetched as "#t {margin-left: 7px}"
+        COLORREF color;
+        int fontSize;
+        int marginLeft;
+    } rows[] = {
+        {L"#t {color: #ff0000; font-size: 20px}", nullptr, RGB(0, 255, 0), 20, 0},
+        {L"#t {color: #ff0000; font-size: 20px}", nullptr, RGB(0, 255, 0), 20, 0},
+        {L"#t {font-size: 21px}", nullptr, RGB(0, 255, 0), 21, 0},
+        {L"#t {font-size: 21px}", L"http://h/d/missing.css", RGB(0, 255, 0), 21, 7},
+        {L"#t {font-size: 21px}", L"http://h/d/missing.css", RGB(0, 255, 0), 21, 7},
+        {L"#t {font-size: 22px}", nullptr, RGB(0, 255, 0), 22, 0},
+        {L"", nullptr, RGB(0, 255, 0), 13, 0},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        styleText->text = rows[i].styleText;
+        std::map<std::wstring, std::wstring> now = fetched;
+        if (rows[i].sheetAddress) now[rows[i].sheetAddress] = L"#t {margin-left: 7px}";
+        CollectSheets(*document, L"http://h/d/page.htm", now, sheets);
+        style = StyleOf(sheets, *FindId(*document, L"t"));
+        EXPECT_EQ(style.color, rows[i].color) << "row " << i;
+        EXPECT_EQ(style.fontSize, rows[i].fontSize) << "row " << i;
+        EXPECT_EQ(style.margin[3].value, rows[i].marginLeft) << "row " << i;
+    }
 }
 
 // Images and form controls: an img gets its width and height attributes
@@ -291,6 +396,124 @@ TEST_F(LayoutTest, TextAlignCentersAndRightAlignsLines) {
     }
 }
 
+// The layout sums each character's advance, asked of GDI once per font and
+// character: the sums must be what GDI answers for the whole text, in every
+// font and beyond the first 256 characters.
+TEST(FontCacheTest, ExtentsAreWhatGdiMeasuresForTheWholeText) {
+    UniqueMemoryDC dc(nullptr);
+    ASSERT_TRUE(dc);
+    const HGDIOBJ fontBefore = GetCurrentObject(dc.Get(), OBJ_FONT);
+    FontCache fonts;
+    const struct {
+        int size;
+        bool bold;
+        bool underline;
+        const wchar_t* text;
+    } rows[] = {
+        {13, false, false, L"an ordinary line of text, with punctuation: (1-2) & 3!"},
+        {13, true, false, L"an ordinary line of text, with punctuation: (1-2) & 3!"},
+        {26, false, true, L"an ordinary line of text, with punctuation: (1-2) & 3!"},
+        {1, false, false, L"Wide WWW and narrow iii"},
+        {400, true, true, L"Wide WWW and narrow iii"},
+        // Past the first page of characters, in pages met for the first time
+        // and met again.
+        {13, false, false, L"caf\x00e9 na\x00efve \x0152uvre \x20ac" L"5 \x2014 \x201cquoted\x201d"},
+        {17, false, false, L"\x0416\x0443\x0440\x043d\x0430\x043b \x05e9\x05dc\x05d5\x05dd \x03b1\x03b2\x03b3"},
+        {17, false, false, L"\x4e2d\x6587\x6587\x5b57 \x3042\x3044 \xac00\xac01"},
+        {13, false, false, L"\xD83D\xDE00 a pair, \xD83D alone, \xFFFD\xFEFF\x0001\x00a0" L"end"},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const std::wstring text = rows[i].text;
+        const size_t font = fonts.Index(dc.Get(), rows[i].size, rows[i].bold, rows[i].underline);
+        std::vector<int> cached(text.size(), -1);
+        fonts.Extents(dc.Get(), font, text.c_str(), text.size(), cached.data());
+        EXPECT_EQ(GetCurrentObject(dc.Get(), OBJ_FONT), fontBefore) << "row " << i << ": the DC is left as it was";
+
+        std::vector<int> measured(text.size(), -1);
+        SIZE total = {};
+        {
+            SelectScope select(dc.Get(), fonts.Font(font));
+            ASSERT_TRUE(GetTextExtentExPointW(dc.Get(), text.c_str(), static_cast<int>(text.size()), 0, nullptr,
+                                              measured.data(), &total))
+                << "row " << i;
+        }
+        EXPECT_EQ(cached, measured) << "row " << i;
+        EXPECT_EQ(cached.back(), total.cx) << "row " << i;
+    }
+}
+
+// The same words in different fonts, one layout after the other with one
+// font cache: each run is as wide as its own font makes it.
+TEST_F(LayoutTest, ARunIsMeasuredInItsOwnFont) {
+    const struct {
+        const wchar_t* sheet;
+        int size;
+        bool bold;
+        bool underline;
+    } rows[] = {
+        {L"", 13, false, false},
+        {L"#t {font-size: 26px}", 26, false, false},
+        {L"#t {font-weight: bold}", 13, true, false},
+        {L"#t {font-size: 26px; font-weight: bold; text-decoration: underline}", 26, true, true},
+        {L"#t {font-size: 7px}", 7, false, false},
+        {L"", 13, false, false},
+    };
+    const std::wstring word = L"Measured\x00e9\x4e2d";
+    UniqueMemoryDC dc(nullptr);
+    ASSERT_TRUE(dc);
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        Lay(L"<p><span id=t>" + word + L"</span></p>", 2000, rows[i].sheet);
+        const RECT t = Bounds(L"t");
+        const size_t font = m_layout.Fonts().Index(dc.Get(), rows[i].size, rows[i].bold, rows[i].underline);
+        SIZE size = {};
+        {
+            SelectScope select(dc.Get(), m_layout.Fonts().Font(font));
+            ASSERT_TRUE(GetTextExtentPoint32W(dc.Get(), word.c_str(), static_cast<int>(word.size()), &size)) << "row " << i;
+        }
+        EXPECT_EQ(t.right - t.left, size.cx) << "row " << i;
+    }
+}
+
+// A page laid out again narrower with the styles of its first layout (as
+// the view does when it needs a scroll bar) is the page laid out narrower
+// from scratch.
+TEST(LayoutStylesTest, ASecondLayoutWithTheFirstsStylesIsAFreshOne) {
+    const struct {
+        const wchar_t* sheet;
+        const wchar_t* body;
+    } rows[] = {
+        {L"p {margin: 5% 2px} .w {font-size: 20px; font-weight: bold} div span {color: #203040}",
+         L"<div><p>some words that wrap <span class=w>in two sizes</span> and more words</p></div><p>x</p>"},
+        {L"#a {display: none} .c {text-align: center; padding: 10%} div div {background: #102030}",
+         L"<div id=a>gone</div><div class=c>centred <b>bold</b> text<div>inner</div></div><img width=30 height=20>"},
+        {L"", L"<h1>heading</h1><ul><li>one<li>two <a href=x>link</a></ul><p style='margin-left: 40%'>styled</p>"},
+    };
+    FakeSizes sizes;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        auto document = ParseDocument(std::wstring(L"<html><body>") + rows[i].body + L"</body></html>");
+        StyleSheets sheets;
+        sheets.Add(rows[i].sheet);
+        std::vector<ComputedStyle> styles;
+        PageLayout again, fresh;
+        again.Build(*document, sheets, 240, sizes, &styles);
+        EXPECT_FALSE(styles.empty()) << "row " << i;
+        again.Build(*document, sheets, 97, sizes, &styles);
+        fresh.Build(*document, sheets, 97, sizes);
+        EXPECT_EQ(again.ContentHeight(), fresh.ContentHeight()) << "row " << i;
+        ASSERT_EQ(again.Items().size(), fresh.Items().size()) << "row " << i;
+        for (size_t k = 0; k < again.Items().size(); ++k) {
+            const PaintItem& a = again.Items()[k];
+            const PaintItem& f = fresh.Items()[k];
+            EXPECT_TRUE(a.kind == f.kind && EqualRect(&a.rect, &f.rect) && a.node == f.node && a.color == f.color &&
+                        a.text == f.text && a.repeat == f.repeat &&
+                        (a.kind != PaintItem::Kind::Text ||
+                         (again.Fonts().Ascent(a.font) == fresh.Fonts().Ascent(f.font) &&
+                          again.Fonts().Descent(a.font) == fresh.Fonts().Descent(f.font))))
+                << "row " << i << ", item " << k;
+        }
+    }
+}
+
 TEST_F(LayoutTest, BackgroundsAreItemsUnderTheContentAndTheBodysIsThePages) {
     Lay(L"<div id=d style='background-color: #ff0000; height: 10px'>x</div>", 100,
         L"body {background: #0000ff url(bg.gif) repeat-x}");
@@ -380,6 +603,54 @@ TEST(AwkwardPageTest, ParsingCostsLinearTimeForEveryShape) {
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
         ExpectLinear([&](size_t n) { ParseDocument(rows[i].page(n)); }, 2500,
                      "row " + std::to_string(i) + " (" + rows[i].shape + ")");
+}
+
+// What end tags and the tags that close an open p, li, option, cell or row
+// close, and what they leave open: past kMaxStackScan open elements (256)
+// above it, an element is not closed.
+TEST(ParserTest, ImpliedAndExplicitEndsCloseWhatTheyReach) {
+    const std::wstring i255 = Repeat(L"<i>", 255), i256 = Repeat(L"<i>", 256);
+    const std::wstring end255 = Repeat(L"</i>", 255), end256 = Repeat(L"</i>", 256);
+    const struct {
+        std::wstring page;
+        std::wstring inBody;  // the body's inner markup
+    } rows[] = {
+        {L"<p>a<div>b</div>", L"<p>a</p><div>b</div>"},
+        {L"<p>a<b>b<hr>c", L"<p>a<b>b</b></p><hr>c"},
+        {L"<div><p>a<div>b", L"<div><p>a</p><div>b</div></div>"},
+        {L"<p>a<div>b<h1>c", L"<p>a</p><div>b<h1>c</h1></div>"},
+        {L"<ul><li>a<li>b</ul><li>c", L"<ul><li>a</li><li>b</li></ul><li>c</li>"},
+        // 5
+        {L"<ul><li>a<ul><li>b</ul><li>c</ul>", L"<ul><li>a<ul><li>b</li></ul></li><li>c</li></ul>"},
+        {L"<select><option>a<option>b</select>", L"<select><option>a</option><option>b</option></select>"},
+        {L"<table><tr><td>a<td>b<th>c<tr><td>d</table>",
+         L"<table><tr><td>a</td><td>b</td><th>c</th></tr><tr><td>d</td></tr></table>"},
+        {L"<table><tr><td><table><tr><td>a</table>b<td>c",
+         L"<table><tr><td><table><tr><td>a</td></tr></table>b</td><td>c</td></tr></table>"},
+        {L"<p>a</b>b</p>c</p>d", L"<p>ab</p>cd"},
+        // 10
+        {L"<div><span>a</div>b", L"<div><span>a</span></div>b"},
+        {L"<b><i>a</b>b</i>c", L"<b><i>a</i></b>bc"},
+        {L"<p>" + i255 + L"<hr>", L"<p>" + i255 + end255 + L"</p><hr>"},
+        {L"<p>" + i256 + L"<hr>", L"<p>" + i256 + L"<hr>" + end256 + L"</p>"},
+        {L"<div>" + i255 + L"</div>x", L"<div>" + i255 + end255 + L"</div>x"},
+        // 15
+        {L"<div>" + i256 + L"</div>x", L"<div>" + i256 + L"x" + end256 + L"</div>"},
+        {L"<p>a</body>b</html>c<li>d<li>e", L"<p>abc<li>d</li><li>e</li></p>"},
+        {L"<ul><li>a" + i255 + L"<li>b", L"<ul><li>a" + i255 + end255 + L"</li><li>b</li></ul>"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        auto document = ParseDocument(rows[i].page);
+        std::vector<std::shared_ptr<Node>> elements;
+        CollectElements(document, elements);
+        ASSERT_EQ(elements.size() > 2 ? elements[2]->tag : std::wstring(), L"body") << "row " << i;
+        EXPECT_EQ(elements[2]->InnerMarkup(), rows[i].inBody) << "row " << i;
+    }
+    // A fragment's own holder is never closed, whatever ends it meets.
+    const std::vector<std::shared_ptr<Node>> nodes = ParseFragment(L"<p>a<div>b</div></p></body>c<li>d<li>e");
+    std::wstring markup;
+    for (const auto& node : nodes) markup += node->OuterMarkup();
+    EXPECT_EQ(markup, L"<p>a</p><div>b</div>c<li>d</li><li>e</li>");
 }
 
 TEST(AwkwardPageTest, RepeatedAttributesKeepTheFirstAndEntitiesStillDecode) {
