@@ -1,6 +1,7 @@
 #include "app/OrviViewConfiguration.h"
 
 #include "base/HResult.h"
+#include "bridges/ComHelpers.h"
 #include "framework/UserAgent.h"
 #include "resources/resource.h"
 
@@ -34,7 +35,7 @@ BOOL LoadConfigurationString(HINSTANCE module, UINT id, CString& text) {
 
 CString OrviViewConfiguration::GetStartUrl() const {
     CString url;
-    if (!LoadConfigurationString(AfxGetResourceHandle(), IDS_START_URL, url)) AfxThrowOleException(HResultFromLastError());
+    if (!LoadConfigurationString(AfxGetResourceHandle(), IDS_START_URL, url)) ThrowLastError();
     return url;
 }
 

@@ -6,8 +6,16 @@
 //   Release()   gives up what is held, unfreed, to the caller.
 //   Receive()   frees what is held and hands out the address of the empty
 //               slot, for an out parameter that fills it.
-// Owners are moved, never copied. Interface pointers, BSTR and VARIANT are
-// owned by the template library's CComPtr, CComBSTR and CComVariant.
+// Owners are moved, never copied; a moved-from owner is empty. Interface
+// pointers, BSTR and VARIANT are owned by the template library's CComPtr,
+// CComBSTR and CComVariant.
+//
+// Trap: the template library's owners keep that library's verbs, which are
+// not these. CComPtr::Release() releases the interface and empties the owner
+// (it gives nothing to the caller: Reset() here); its Detach() gives up what
+// is held (Release() here) and its Attach(x) takes over (Reset(x) here), as
+// CComBSTR's do. So `array.Release()` on a UniqueSafeArray hands the array to
+// the caller, while `m_document.Release()` on a CComPtr lets the document go.
 #pragma once
 
 #include <windows.h>
@@ -76,6 +84,9 @@ struct GlobalMemoryFree {
 struct SafeArrayFree {
     void operator()(SAFEARRAY* array) const noexcept { ::SafeArrayDestroy(array); }
 };
+struct WindowDestroy {
+    void operator()(HWND window) const noexcept { ::DestroyWindow(window); }
+};
 
 // A kernel handle, empty when null (processes, threads) or
 // INVALID_HANDLE_VALUE (files); IsValid tells a held handle from both.
@@ -85,6 +96,11 @@ public:
     // Takes over `handle`.
     explicit UniqueKernelHandle(HANDLE handle) noexcept : m_handle(handle) {}
     ~UniqueKernelHandle() { Reset(); }
+    UniqueKernelHandle(UniqueKernelHandle&& other) noexcept : m_handle(other.Release()) {}
+    UniqueKernelHandle& operator=(UniqueKernelHandle&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
     UniqueKernelHandle(const UniqueKernelHandle&) = delete;
     UniqueKernelHandle& operator=(const UniqueKernelHandle&) = delete;
 
@@ -222,6 +238,10 @@ private:
 };
 
 using UniqueIcon = UniqueHandle<HICON, IconFree>;
+// A window of this thread that nobody else destroys yet (one made on a path
+// that may still fail): Release() once its keeper (a parent's wrapper, a
+// subclassing object) has it.
+using UniqueWindow = UniqueHandle<HWND, WindowDestroy>;
 using UniqueBitmap = UniqueHandle<HBITMAP, GdiObjectFree>;
 // A memory device context (CreateCompatibleDC).
 using UniqueMemoryDC = UniqueHandle<HDC, MemoryDCFree>;

@@ -27,9 +27,11 @@ endfunction()
 # velmora_add_test(<name> [ALL_BUILDS] [FRONT] [LAYER <name>] SOURCES ... [LIBS ...])
 # One test program per build (only Velmora60 unless ALL_BUILDS), each
 # registered with ctest once and run through Wine. It links the library of
-# the subsystem it tests (LAYER; by default the one its tests/ folder
-# mirrors) and what lies below it, nothing above; tests of the platform, the
-# application and end to end link the whole system.
+# the layer it tests (LAYER: base, bridges, adapters, dhtml, framework or
+# system; by default the one its tests/ folder mirrors) and what lies below
+# it, nothing above; tests of the platform, the application and end to end
+# link the whole system. What its sources include is checked as the layer's
+# own (cmake/IncludeLayers.cmake).
 #
 # FRONT: some of the program's tests need the keyboard focus or the
 # foreground, which any other program on the display takes from them when it
@@ -44,7 +46,7 @@ function(velmora_add_test name)
     get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
     if(folder STREQUAL "domadapters")
       set(T_LAYER adapters)
-    elseif(folder STREQUAL "dhtml" OR folder STREQUAL "framework")
+    elseif(folder STREQUAL "base" OR folder STREQUAL "bridges" OR folder STREQUAL "dhtml" OR folder STREQUAL "framework")
       set(T_LAYER ${folder})
     else()
       set(T_LAYER system)
@@ -60,7 +62,13 @@ function(velmora_add_test name)
     add_executable(${target} ${T_SOURCES})
     velmora_build_definition(${build} def)
     target_compile_definitions(${target} PRIVATE ${def})
-    target_link_libraries(${target} PRIVATE velmora_${T_LAYER}_${build} velmora_test_support ${T_LIBS})
+    if(T_LAYER STREQUAL "base" OR T_LAYER STREQUAL "bridges")
+      # The same for every build.
+      set(layer_library velmora_${T_LAYER})
+    else()
+      set(layer_library velmora_${T_LAYER}_${build})
+    endif()
+    target_link_libraries(${target} PRIVATE ${layer_library} velmora_test_support ${T_LIBS})
     velmora_set_output_dir(${target} ${build})
     velmora_build_dir(${build} dir)
     if(T_FRONT)
@@ -127,7 +135,8 @@ endfunction()
 # velmora_<name>_<build> of each build, made of a subsystem folder's sources
 # (the folder is the current list's). It reaches the folder itself and, by
 # linking, what lies below it: the subsystem named BELOW, and at the bottom
-# the shared folder base/, the platform stand-ins and the build's definition.
+# the bridges to the class library (bridges/), the platform stand-ins, the
+# shared folder base/ and the build's definition.
 function(velmora_add_subsystem name)
   cmake_parse_arguments(S "" "BELOW" "SOURCES" ${ARGN})
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
@@ -141,7 +150,7 @@ function(velmora_add_subsystem name)
     else()
       velmora_build_definition(${build} def)
       target_compile_definitions(${target} PUBLIC ${def})
-      target_link_libraries(${target} PUBLIC velmora_base velmora_wince_${build})
+      target_link_libraries(${target} PUBLIC velmora_bridges velmora_wince_${build})
     endif()
   endforeach()
 endfunction()

@@ -55,7 +55,7 @@ HRESULT MakePostData(const void* postData, DWORD length, CComVariant& out) noexc
     std::memcpy(data, postData, bytes);
     ::SafeArrayUnaccessData(array.Get());
     out.vt = VT_ARRAY | VT_UI1;
-    out.parray = array.Release();
+    out.parray = array.Release();  // the owner gives the array up: the VARIANT owns it now
     return S_OK;
 }
 
@@ -212,7 +212,7 @@ void CDHtmlDialog::OnDestroy() {
 
 void CDHtmlDialog::CloseBrowser() {
     DisconnectEventsIfLoaded();
-    m_document.Release();
+    m_document.Release();  // the template library's Release: lets the document go
     if (m_browser) {
         CComPtr<IOleObject> object;
         if (SUCCEEDED(m_browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))))

@@ -5,7 +5,7 @@
 #include "base/TargetPlatform.h"
 #include "domadapters/DocumentAdapters.h"
 #include "domadapters/WrapFunctions.h"
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 
 #include <cstring>

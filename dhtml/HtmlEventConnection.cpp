@@ -75,17 +75,13 @@ BOOL IsControlInSinkList(const CControlEventSinkList& sinks, const wchar_t* cont
 
 namespace {
 
-// A new sink, or null when there is no memory (an exception of the class
-// library on the way counts as no memory).
+// A new sink, or null when there is no memory (any exception on the way
+// counts as no memory).
 template <class TSink, class... TArgs>
 TSink* NewSink(TArgs&&... args) noexcept {
-    try {
-        return new (std::nothrow) TSink(std::forward<TArgs>(args)...);
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return nullptr;
+    TSink* sink = nullptr;
+    const HRESULT made = ComBoundaryAs(E_OUTOFMEMORY, [&] { sink = new TSink(std::forward<TArgs>(args)...); });
+    return SUCCEEDED(made) ? sink : nullptr;
 }
 
 // Lets go of a sink that no list took: unadvised (when it was advised),
@@ -103,14 +99,11 @@ void LetSinkGo(TSink* sink) noexcept {
 using SinkedSources = std::unordered_set<IUnknown*>;
 
 HRESULT CollectSinkedSources(const CElementEventSinkList& sinks, SinkedSources& sources) noexcept {
-    try {
+    return ComBoundaryAs(E_OUTOFMEMORY, [&] {
         sources.reserve(sinks.GetCount());
         for (const CElementEventSink* sink : sinks)
             if (sink->EventSource()) sources.insert(sink->EventSource());
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    });
 }
 
 // Advises `sink` on `element` under IID_IDispatch, else under the element's
@@ -211,11 +204,9 @@ HRESULT ConnectHtmlElementEvents(CHtmlEventDispatcher* dispatcher, LONG_PTR dial
             return hr;
         }
         // The sink is the list's now, whatever happens below.
-        try {
+        RETURN_IF_FAILED(ComBoundaryAs(E_OUTOFMEMORY, [&] {
             if (sink->EventSource()) sinked.insert(sink->EventSource());
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+        }));
     }
     return hr;
 }

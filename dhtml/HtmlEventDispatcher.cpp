@@ -77,11 +77,10 @@ HRESULT CHtmlEventDispatcher::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARA
     RemapEventDispid(dispid);
     HRESULT eventResult = S_OK;
     BOOL claimed = FALSE;
-    HRESULT hr = ComBoundaryAs(DISP_E_EXCEPTION, [&] {
+    RETURN_IF_FAILED(ComBoundaryAs(DISP_E_EXCEPTION, [&] {
         claimed = HandleDocumentEvent(&eventResult, dispid, params, result, excepInfo, argError);
         return S_OK;
-    });
-    if (FAILED(hr)) return hr;
+    }));
     if (claimed) return eventResult;
 
     const HtmlEventMapEntry* map = GetHtmlEventMap();
@@ -90,7 +89,7 @@ HRESULT CHtmlEventDispatcher::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARA
     if (index < 0) return DISP_E_MEMBERNOTFOUND;
     const HtmlEventMapEntry& row = map[index];
     IHTMLElement* element = source;
-    hr = ComBoundaryAs(DISP_E_EXCEPTION, [&] { return (this->*row.handler)(element); });
+    const HRESULT hr = ComBoundaryAs(DISP_E_EXCEPTION, [&] { return (this->*row.handler)(element); });
     if (row.kind != ekControl) SetEventAnswer(result, hr);
     return hr;
 }

@@ -20,6 +20,8 @@
 
 #include <atlbase.h>
 
+#include "bridges/ComBoundary.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -268,12 +270,7 @@ public:
     // Takes over the caller's reference on `sink`; on failure (no memory) the
     // reference is still the caller's.
     HRESULT Add(TSink* sink) noexcept {
-        try {
-            m_sinks.push_back(sink);
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        return S_OK;
+        return ComBoundaryAs(E_OUTOFMEMORY, [&] { m_sinks.push_back(sink); });
     }
     // Unadvises, abandons and releases every sink; the list is empty
     // afterwards, also when letting a sink go leads back here. A sink that

@@ -4,7 +4,7 @@
 
 #include "dhtml/HtmlEvents.h"
 
-#include "base/ComBoundary.h"  // ComBoundaryAs: every sink answers a throwing handler DISP_E_EXCEPTION
+#include "bridges/ComBoundary.h"  // ComBoundaryAs: every sink answers a throwing handler DISP_E_EXCEPTION
 
 #include <cwchar>
 

@@ -1,12 +1,13 @@
 // The HTML view control's creation and its two window wrappers.
-// Traps: the view window belongs to nobody until its wrapper has subclassed
-// it, so a failure before that destroys it here; the library stays loaded
-// for the life of the process once loaded.
+// Traps: the view window belongs to nobody until its set-up has succeeded, so
+// a failure before that destroys it here (through its owner); the library
+// stays loaded for the life of the process once loaded.
 #include "dhtml/HtmlViewHost.h"
 
 #include "dhtml/DHtmlDialog.h"
 #include "domadapters/WrapFunctions.h"
 #include "base/HResult.h"
+#include "base/Owners.h"
 
 #include <aygshell.h>
 
@@ -87,27 +88,26 @@ HRESULT CreateHtmlViewControl(CDHtmlDialog* dialog, CWnd* wrapper, HWND* innerWi
 
     RECT client = {};
     ::GetClientRect(dialog->m_hWnd, &client);
-    HWND view = ::CreateWindowExW(0, kHtmlViewWindowClass, nullptr, ViewStyleForHostFlags(info.dwFlags), client.left,
-                                  client.top, client.right, client.bottom, dialog->m_hWnd, nullptr, library, nullptr);
+    // Until the set-up has succeeded, the owner destroys the view on every
+    // way out; the wrapper keeps it afterwards.
+    UniqueWindow view(::CreateWindowExW(0, kHtmlViewWindowClass, nullptr, ViewStyleForHostFlags(info.dwFlags),
+                                        client.left, client.top, client.right, client.bottom, dialog->m_hWnd,
+                                        nullptr, library, nullptr));
     if (!view) return HResultFromLastError();
+    if (!wrapper->SubclassWindow(view.Get())) return HResultFromLastError();
 
-    // Until the wrapper holds the window, nobody else would destroy it.
-    if (!wrapper->SubclassWindow(view)) {
-        const HRESULT hr = HResultFromLastError();
-        ::DestroyWindow(view);
+    HWND inner = nullptr;
+    CComPtr<IUnknown> browserObject;
+    const HRESULT hr = SetUpView(view.Get(), &inner, object ? &browserObject : nullptr);
+    if (FAILED(hr)) {
+        // The browser object goes before the view is handed back and destroyed.
+        browserObject.Release();  // the template library's Release: lets the object go
+        wrapper->UnsubclassWindow();
         return hr;
     }
-
-    const HRESULT hr = SetUpView(view, innerWindow, object);
-    if (FAILED(hr)) {
-        if (innerWindow) *innerWindow = nullptr;
-        if (object && *object) {
-            (*object)->Release();
-            *object = nullptr;
-        }
-        wrapper->UnsubclassWindow();
-        ::DestroyWindow(view);
-    }
+    if (innerWindow) *innerWindow = inner;
+    if (object) *object = browserObject.Detach();
+    view.Release();  // the wrapper's now
     return hr;
 }
 

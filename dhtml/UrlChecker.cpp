@@ -1,6 +1,6 @@
 #include "dhtml/UrlChecker.h"
 
-#include "base/ComBoundary.h"
+#include "bridges/ComBoundary.h"
 #include "base/HResult.h"
 
 #include <cstring>
@@ -112,11 +112,10 @@ HRESULT CUrlChecker::ArmTimeLimit() {
     EndTimeLimit();
     const UINT_PTR timer = ::SetTimer(nullptr, 0, m_timeLimitMs, &CUrlChecker::OnTimeLimitTimer);
     if (!timer) return HResultFromLastError();
-    try {
-        TimedCheckers()[timer] = this;
-    } catch (const std::bad_alloc&) {
+    const HRESULT listed = ComBoundaryAs(E_OUTOFMEMORY, [&] { TimedCheckers()[timer] = this; });
+    if (FAILED(listed)) {
         ::KillTimer(nullptr, timer);
-        return E_OUTOFMEMORY;
+        return listed;
     }
     m_timer = timer;
     return S_OK;
@@ -138,11 +137,9 @@ void CALLBACK CUrlChecker::OnTimeLimitTimer(HWND, UINT, UINT_PTR timer, DWORD) {
         ::KillTimer(nullptr, timer);
         return;
     }
-    try {
-        found->second->OnTimeLimit();
-    } catch (...) {
-        // Nothing crosses the message dispatch; the request is gone already.
-    }
+    // Nothing crosses the message dispatch; on a failure the request is gone
+    // already.
+    ComBoundaryAs(E_FAIL, [&] { found->second->OnTimeLimit(); });
 }
 
 void CUrlChecker::OnTimeLimit() {
@@ -377,11 +374,8 @@ void CUrlCheckHttpCallback::NotifyStatus(ULONG code, LONG value, LPCWSTR text) {
         Deliver(code, value, text);
         return;
     }
-    try {
-        m_held.push_back({code, value, text ? text : L""});
-    } catch (const std::bad_alloc&) {
-        // Without memory the report is lost; the request goes on.
-    }
+    // Without memory the report is lost; the request goes on.
+    ComBoundaryAs(E_OUTOFMEMORY, [&] { m_held.push_back({code, value, text ? text : L""}); });
 }
 
 void CUrlCheckHttpCallback::DeliverHeldReports() {

@@ -7,23 +7,20 @@
 namespace pos = HtmlViewPositions;
 
 HRESULT CBrowserAdapter::SetInner(IUnknown* source) noexcept {
-    HRESULT hr = TakeInner(source, m_inner);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(TakeInner(source, m_inner));
     return OnSetInner(source);
 }
 
 HRESULT CBrowserAdapter::OnSetInner(IUnknown*) noexcept {
     CComPtr<IOleWindow> window;
-    HRESULT hr = m_inner->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window));
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(m_inner->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)));
     if (!window) return E_NOINTERFACE;
     return window->GetWindow(&m_viewWindow);
 }
 
 HRESULT CBrowserAdapter::SetObjectRects(LPCRECT position, LPCRECT clip) noexcept {
     CComPtr<IOleInPlaceObject> inPlace;
-    HRESULT hr = m_inner->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace));
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(m_inner->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)));
     if (!inPlace) return E_NOINTERFACE;
     return inPlace->SetObjectRects(position, clip);
 }
@@ -127,7 +124,7 @@ HRESULT CBrowserAdapter::get_Busy(VARIANT_BOOL* busy) {
     if (!busy) return E_INVALIDARG;
     LONG flag = 0;
     const HRESULT hr = CallAtPosition(m_inner.p, pos::kBrowserBusy, &flag);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     *busy = flag ? VARIANT_TRUE : VARIANT_FALSE;
     return hr;
 }
@@ -143,7 +140,7 @@ HRESULT CBrowserAdapter::get_ReadyState(READYSTATE* state) {
     *state = READYSTATE_UNINITIALIZED;
     VARIANT_BOOL busy = VARIANT_FALSE;
     const HRESULT hr = get_Busy(&busy);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     *state = busy == VARIANT_TRUE ? READYSTATE_LOADING : READYSTATE_COMPLETE;
     return hr;
 }
@@ -157,7 +154,7 @@ HRESULT CBrowserAdapter::SetClientSite(IOleClientSite* site) {
     CComPtr<IOleClientSite> previous;
     object->GetClientSite(&previous);
     HRESULT hr = object->SetClientSite(nullptr);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     if (site) {
         hr = object->SetClientSite(site);
         if (FAILED(hr) && previous) object->SetClientSite(previous);

@@ -64,8 +64,7 @@ HRESULT CDocumentAdapter::get_body(IHTMLElement** body) {
     CComPtr<IHTMLElementCollection> all;
     RETURN_IF_FAILED(get_all(&all));
     CComPtr<IHTMLElement> found;
-    const HRESULT hr = FindElementByTagName(all, L"body", TagNameFailure::EndsSearch, found);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(FindElementByTagName(all, L"body", TagNameFailure::EndsSearch, found));
     if (!found) return E_NOTIMPL;
     return found.CopyTo(body);
 }

@@ -3,6 +3,7 @@
 // (IHTMLDocument3).
 #pragma once
 
+#include "base/HResult.h"
 #include "domadapters/DomAdapter.h"
 #include "domadapters/HtmlViewPositions.h"
 #include "domadapters/WrapFunctions.h"
@@ -113,19 +114,17 @@ typedef HRESULT (*ElementWrapFunction)(IUnknown* object, IHTMLElement** element)
 template <class Visit>
 HRESULT VisitWrappedElements(IHTMLElementCollection* collection, ElementWrapFunction wrap, Visit&& visit) noexcept {
     LONG length = 0;
-    HRESULT hr = collection->get_length(&length);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(collection->get_length(&length));
     for (LONG index = 0; index < length; ++index) {
         VARIANT key;
         key.vt = VT_I4;
         key.lVal = index;
         CComPtr<IDispatch> object;
-        hr = collection->item(key, key, &object);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(collection->item(key, key, &object));
         if (!object) continue;
         CComPtr<IHTMLElement> element;
         if (FAILED(wrap(object, &element)) || !element) continue;
-        hr = visit(element);
+        const HRESULT hr = visit(element);
         if (hr != S_FALSE) return hr;
     }
     return S_FALSE;

@@ -1,6 +1,6 @@
 #include "domadapters/DomAdapter.h"
 
-#include "base/ComBoundary.h"
+#include "bridges/ComBoundary.h"
 
 HRESULT CAdapterItemList::Add(IDispatch* item) noexcept {
     if (!item) return E_INVALIDARG;

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/HResult.h"
 #include "base/TargetPlatform.h"
 #include "domadapters/AdapterPair.h"
 #include "domadapters/DesktopInterfaceStubs.h"
@@ -208,14 +209,12 @@ template <class T, class Q>
 HRESULT CreateDomAdapter(IUnknown* object, Q** out, T** created = nullptr) noexcept {
     if (!object) return E_POINTER;
     CComObject<T>* adapter = nullptr;
-    HRESULT hr = CComObject<T>::CreateInstance(&adapter);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(CComObject<T>::CreateInstance(&adapter));
     // The creation reference: released on every way out, which destroys the
     // adapter unless the final query handed one out.
     const CComPtr<CComObject<T>> hold(adapter);
-    hr = adapter->SetInner(object);
-    if (FAILED(hr)) return hr;
-    hr = adapter->QueryInterface(__uuidof(Q), reinterpret_cast<void**>(out));
+    RETURN_IF_FAILED(adapter->SetInner(object));
+    const HRESULT hr = adapter->QueryInterface(__uuidof(Q), reinterpret_cast<void**>(out));
     if (SUCCEEDED(hr) && created) *created = adapter;
     return hr;
 }
@@ -229,8 +228,7 @@ public:
     typedef Inner InnerInterface;
 
     HRESULT SetInner(IUnknown* source) noexcept override {
-        HRESULT hr = this->TakeInner(source, m_inner);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(this->TakeInner(source, m_inner));
         return OnSetInner(source);
     }
 

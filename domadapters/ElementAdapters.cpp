@@ -5,7 +5,7 @@
 
 #include "domadapters/HtmlViewPositions.h"
 #include "domadapters/WrapFunctions.h"
-#include "base/ComBoundary.h"
+#include "bridges/ComBoundary.h"
 #include "base/HResult.h"
 
 using namespace HtmlViewPositions;

@@ -2,6 +2,7 @@
 
 #include <atlbase.h>
 
+#include "base/HResult.h"
 #include "base/Owners.h"
 
 #include <malloc.h>
@@ -177,8 +178,7 @@ HRESULT GetPropertyByName(IDispatch* object, const wchar_t* name, VARIANT* resul
     if (!object) return E_POINTER;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = GuardedGetIDsOfNames(object, names, 1, kSystemDefaultLocale, &id);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(GuardedGetIDsOfNames(object, names, 1, kSystemDefaultLocale, &id));
     return GetPropertyById(object, id, result);
 }
 
@@ -192,8 +192,7 @@ HRESULT PutPropertyByName(IDispatch* object, const wchar_t* name, VARIANT value)
     if (!object) return E_POINTER;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = GuardedGetIDsOfNames(object, names, 1, kSystemDefaultLocale, &id);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(GuardedGetIDsOfNames(object, names, 1, kSystemDefaultLocale, &id));
     return PutPropertyById(object, id, value);
 }
 

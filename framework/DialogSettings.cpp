@@ -1,6 +1,6 @@
 #include "framework/DialogSettings.h"
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 #include "framework/SettingsInHead.h"
 

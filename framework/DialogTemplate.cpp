@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 
 static_assert(kDialogBaseStyle == 0x8008081C, "base dialog style");
@@ -36,18 +36,12 @@ void DialogTemplateBuffer::Reset(HLOCAL block, UINT size, BOOL systemFont) noexc
     m_systemFont = systemFont;
 }
 
-void DialogTemplateBuffer::Free() noexcept {
-    m_block.Reset();
-    m_size = 0;
-    m_systemFont = FALSE;
-}
-
 // ---------------------------------------------------------------------------
 // BuildDialogTemplate
 
 void BuildDialogTemplate(const WindowAttributes& record, DialogTemplateBuffer& holder, int level) {
-    if (level != 1) AfxThrowOleException(E_INVALIDARG);
-    holder.Free();
+    if (level != 1) ThrowComError(E_INVALIDARG);
+    holder.Reset();
 
     const wchar_t* typeface = kDialogDefaultTypeface;
     WORD pointSize = kDialogDefaultPointSize;

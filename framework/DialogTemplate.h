@@ -18,7 +18,7 @@
 class DialogTemplateBuffer {
 public:
     DialogTemplateBuffer() noexcept = default;
-    ~DialogTemplateBuffer() { Free(); }
+    ~DialogTemplateBuffer() { Reset(); }
     DialogTemplateBuffer(const DialogTemplateBuffer&) = delete;
     DialogTemplateBuffer& operator=(const DialogTemplateBuffer&) = delete;
 
@@ -28,10 +28,10 @@ public:
     BOOL HasSystemFont() const noexcept { return m_systemFont; }
     bool IsEmpty() const noexcept { return !m_block; }
 
-    // Takes over `block` (from LocalAlloc), freeing the block held before.
-    void Reset(HLOCAL block, UINT size, BOOL systemFont) noexcept;
-    // Frees the block; size and flag become 0.
-    void Free() noexcept;
+    // Takes over `block` (from LocalAlloc) with its size and flag, freeing
+    // the block held before. Reset() frees the block and leaves the holder
+    // empty, size and flag 0.
+    void Reset(HLOCAL block = nullptr, UINT size = 0, BOOL systemFont = FALSE) noexcept;
 
 private:
     UniqueLocalMemory m_block;

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "base/ComBoundary.h"
+#include "bridges/ComBoundary.h"
 #include "base/HResult.h"
 #include "base/Owners.h"
 

@@ -8,7 +8,7 @@
 // and again at the failed page's completion) from starting the page twice.
 #include "framework/HostDialog.h"
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 #include "framework/TuloBootstrapScript.h"
 

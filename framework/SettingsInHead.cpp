@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <string>
 
-#include "base/ComBoundary.h"
-#include "base/ComHelpers.h"
+#include "bridges/ComBoundary.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 #include "framework/SettingsMarkup.h"
 
@@ -139,8 +139,7 @@ HRESULT FindSettingsMarkupInHead(IHTMLDocument2* document, CComBSTR& markup, Ele
     CComPtr<IHTMLElementCollection> all;
     RETURN_IF_FAILED(document->get_all(&all));
     CComPtr<IHTMLElement> head;
-    const HRESULT found = FindElementByTagName(all, L"head", TagNameFailure::PassesOver, head, wrap);
-    if (FAILED(found)) return found;
+    RETURN_IF_FAILED(FindElementByTagName(all, L"head", TagNameFailure::PassesOver, head, wrap));
     if (!head) return S_FALSE;
 
     CComPtr<IDispatch> childrenObject;

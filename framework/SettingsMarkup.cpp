@@ -2,8 +2,9 @@
 
 #include <cwchar>
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
+#include "bridges/ComBoundary.h"
 
 const wchar_t* const SupportedNamespaces[] = {L"urn:schemas-tulokit-mixed1.0", nullptr};
 
@@ -32,13 +33,11 @@ bool IsTypeMismatch(HRESULT hr) noexcept { return hr == TYPE_E_TYPEMISMATCH || h
 // Installs "<reason> (<line>, <position>)" as the thread's error information.
 void SetParseErrorInfo(const wchar_t* reason, long line, long position) noexcept {
     CString description;
-    try {
-        // Formatted into a string that grows with the reason: no fixed buffer.
+    // Formatted into a string that grows with the reason: no fixed buffer.
+    const HRESULT formatted = ComBoundaryAs(E_OUTOFMEMORY, [&] {
         description.Format(L"%s (%d, %d)", reason ? reason : L"", static_cast<int>(line), static_cast<int>(position));
-    } catch (CException* e) {
-        e->Delete();
-        return;
-    }
+    });
+    if (FAILED(formatted)) return;
     InstallErrorInfo(description, __uuidof(ITuloDialogSettings));
 }
 
@@ -382,12 +381,7 @@ HRESULT PixelSizeToVariant(LONG value, VARIANT& out) noexcept {
     ::VariantClear(&out);
     if (value == -1) return SetVariantText(out, L"auto");
     CString text;
-    try {
-        text.Format(L"%upx", static_cast<unsigned>(value));
-    } catch (CException* e) {
-        e->Delete();
-        return E_OUTOFMEMORY;
-    }
+    RETURN_IF_FAILED(ComBoundaryAs(E_OUTOFMEMORY, [&] { text.Format(L"%upx", static_cast<unsigned>(value)); }));
     return SetVariantText(out, text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/HResult.h"
 #include "base/WindowStyles.h"
+#include "bridges/ComBoundary.h"
 
 #include <aygshell.h>
 #include <olectl.h>
@@ -16,7 +17,7 @@ HRESULT FindOwnedWindows(std::vector<HWND>& windows, DWORD processId, HWND owner
 
     const HWND menuBar = owner ? SHFindMenuBar(owner) : nullptr;
     const DWORD process = processId ? processId : ::GetCurrentProcessId();
-    try {
+    const HRESULT hr = ComBoundaryAs(E_OUTOFMEMORY, [&] {
         for (HWND window : all) {
             DWORD windowProcess = 0;
             ::GetWindowThreadProcessId(window, &windowProcess);
@@ -25,11 +26,9 @@ HRESULT FindOwnedWindows(std::vector<HWND>& windows, DWORD processId, HWND owner
             if (owner && ::GetWindow(window, GW_OWNER) != owner) continue;
             windows.push_back(window);
         }
-    } catch (const std::bad_alloc&) {
-        windows.clear();
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    });
+    if (FAILED(hr)) windows.clear();
+    return hr;
 }
 
 // ---------------------------------------------------------------------------

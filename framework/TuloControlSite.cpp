@@ -5,8 +5,8 @@
 #include "framework/TuloControlSite.h"
 
 #include "base/TargetPlatform.h"
-#include "base/ComBoundary.h"
-#include "base/ComHelpers.h"
+#include "bridges/ComBoundary.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 #include "framework/TuloDialogBase.h"
 
@@ -256,16 +256,13 @@ BOOL CTuloDialogBase::CreateControlSite(COleControlContainer* container, COleCon
 BOOL CTuloDialogBase::OnScriptError(LPCWSTR address, LPCWSTR message, LONG line, LONG code, LONG character) {
     // The report never stops the page's scripts, whatever happens to the
     // message box.
-    try {
+    ComBoundaryAs(E_FAIL, [&] {
         CString text;
         text.Format(L"Uri:\t%ls\nError:\t%ls\nLine:\t%d\nCode:\t%d\nChar:\t%d", address ? address : L"",
                     message ? message : L"", static_cast<int>(line), static_cast<int>(code),
                     static_cast<int>(character));
         ShowMessage(text, L"Script error", MB_ICONEXCLAMATION);
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
+    });
     return TRUE;
 }
 

@@ -4,7 +4,7 @@
 #include "framework/TuloDialogBase.h"
 
 #include "framework/AddressRules.h"
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 
 #include <shellapi.h>
@@ -66,7 +66,7 @@ CTuloDialogBase::~CTuloDialogBase() {
     m_dialogSettings.Release();
     m_dialogSettingsObject = nullptr;
     m_icon.Reset();
-    m_dialogTemplate.Free();
+    m_dialogTemplate.Reset();
     m_scriptWindow.Release();
     m_optionKeyPath.Empty();
     m_titleElement.Release();
@@ -152,7 +152,7 @@ INT_PTR CTuloDialogBase::DoModal() {
 
     RunReported([&] {
         BuildDialogTemplate(m_windowProperties.GetPendingAttributes(), m_dialogTemplate, 1);
-        if (!InitModalIndirect(m_dialogTemplate.Get(), nullptr)) ThrowComError(HResultFromLastError());
+        if (!InitModalIndirect(m_dialogTemplate.Get(), nullptr)) ThrowLastError();
         if (app) {
             previousMain = app->m_pMainWnd;
             app->m_pMainWnd = this;

@@ -97,13 +97,11 @@ BOOL CTuloDialogBase::HandleDocumentEvent(HRESULT* eventResult, DISPID dispid, D
 HRESULT CTuloDialogBase::MatchesIdSelector(ITuloElementSettings* binding, IHTMLElement* element) {
     if (!binding) return E_INVALIDARG;
     CComBSTR selector;
-    HRESULT hr = binding->get_cssSelector(&selector);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(binding->get_cssSelector(&selector));
     if (selector.Length() < 2 || selector.m_str[0] != L'#') return S_FALSE;
     if (!element) return E_POINTER;
     CComBSTR id;
-    hr = element->get_id(&id);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(element->get_id(&id));
     const UINT length = id.Length();
     if (length != selector.Length() - 1) return S_FALSE;
     if (length && std::wmemcmp(id.m_str, selector.m_str + 1, length) != 0) return S_FALSE;

@@ -9,7 +9,7 @@
 // exception, the window's end).
 #include "framework/TuloDialogBase.h"
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 #include "framework/SettingsMarkup.h"
 

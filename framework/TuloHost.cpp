@@ -7,7 +7,7 @@
 #include "framework/TuloHost.h"
 
 #include "framework/HostDialog.h"
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 #include "framework/TuloUISettings.h"
 

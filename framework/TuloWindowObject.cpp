@@ -1,7 +1,7 @@
 #include "framework/TuloWindowObject.h"
 
-#include "base/ComBoundary.h"
-#include "base/ComHelpers.h"
+#include "bridges/ComBoundary.h"
+#include "bridges/ComHelpers.h"
 #include "framework/TuloDialogBase.h"
 
 #include <new>
@@ -13,7 +13,7 @@ void CTuloWindowObject::SetOwner(CTuloDialogBase* owner) noexcept {
 
 CTuloDialogBase* CTuloWindowObject::GetOwner() {
     CObjectLock<CTuloWindowObject> lock(this);
-    if (!m_owner) AfxThrowOleException(E_FAIL);
+    if (!m_owner) ThrowComError(E_FAIL);
     return m_owner;
 }
 

@@ -8,7 +8,7 @@
 // part-way leaves what it already changed.
 #include "framework/TuloDialogBase.h"
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 
 void CTuloDialogBase::ApplyWindowTypeValue(LONG type) {
     WindowProperties& window = m_windowProperties;
@@ -59,7 +59,7 @@ TuloWindowTypes CTuloDialogBase::GetWindowTypeValue() {
     default:
         // A caption-only frame (the template's, before a page's settings
         // were applied) or an unset one is no type a page can name.
-        AfxThrowOleException(E_FAIL);
+        ThrowComError(E_FAIL);
     }
 }
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 #include "base/Owners.h"
 #include "wince.h"

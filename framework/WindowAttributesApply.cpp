@@ -10,8 +10,8 @@
 using namespace window_attributes_detail;
 
 void ApplyWindowAttributes(WindowAttributes* record, HWND window, int level) {
-    if (level != 1) AfxThrowOleException(HResultFromWin32(ERROR_INVALID_LEVEL));
-    if (!window) AfxThrowOleException(E_INVALIDARG);
+    if (level != 1) ThrowComError(HResultFromWin32(ERROR_INVALID_LEVEL));
+    if (!window) ThrowComError(E_INVALIDARG);
 
     std::unique_ptr<WindowAttributes> standIn;
     if (!record || record->GetCoordinateMode() == 0) {

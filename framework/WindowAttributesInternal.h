@@ -1,12 +1,12 @@
 // What the files of the window functions share and nobody else sees.
 // Every helper here throws the class library's exceptions, as the public
 // functions of framework/WindowAttributes.h do (a failed system call through
-// ThrowLastError of base/ComHelpers.h).
+// ThrowLastError of bridges/ComHelpers.h).
 #pragma once
 
 #include "framework/WindowAttributes.h"
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 
 namespace window_attributes_detail {

@@ -11,20 +11,20 @@ WindowAttributes::WindowAttributes() {
 WindowAttributes::~WindowAttributes() = default;
 
 void WindowAttributes::SetFlag(LONG& field, LONG value) {
-    if (value == kRefusedValue) AfxThrowOleException(E_INVALIDARG);
+    if (value == kRefusedValue) ThrowComError(E_INVALIDARG);
     if (field != value) field = value;
 }
 
 void WindowAttributes::SetCoordinateMode(LONG mode) {
-    if (mode == kRefusedValue) AfxThrowOleException(E_INVALIDARG);
+    if (mode == kRefusedValue) ThrowComError(E_INVALIDARG);
     if (mode == m_coordinateMode) return;
     // Sizes and positions would be converted through the dialog font, which
     // is not supported: the record is left as it is.
-    AfxThrowOleException(E_NOTIMPL);
+    ThrowComError(E_NOTIMPL);
 }
 
 void WindowAttributes::CopyFrom(const WindowAttributes& source) {
-    if (source.m_coordinateMode == kRefusedValue) AfxThrowOleException(E_FAIL);
+    if (source.m_coordinateMode == kRefusedValue) ThrowComError(E_FAIL);
     if (&source == this) return;
     CString copiedCaption = source.caption;  // may throw; nothing changed yet
     width = source.width;

@@ -26,7 +26,7 @@ WindowFrameType StylesForFrameType(WindowFrameType type, DWORD& style, DWORD& ex
         style = (style | WS_CAPTION | kStyleModalFrame) & ~WS_THICKFRAME;
         break;
     default:
-        AfxThrowOleException(E_INVALIDARG);
+        ThrowComError(E_INVALIDARG);
     }
     return type;
 }

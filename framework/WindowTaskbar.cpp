@@ -34,7 +34,7 @@ DWORD TaskbarComSlot() {
 // Throws a failure other than RPC_E_CHANGED_MODE; a later call tries again.
 void EnsureTaskbarCom() {
     const DWORD slot = TaskbarComSlot();
-    if (slot == FLS_OUT_OF_INDEXES) AfxThrowOleException(E_OUTOFMEMORY);
+    if (slot == FLS_OUT_OF_INDEXES) ThrowComError(E_OUTOFMEMORY);
     if (::FlsGetValue(slot)) return;
     const HRESULT hr = ::CoInitializeEx(nullptr, 0);
     if (hr != RPC_E_CHANGED_MODE) ThrowIfFailed(hr);
@@ -53,7 +53,7 @@ void ChangeTaskbarButton(HWND window, bool add) {
 
     CComPtr<ITaskbarList> taskbar;
     ThrowIfFailed(taskbar.CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER));
-    if (!taskbar) AfxThrowOleException(E_NOINTERFACE);
+    if (!taskbar) ThrowComError(E_NOINTERFACE);
     ThrowIfFailed(taskbar->HrInit());
     ThrowIfFailed(add ? taskbar->AddTab(window) : taskbar->DeleteTab(window));
 }

@@ -4,6 +4,7 @@
 // the band, or keep an owned window above its owner; the placement is then
 // finished window by window (see FinishTopMostPlacement).
 #include "framework/WindowAttributesInternal.h"
+#include "bridges/ComBoundary.h"
 
 #include <new>
 #include <utility>
@@ -22,13 +23,9 @@ struct EnumeratedWindows {
 // ends it.
 BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
     auto* collected = reinterpret_cast<EnumeratedWindows*>(data);
-    try {
-        collected->windows.push_back(window);
-        return TRUE;
-    } catch (const std::bad_alloc&) {
-        collected->outOfMemory = true;
-        return FALSE;
-    }
+    if (SUCCEEDED(ComBoundaryAs(E_OUTOFMEMORY, [&] { collected->windows.push_back(window); }))) return TRUE;
+    collected->outOfMemory = true;
+    return FALSE;
 }
 
 }  // namespace
@@ -52,13 +49,10 @@ bool ListOwnedWindows(HWND window, std::vector<HWND>& owned) {
     owned.clear();
     std::vector<HWND> all;
     if (FAILED(ListTopLevelWindows(all))) return false;
-    try {
+    return SUCCEEDED(ComBoundaryAs(E_OUTOFMEMORY, [&] {
         for (HWND w : all)
             if (::GetWindow(w, GW_OWNER) == window) owned.push_back(w);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    }));
 }
 
 // The window and the windows it owns are all in the asked band.

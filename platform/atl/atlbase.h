@@ -18,6 +18,8 @@
 #include <new>
 #include <utility>
 
+#include "base/HResult.h"
+
 #ifndef ATLASSERT
 #define ATLASSERT(expr) ((void)0)
 #endif
@@ -300,8 +302,7 @@ public:
     HRESULT Attach(VARIANT* src) noexcept {
         if (!src) return E_INVALIDARG;
         if (src == this) return S_OK;
-        HRESULT hr = ::VariantClear(this);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(::VariantClear(this));
         *static_cast<VARIANT*>(this) = *src;
         src->vt = VT_EMPTY;
         return S_OK;
@@ -309,8 +310,7 @@ public:
     // Gives the value to dest (cleared first); this becomes VT_EMPTY.
     HRESULT Detach(VARIANT* dest) noexcept {
         if (!dest) return E_POINTER;
-        HRESULT hr = ::VariantClear(dest);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(::VariantClear(dest));
         *dest = *static_cast<VARIANT*>(this);
         vt = VT_EMPTY;
         return S_OK;

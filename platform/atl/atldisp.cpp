@@ -51,8 +51,7 @@ HRESULT CComTypeInfoHolder::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info)
 
 HRESULT CComTypeInfoHolder::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) noexcept {
     CComPtr<ITypeInfo> info;
-    HRESULT hr = GetTI(lcid, &info);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(GetTI(lcid, &info));
     return info->GetIDsOfNames(names, count, ids);
 }
 
@@ -60,7 +59,6 @@ HRESULT CComTypeInfoHolder::Invoke(IDispatch* self, DISPID member, REFIID, LCID 
                                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
                                    UINT* argErr) noexcept {
     CComPtr<ITypeInfo> info;
-    HRESULT hr = GetTI(lcid, &info);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(GetTI(lcid, &info));
     return info->Invoke(self, member, flags, params, result, excepInfo, argErr);
 }

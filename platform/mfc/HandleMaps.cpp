@@ -19,16 +19,40 @@ HandleMaps& Maps() {
     return *maps;
 }
 
-LRESULT ProcessWndProcException(CException* e, HWND hWnd, UINT message) {
-    LRESULT result = 0;
-    if (message == WM_CREATE) result = -1;
+void ProcessWndProcException(CException* e, HWND hWnd, UINT message) {
     if (message == WM_PAINT) ::ValidateRect(hWnd, nullptr);
     if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) e->ReportError(MB_ICONEXCLAMATION);
-    return result;
 }
 
 void ReportUnexpected() {
     AfxMessageBox(L"An unexpected error occurred.", MB_ICONEXCLAMATION);
+}
+
+void WindowProcedureExceptions::OnWindowProcedureFailure(HWND hWnd, UINT message) noexcept {
+    // A report runs user code (a message box, its hooks) that may throw in
+    // turn: nothing of that leaves either.
+    try {
+        try {
+            throw;
+        } catch (CException* e) {
+            // The exception is deleted however its report ends.
+            try {
+                ProcessWndProcException(e, hWnd, message);
+            } catch (...) {
+                e->Delete();
+                throw;
+            }
+            e->Delete();
+        } catch (const std::bad_alloc&) {
+            CMemoryException e;
+            ProcessWndProcException(&e, hWnd, message);
+        } catch (...) {
+            ReportUnexpected();
+        }
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
 }
 
 }  // namespace afx_internal

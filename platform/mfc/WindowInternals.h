@@ -11,9 +11,11 @@
 
 #include "afxwin.h"
 
+#include "base/Boundary.h"
 #include "base/Locks.h"
 
 #include <unordered_map>
+#include <utility>
 
 namespace afx_internal {
 
@@ -39,31 +41,27 @@ inline bool IsSpecialInsertAfter(HWND h) {
 }
 
 // Reports an exception that reached a window procedure (a CUserException
-// silently) and answers the message's failure result. Does not delete `e`.
-LRESULT ProcessWndProcException(CException* e, HWND hWnd, UINT message);
+// silently); a failed WM_PAINT validates the window, so that the paint is not
+// asked for again at once. Does not delete `e`.
+void ProcessWndProcException(CException* e, HWND hWnd, UINT message);
 
 // The message box of an exception that is no class-library exception.
 void ReportUnexpected();
 
-// Runs `f` at the boundary of a window procedure: no exception leaves it.
-// A class-library exception is reported and deleted, bad_alloc is reported as
-// a memory exception, anything else as unexpected; the message answers its
-// failure result (-1 for WM_CREATE, else 0).
+// The exceptions of the class library's window procedures, for
+// base/Boundary.h: a class-library exception is reported (ProcessWndProcException)
+// and deleted, bad_alloc is reported as a memory exception, anything else as
+// unexpected.
+struct WindowProcedureExceptions {
+    static void OnWindowProcedureFailure(HWND hWnd, UINT message) noexcept;
+};
+
+// Runs `f` at the boundary of a window procedure: no exception leaves it;
+// the message then answers its failure result (FailedMessageResult: -1 for
+// WM_CREATE, else 0).
 template <class F>
-LRESULT CallAtWndProcBoundary(HWND hWnd, UINT message, F&& f) {
-    try {
-        return f();
-    } catch (CException* e) {
-        LRESULT result = ProcessWndProcException(e, hWnd, message);
-        e->Delete();
-        return result;
-    } catch (const std::bad_alloc&) {
-        CMemoryException e;
-        return ProcessWndProcException(&e, hWnd, message);
-    } catch (...) {
-        ReportUnexpected();
-        return message == WM_CREATE ? -1 : 0;
-    }
+LRESULT CallAtWndProcBoundary(HWND hWnd, UINT message, F&& f) noexcept {
+    return WindowProcedureBoundaryOf<WindowProcedureExceptions>(hWnd, message, std::forward<F>(f));
 }
 
 // The wait cursor without an application object (also CWinApp's default).

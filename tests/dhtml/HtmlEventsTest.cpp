@@ -6,7 +6,7 @@
 // without connection points, a window whose event cannot be read).
 #include "HtmlEventsPage.h"
 
-#include "../framework/LinearScaling.h"
+#include "LinearScaling.h"
 
 #include "DesktopDoubles.h"
 #include "domadapters/WindowAdapter.h"

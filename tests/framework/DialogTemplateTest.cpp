@@ -220,6 +220,30 @@ TEST(DialogTemplate, SecondBuildFreesTheFirstBlock) {
     EXPECT_EQ(second, g_freed[0]);
 }
 
+TEST(DialogTemplate, ResetFreesTheBlockAndEmptiesTheHolder) {
+    ScopedImportHook hook("kernel32.dll", "LocalFree", reinterpret_cast<void*>(CountingLocalFree));
+    ASSERT_TRUE(hook.Installed());
+    g_realLocalFree = reinterpret_cast<decltype(g_realLocalFree)>(hook.Original());
+    auto holder = std::make_unique<DialogTemplateBuffer>();
+    BuildDialogTemplate(WindowAttributes(), *holder, 1);
+    ASSERT_FALSE(holder->IsEmpty());
+    const void* built = holder->Get();
+
+    g_freed.clear();
+    holder->Reset();
+    ASSERT_EQ(1u, g_freed.size());
+    EXPECT_EQ(built, g_freed[0]);
+    EXPECT_TRUE(holder->IsEmpty());
+    EXPECT_EQ(nullptr, holder->Get());
+    EXPECT_EQ(0u, holder->Size());
+    EXPECT_FALSE(holder->HasSystemFont());
+
+    // Neither a second Reset() nor the destructor frees anything again.
+    holder->Reset();
+    holder.reset();
+    EXPECT_EQ(1u, g_freed.size());
+}
+
 TEST(DialogTemplate, WrongLevelAndFailedAllocation) {
     WindowAttributes record;
     DialogTemplateBuffer holder;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "framework/SettingsMarkup.h"
 #include "LinearScaling.h"
 

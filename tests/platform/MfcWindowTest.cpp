@@ -394,6 +394,45 @@ TEST_F(MfcWindowTest, NoExceptionLeavesTheWindowProcedure) {
     wnd.DestroyWindow();
 }
 
+// A message box that fails as it shows: the class library's exception or
+// anything else, counted.
+int g_failingBoxes = 0;
+int ThrowingClassLibraryBox(HWND, const wchar_t*, const wchar_t*, UINT) {
+    ++g_failingBoxes;
+    AfxThrowMemoryException();
+}
+int ThrowingOtherBox(HWND, const wchar_t*, const wchar_t*, UINT) {
+    ++g_failingBoxes;
+    throw 9;
+}
+
+TEST_F(MfcWindowTest, NoExceptionLeavesTheWindowProcedureWhenItsReportFails) {
+    struct Case {
+        bool ole;
+        AfxMessageBoxHandler box;
+    };
+    const Case cases[] = {
+        {true, &ThrowingClassLibraryBox},   // the report of a CException* throws another
+        {true, &ThrowingOtherBox},
+        {false, &ThrowingClassLibraryBox},  // the report of the unexpected throws
+        {false, &ThrowingOtherBox},
+    };
+    TracingDerived wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, TestWindowClass(), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    for (size_t row = 0; row < sizeof(cases) / sizeof(cases[0]); ++row) {
+        g_failingBoxes = 0;
+        wnd.throwOle = cases[row].ole;
+        wnd.throwUser = false;
+        const AfxMessageBoxHandler previous = AfxSetMessageBoxHandler(cases[row].box);
+        const LRESULT result = ::SendMessageW(wnd.m_hWnd, WM_USER + 3, 0, 0);
+        AfxSetMessageBoxHandler(previous);
+        EXPECT_EQ(0, result) << "row " << row;
+        EXPECT_EQ(1, g_failingBoxes) << "row " << row << ": the report was tried once";
+        EXPECT_TRUE(::IsWindow(wnd.m_hWnd)) << "row " << row;
+    }
+    wnd.DestroyWindow();
+}
+
 // ---------------------------------------------------------------------------
 // Dialogs.
 

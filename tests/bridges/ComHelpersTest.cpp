@@ -1,7 +1,7 @@
 // Bridges between HRESULTs and exceptions, and the string copy helpers.
 #include "TestSupport.h"
 
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 #include "base/HResult.h"
 
 using testing_support::Narrow;

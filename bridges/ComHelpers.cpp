@@ -1,4 +1,4 @@
-#include "base/ComHelpers.h"
+#include "bridges/ComHelpers.h"
 
 void ThrowComError(HRESULT hr, IUnknown* source) {
     if (!source) AfxThrowOleException(hr);
