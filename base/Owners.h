@@ -249,3 +249,84 @@ using UniqueRegKey = UniqueHandle<HKEY, RegKeyFree>;
 using UniqueLocalMemory = UniqueHandle<HLOCAL, LocalMemoryFree>;
 using UniqueGlobalMemory = UniqueHandle<HGLOBAL, GlobalMemoryFree>;
 using UniqueSafeArray = UniqueHandle<SAFEARRAY*, SafeArrayFree>;
+
+// An interface pointer holding one reference, released when the owner goes.
+// The template library's CComPtr serves the code above the stand-ins; this
+// one serves code that sees only Win32 and COM (the control stand-in). The
+// common verbs keep their meaning:
+//   Reset(p)    takes over the caller's reference in `p` (no AddRef).
+//   Release()   gives the reference up to the caller, unreleased; unlike
+//               CComPtr::Release(), which releases it.
+//   Receive()   releases what is held and hands out the address of the empty
+//               slot: a non-empty owner is emptied first, never overwritten
+//               with its reference lost.
+// and copying is spelled apart from taking over:
+//   Copy(p)     (static) an owner of a new reference to `p` (AddRef).
+//   Set(p)      releases what is held and holds a new reference to `p`.
+//   CopyTo(out) hands the caller a new reference to what is held.
+// Trap: Reset and Set empty the owner (or fill it with the new pointer)
+// before they release the old one, so a release that runs code coming back
+// to the owner finds it in its new state, never holding a freed object.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() noexcept = default;
+    ComPtr(decltype(nullptr)) noexcept {}
+    // Takes over the caller's reference in `pointer`.
+    explicit ComPtr(T* pointer) noexcept : m_pointer(pointer) {}
+    ~ComPtr() { Reset(); }
+    ComPtr(ComPtr&& other) noexcept : m_pointer(other.Release()) {}
+    ComPtr& operator=(ComPtr&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+
+    static ComPtr Copy(T* pointer) noexcept {
+        if (pointer) pointer->AddRef();
+        return ComPtr(pointer);
+    }
+
+    T* Get() const noexcept { return m_pointer; }
+    T* operator->() const noexcept { return m_pointer; }
+    explicit operator bool() const noexcept { return m_pointer != nullptr; }
+
+    // Releases what is held and takes over the caller's reference in `pointer`.
+    void Reset(T* pointer = nullptr) noexcept {
+        T* old = m_pointer;
+        m_pointer = pointer;
+        if (old) old->Release();
+    }
+    // Releases what is held and holds a new reference to `pointer`.
+    void Set(T* pointer) noexcept {
+        if (pointer) pointer->AddRef();
+        Reset(pointer);
+    }
+    // Gives the reference up to the caller, who releases it.
+    T* Release() noexcept {
+        T* pointer = m_pointer;
+        m_pointer = nullptr;
+        return pointer;
+    }
+    // Releases what is held and hands out the address of the empty slot.
+    T** Receive() noexcept {
+        Reset();
+        return &m_pointer;
+    }
+    // Receive() for calls that fill a void** (QueryInterface, CoCreateInstance).
+    void** ReceiveVoid() noexcept { return reinterpret_cast<void**>(Receive()); }
+    // Hands the caller a new reference (null when empty); S_OK, or E_POINTER
+    // without `out`.
+    template <class U>
+    HRESULT CopyTo(U** out) const noexcept {
+        if (!out) return E_POINTER;
+        *out = Copy(m_pointer).Release();
+        return S_OK;
+    }
+
+private:
+    T* m_pointer = nullptr;
+};
+
+using VarDescRecord = LentRecord<ITypeInfo, VARDESC, &ITypeInfo::ReleaseVarDesc>;

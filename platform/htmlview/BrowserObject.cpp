@@ -21,9 +21,7 @@ const MemberInfo kBrowserMembers[] = {
 
 BrowserObject::BrowserObject(View* view) : m_view(view) {}
 
-BrowserObject::~BrowserObject() {
-    if (m_site) m_site->Release();
-}
+BrowserObject::~BrowserObject() = default;
 
 HRESULT BrowserObject::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -38,10 +36,10 @@ HRESULT BrowserObject::QueryInterface(REFIID iid, void** out) {
 }
 
 HRESULT BrowserObject::Navigate(BSTR url, LONG, BSTR, BSTR) {
-    return NoThrow([&]() -> HRESULT {
-    if (!m_view) return E_FAIL;
-    return m_view->Navigate(url ? url : L"", nullptr);
-});
+    return ComBoundary([&]() -> HRESULT {
+        if (!m_view) return E_FAIL;
+        return m_view->Navigate(url ? url : L"", nullptr);
+    });
 }
 
 HRESULT BrowserObject::Stop() {
@@ -61,24 +59,16 @@ HRESULT BrowserObject::get_Document(IDispatch** document) {
     *document = nullptr;
     DocumentObject* current = m_view ? m_view->Document() : nullptr;
     if (!current) return S_FALSE;
-    current->AddRef();
-    *document = current->PrimaryDispatch();
+    *document = ComPtr<IDispatch>::Copy(current->PrimaryDispatch()).Release();
     return S_OK;
 }
 
 HRESULT BrowserObject::SetClientSite(IOleClientSite* site) {
-    if (site) site->AddRef();
-    if (m_site) m_site->Release();
-    m_site = site;
+    m_site.Set(site);
     return S_OK;
 }
 
-HRESULT BrowserObject::GetClientSite(IOleClientSite** site) {
-    if (!site) return E_POINTER;
-    *site = m_site;
-    if (m_site) m_site->AddRef();
-    return S_OK;
-}
+HRESULT BrowserObject::GetClientSite(IOleClientSite** site) { return m_site.CopyTo(site); }
 
 HRESULT BrowserObject::SetExtent(DWORD aspect, SIZEL* size) {
     if (!size) return E_POINTER;
@@ -115,11 +105,9 @@ HRESULT BrowserObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return DISP_E_MEMBERNOTFOUND;
     switch (id) {
     case kBrDocument: {
-        IDispatch* document = nullptr;
-        get_Document(&document);
-        if (result) { result->vt = VT_DISPATCH; result->pdispVal = document; }
-        else if (document) document->Release();
-        return S_OK;
+        ComPtr<IDispatch> document;
+        get_Document(document.Receive());
+        return ReturnDispatchVariant(std::move(document), result);
     }
     case kBrBusy:
         if (result) { result->vt = VT_BOOL; result->boolVal = m_view && m_view->Busy() ? VARIANT_TRUE : VARIANT_FALSE; }

@@ -88,7 +88,7 @@ protected:
 
 private:
     View* m_view;  // not owned; null once the view is gone
-    IOleClientSite* m_site = nullptr;  // holds a reference
+    ComPtr<IOleClientSite> m_site;
     SIZEL m_extent = {0, 0};
 };
 

@@ -30,17 +30,24 @@ bool ParseIndex(const wchar_t* text, size_t& index) {
     return true;
 }
 
+// An item found (VT_DISPATCH) or none (VT_NULL); without a result it goes.
+HRESULT ReturnItem(ComPtr<IDispatch> object, VARIANT* result) {
+    if (!object) {
+        if (result) result->vt = VT_NULL;
+        return S_OK;
+    }
+    return ReturnDispatchVariant(std::move(object), result);
+}
+
 }  // namespace
 
 CollectionObject::CollectionObject(DocumentObject* document, std::vector<std::shared_ptr<Node>> items)
-    : m_document(document), m_items(std::move(items)) {
-    m_document->AddRef();
+    : m_document(ComPtr<DocumentObject>::Copy(document)), m_items(std::move(items)) {
     m_document->Register(this);
 }
 
 CollectionObject::~CollectionObject() {
     m_document->Unregister(this);
-    m_document->Release();
 }
 
 HRESULT CollectionObject::QueryInterface(REFIID iid, void** out) {
@@ -84,24 +91,24 @@ HRESULT CollectionObject::ItemsNamed(const std::wstring& name, VARIANT index, ID
 }
 
 HRESULT CollectionObject::item(VARIANT name, VARIANT index, IDispatch** out) {
-    return NoThrow([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    const VARIANT* key = V_VT(&name) == VT_EMPTY || V_VT(&name) == VT_ERROR ? &index : &name;
-    if (V_VT(key) == (VT_BYREF | VT_VARIANT)) key = V_VARIANTREF(key);
-    if (V_VT(key) == VT_BSTR) {
-        size_t position = 0;
-        if (ParseIndex(V_BSTR(key), position)) return ItemAt(position, out);
-        return ItemsNamed(V_BSTR(key) ? V_BSTR(key) : L"", key == &name ? index : VARIANT{}, out);
-    }
-    if (V_VT(key) == VT_EMPTY) return S_OK;
-    VARIANT number;
-    VariantInit(&number);
-    HRESULT hr = VariantChangeType(&number, const_cast<VARIANT*>(key), 0, VT_I4);
-    if (FAILED(hr)) return E_INVALIDARG;
-    if (number.lVal < 0) return S_OK;
-    return ItemAt(static_cast<size_t>(number.lVal), out);
-});
+    return ComBoundary([&]() -> HRESULT {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        const VARIANT* key = V_VT(&name) == VT_EMPTY || V_VT(&name) == VT_ERROR ? &index : &name;
+        if (V_VT(key) == (VT_BYREF | VT_VARIANT)) key = V_VARIANTREF(key);
+        if (V_VT(key) == VT_BSTR) {
+            size_t position = 0;
+            if (ParseIndex(V_BSTR(key), position)) return ItemAt(position, out);
+            return ItemsNamed(V_BSTR(key) ? V_BSTR(key) : L"", key == &name ? index : VARIANT{}, out);
+        }
+        if (V_VT(key) == VT_EMPTY) return S_OK;
+        VARIANT number;
+        VariantInit(&number);
+        HRESULT hr = VariantChangeType(&number, const_cast<VARIANT*>(key), 0, VT_I4);
+        if (FAILED(hr)) return E_INVALIDARG;
+        if (number.lVal < 0) return S_OK;
+        return ItemAt(static_cast<size_t>(number.lVal), out);
+    });
 }
 
 const MemberInfo* CollectionObject::Members() const { return kCollectionMembers; }
@@ -124,12 +131,9 @@ HRESULT CollectionObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params
         VARIANT* first = PositionalArg(params, 0);
         VARIANT* second = PositionalArg(params, 1);
         if (!first) return DISP_E_PARAMNOTFOUND;
-        IDispatch* object = nullptr;
-        HRESULT hr = item(*first, second ? *second : empty, &object);
-        if (FAILED(hr)) return hr;
-        if (result) { result->vt = object ? VT_DISPATCH : VT_NULL; result->pdispVal = object; }
-        else if (object) object->Release();
-        return S_OK;
+        ComPtr<IDispatch> object;
+        RETURN_IF_FAILED(item(*first, second ? *second : empty, object.Receive()));
+        return ReturnItem(std::move(object), result);
     }
     case kCollTags: {
         if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
@@ -140,10 +144,9 @@ HRESULT CollectionObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params
         std::vector<std::shared_ptr<Node>> matches;
         for (const auto& node : m_items)
             if (node->tag == tag) matches.push_back(node);
-        IDispatch* collection = nullptr;
-        hr = m_document->NewCollection(std::move(matches), &collection);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(collection, result);
+        ComPtr<IDispatch> collection;
+        RETURN_IF_FAILED(m_document->NewCollection(std::move(matches), collection.Receive()));
+        return ReturnDispatchVariant(std::move(collection), result);
     }
     default:
         return DISP_E_MEMBERNOTFOUND;
@@ -173,21 +176,17 @@ HRESULT CollectionObject::ResolveExtra(BSTR name, DWORD, DISPID* id) {
 HRESULT CollectionObject::InvokeExtra(DISPID id, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
                                       IServiceProvider*) {
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    IDispatch* object = nullptr;
-    HRESULT hr;
+    ComPtr<IDispatch> object;
     if (id >= kCollNameBase) {
         size_t k = static_cast<size_t>(id - kCollNameBase);
         if (k >= m_names.size()) return DISP_E_MEMBERNOTFOUND;
         VARIANT empty;
         VariantInit(&empty);
-        hr = ItemsNamed(m_names[k], empty, &object);
+        RETURN_IF_FAILED(ItemsNamed(m_names[k], empty, object.Receive()));
     } else {
-        hr = ItemAt(static_cast<size_t>(id - kCollIndexBase), &object);
+        RETURN_IF_FAILED(ItemAt(static_cast<size_t>(id - kCollIndexBase), object.Receive()));
     }
-    if (FAILED(hr)) return hr;
-    if (result) { result->vt = object ? VT_DISPATCH : VT_NULL; result->pdispVal = object; }
-    else if (object) object->Release();
-    return S_OK;
+    return ReturnItem(std::move(object), result);
 }
 
 }  // namespace htmlview

@@ -45,7 +45,7 @@ private:
     HRESULT ItemAt(size_t index, IDispatch** out);
     HRESULT ItemsNamed(const std::wstring& name, VARIANT index, IDispatch** out);
 
-    DocumentObject* m_document;  // holds a reference
+    ComPtr<DocumentObject> m_document;
     std::vector<std::shared_ptr<Node>> m_items;
     std::vector<std::wstring> m_names;  // names resolved as members
 };

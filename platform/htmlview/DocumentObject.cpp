@@ -6,6 +6,7 @@
 #include "Records.h"
 #include "ScriptHost.h"
 #include "ScriptSweep.h"
+#include "TestFaults.h"
 #include "ViewWindow.h"
 #include "WindowObject.h"
 
@@ -55,14 +56,28 @@ const MemberInfo kDocumentMembers[] = {
 
 }  // namespace
 
-DocumentObject::DocumentObject(View* view, const std::wstring& url, const std::wstring& markup)
-    : DocumentObject(view, url, ParseDocument(markup)) {}
-
 DocumentObject::DocumentObject(View* view, const std::wstring& url, std::shared_ptr<Node> root)
     : m_view(view), m_url(url), m_root(std::move(root)),
-      m_events(static_cast<IHtmlViewDocument*>(this), this) {
-    m_window = new WindowObject(this);
-    m_scripts = new ScriptHost(m_window);
+      m_events(static_cast<IHtmlViewDocument*>(this), this) {}
+
+ComPtr<DocumentObject> DocumentObject::Create(View* view, const std::wstring& url, std::shared_ptr<Node> root) {
+    ComPtr<DocumentObject> document(new DocumentObject(view, url, std::move(root)));
+    // Trap: the window made first holds the document. When the engine cannot
+    // be made after it, the document's own reference going would leave the
+    // pair holding each other: Close breaks the cycle first.
+    try {
+        document->Open();
+    } catch (...) {
+        document->Close();
+        throw;
+    }
+    return document;
+}
+
+void DocumentObject::Open() {
+    m_window.Reset(new WindowObject(this));
+    ThrowIfFaultArmed(FaultPoint::DocumentParts);
+    m_scripts.Reset(new ScriptHost(m_window.Get()));
     // A page without a working engine still shows; its scripts just do not run.
     m_scripts->Start();
 }
@@ -78,36 +93,31 @@ void DocumentObject::Close() {
         // The page's own script objects are emptied first: the engine keeps
         // objects caught in closure cycles alive after it is closed, and with
         // them whatever they refer to.
-        SweepPageScriptObjects(*this, *m_scripts);
-        ScriptHost* scripts = m_scripts;
-        m_scripts = nullptr;
+        SweepPageScriptObjects(*this, *m_scripts.Get());
+        ComPtr<ScriptHost> scripts = std::move(m_scripts);
         scripts->Close();
-        scripts->Release();
     }
     // Values that scripts stored on the document's objects may hold script
-    // objects that hold these objects back.
-    std::vector<Scriptable*> members(m_members.begin(), m_members.end());
-    for (Scriptable* s : members) {
-        s->Dispatch()->AddRef();
-    }
-    for (Scriptable* s : members) {
-        s->DropExpandos();
-        if (auto* element = dynamic_cast<ElementObject*>(s)) element->Detach();
+    // objects that hold these objects back. Each is held until the end, so
+    // that dropping one's values cannot free another still to be visited.
+    std::vector<std::pair<Scriptable*, ComPtr<IDispatchEx>>> members;
+    members.reserve(m_members.size());
+    for (Scriptable* s : m_members) members.emplace_back(s, ComPtr<IDispatchEx>::Copy(s->Dispatch()));
+    for (auto& member : members) {
+        member.first->DropExpandos();
+        if (auto* element = dynamic_cast<ElementObject*>(member.first)) element->Detach();
     }
     DropExpandos();
     if (m_window) {
-        WindowObject* window = m_window;
-        m_window = nullptr;
+        ComPtr<WindowObject> window = std::move(m_window);
         window->DropExpandos();
         window->Detach();
-        window->Release();
     }
-    for (Scriptable* s : members) s->Dispatch()->Release();
 }
 
 bool DocumentObject::OwnsObject(const Scriptable* object) const {
     if (!object) return false;
-    if (object == this || object == m_window) return true;
+    if (object == this || object == m_window.Get()) return true;
     return m_members.count(const_cast<Scriptable*>(object)) != 0;
 }
 
@@ -133,8 +143,7 @@ HRESULT DocumentObject::ElementFor(const std::shared_ptr<Node>& node, IDispatch*
     *out = nullptr;
     if (!node || !node->IsElement()) return E_INVALIDARG;
     if (node->object) {
-        node->object->AddRef();
-        *out = node->object->PrimaryDispatch();
+        *out = ComPtr<IDispatch>::Copy(node->object->PrimaryDispatch()).Release();
         return S_OK;
     }
     auto* element = new (std::nothrow) ElementObject(this, node);
@@ -222,70 +231,70 @@ HRESULT DocumentObject::get_lastModified(BSTR* text) { return ReturnString(L"", 
 HRESULT DocumentObject::get_referrer(BSTR* text) { return ReturnString(L"", text); }
 
 HRESULT DocumentObject::get_title(BSTR* text) {
-    return NoThrow([&]() -> HRESULT {
-    auto title = FindFirst(m_root, L"title");
-    return ReturnString(title ? title->InnerText() : L"", text);
-});
+    return ComBoundary([&]() -> HRESULT {
+        auto title = FindFirst(m_root, L"title");
+        return ReturnString(title ? title->InnerText() : L"", text);
+    });
 }
 
-HRESULT DocumentObject::get_URL(BSTR* text) { return NoThrow([&] { return ReturnString(m_url, text); }); }
+HRESULT DocumentObject::get_URL(BSTR* text) { return ComBoundary([&] { return ReturnString(m_url, text); }); }
 
 HRESULT DocumentObject::PutColor(int which, const VARIANT& color) {
-    return NoThrow([&]() -> HRESULT {
-    std::wstring text;
-    HRESULT hr = ArgToString(&color, text);
-    if (FAILED(hr)) return hr;
-    m_colors[which] = text;
-    return S_OK;
-});
+    return ComBoundary([&]() -> HRESULT {
+        std::wstring text;
+        HRESULT hr = ArgToString(&color, text);
+        if (FAILED(hr)) return hr;
+        m_colors[which] = text;
+        return S_OK;
+    });
 }
 
 HRESULT DocumentObject::GetColor(int which, VARIANT* color) {
-    return NoThrow([&]() -> HRESULT {
-    if (!color) return E_POINTER;
-    VariantInit(color);
-    return ReturnStringVariant(m_colors[which], color);
-});
+    return ComBoundary([&]() -> HRESULT {
+        if (!color) return E_POINTER;
+        VariantInit(color);
+        return ReturnStringVariant(m_colors[which], color);
+    });
 }
 
 HRESULT DocumentObject::put_cookie(BSTR text) {
-    return NoThrow([&]() -> HRESULT {
-    m_cookie = text ? text : L"";
-    return S_OK;
-});
+    return ComBoundary([&]() -> HRESULT {
+        m_cookie = text ? text : L"";
+        return S_OK;
+    });
 }
-HRESULT DocumentObject::get_cookie(BSTR* text) { return NoThrow([&] { return ReturnString(m_cookie, text); }); }
+HRESULT DocumentObject::get_cookie(BSTR* text) { return ComBoundary([&] { return ReturnString(m_cookie, text); }); }
 HRESULT DocumentObject::put_domain(BSTR text) {
-    return NoThrow([&]() -> HRESULT {
-    m_domain = text ? text : L"";
-    return S_OK;
-});
+    return ComBoundary([&]() -> HRESULT {
+        m_domain = text ? text : L"";
+        return S_OK;
+    });
 }
-HRESULT DocumentObject::get_domain(BSTR* text) { return NoThrow([&] { return ReturnString(m_domain, text); }); }
+HRESULT DocumentObject::get_domain(BSTR* text) { return ComBoundary([&] { return ReturnString(m_domain, text); }); }
 
 HRESULT DocumentObject::Write(SAFEARRAY* texts, bool newline) {
-    return NoThrow([&]() -> HRESULT {
-    if (!texts) return E_INVALIDARG;
-    VARIANT* items = nullptr;
-    HRESULT hr = SafeArrayAccessData(texts, reinterpret_cast<void**>(&items));
-    if (FAILED(hr)) return hr;
-    std::wstring markup;
-    LONG count = static_cast<LONG>(texts->rgsabound[0].cElements);
-    for (LONG k = 0; k < count && SUCCEEDED(hr); ++k) {
-        std::wstring part;
-        hr = ArgToString(&items[k], part);
-        markup += part;
-    }
-    SafeArrayUnaccessData(texts);
-    if (FAILED(hr)) return hr;
-    if (newline) markup += L"\r\n";
-    // Written markup goes to the end of the body.
-    auto body = FindFirst(m_root, L"body");
-    if (!body) return E_FAIL;
-    for (auto& node : ParseFragment(markup)) body->AppendChild(node);
-    PageChanged();
-    return S_OK;
-});
+    return ComBoundary([&]() -> HRESULT {
+        if (!texts) return E_INVALIDARG;
+        VARIANT* items = nullptr;
+        HRESULT hr = SafeArrayAccessData(texts, reinterpret_cast<void**>(&items));
+        if (FAILED(hr)) return hr;
+        std::wstring markup;
+        LONG count = static_cast<LONG>(texts->rgsabound[0].cElements);
+        for (LONG k = 0; k < count && SUCCEEDED(hr); ++k) {
+            std::wstring part;
+            hr = ArgToString(&items[k], part);
+            markup += part;
+        }
+        SafeArrayUnaccessData(texts);
+        if (FAILED(hr)) return hr;
+        if (newline) markup += L"\r\n";
+        // Written markup goes to the end of the body.
+        auto body = FindFirst(m_root, L"body");
+        if (!body) return E_FAIL;
+        for (auto& node : ParseFragment(markup)) body->AppendChild(node);
+        PageChanged();
+        return S_OK;
+    });
 }
 
 void DocumentObject::PageChanged() {
@@ -306,8 +315,7 @@ HRESULT DocumentObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) 
     if (!out) return E_POINTER;
     *out = nullptr;
     if (iid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
-    *out = &m_events;
-    m_events.AddRef();
+    *out = ComPtr<IConnectionPoint>::Copy(&m_events).Release();
     return S_OK;
 }
 
@@ -320,10 +328,9 @@ HRESULT DocumentObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, 
             if (result) { result->vt = VT_NULL; }
             return S_OK;
         }
-        IDispatch* object = nullptr;
-        HRESULT hr = ElementFor(node, &object);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(object, result);
+        ComPtr<IDispatch> object;
+        RETURN_IF_FAILED(ElementFor(node, object.Receive()));
+        return ReturnDispatchVariant(std::move(object), result);
     };
     switch (id) {
     case kDocAll:
@@ -331,10 +338,9 @@ HRESULT DocumentObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, 
         if (put) return DISP_E_MEMBERNOTFOUND;
         std::vector<std::shared_ptr<Node>> items;
         if (id == kDocAll) CollectElements(m_root, items);
-        IDispatch* collection = nullptr;
-        HRESULT hr = NewCollection(std::move(items), &collection);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(collection, result);
+        ComPtr<IDispatch> collection;
+        RETURN_IF_FAILED(NewCollection(std::move(items), collection.Receive()));
+        return ReturnDispatchVariant(std::move(collection), result);
     }
     case kDocBody:
         return put ? DISP_E_MEMBERNOTFOUND : returnElement(FindFirst(m_root, L"body"));
@@ -357,10 +363,9 @@ HRESULT DocumentObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, 
         CollectElements(m_root, all);
         for (const auto& n : all)
             if (tag == L"*" || n->tag == tag) matches.push_back(n);
-        IDispatch* collection = nullptr;
-        hr = NewCollection(std::move(matches), &collection);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(collection, result);
+        ComPtr<IDispatch> collection;
+        RETURN_IF_FAILED(NewCollection(std::move(matches), collection.Receive()));
+        return ReturnDispatchVariant(std::move(collection), result);
     }
     case kDocTitle: {
         if (put) return DISP_E_MEMBERNOTFOUND;
@@ -385,8 +390,7 @@ HRESULT DocumentObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, 
     case kDocWindow:
         if (put) return DISP_E_MEMBERNOTFOUND;
         if (!m_window) return E_FAIL;
-        m_window->AddRef();
-        return ReturnDispatchVariant(m_window->PrimaryDispatch(), result);
+        return ReturnDispatchVariant(ComPtr<IDispatch>::Copy(m_window->PrimaryDispatch()), result);
     default:
         return DISP_E_MEMBERNOTFOUND;
     }

@@ -33,9 +33,10 @@ class DocumentObject : public IHtmlViewDocument,
                        public IConnectionPointContainer,
                        public Scriptable {
 public:
-    DocumentObject(View* view, const std::wstring& url, const std::wstring& markup);
-    // Over a tree already parsed (off the window's thread); the document takes it.
-    DocumentObject(View* view, const std::wstring& url, std::shared_ptr<Node> root);
+    // A new document over a tree already parsed (off the window's thread),
+    // with its window and its script engine; the document takes the tree.
+    // Throws when out of memory, and then leaves nothing behind.
+    static ComPtr<DocumentObject> Create(View* view, const std::wstring& url, std::shared_ptr<Node> root);
     ~DocumentObject() override;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
@@ -79,8 +80,9 @@ public:
     std::shared_ptr<Node> FindById(const std::wstring& id) const;
     const std::shared_ptr<Node>& Root() const { return m_root; }
     const std::wstring& Url() const { return m_url; }
-    WindowObject* Window() const { return m_window; }
-    ScriptHost* Scripts() const { return m_scripts; }
+    // Borrowed; null once the document is closed.
+    WindowObject* Window() const { return m_window.Get(); }
+    ScriptHost* Scripts() const { return m_scripts.Get(); }
     View* OwnerView() const { return m_view; }
     // Tells the view that this page's tree changed (relayout and repaint);
     // nothing once the document is closed.
@@ -105,6 +107,11 @@ protected:
     HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
 
 private:
+    // Makes nothing that holds the document back: Create's Open does.
+    DocumentObject(View* view, const std::wstring& url, std::shared_ptr<Node> root);
+    // Makes the window and the script engine, which hold the document; may
+    // throw with only the window made (Create closes the document then).
+    void Open();
     HRESULT PutColor(int which, const VARIANT& color);
     HRESULT GetColor(int which, VARIANT* color);
     HRESULT Write(SAFEARRAY* texts, bool newline);
@@ -112,8 +119,8 @@ private:
     View* m_view;  // not owned; null once the document is closed
     std::wstring m_url;
     std::shared_ptr<Node> m_root;
-    WindowObject* m_window = nullptr;  // holds a reference until Close
-    ScriptHost* m_scripts = nullptr;   // holds a reference until Close
+    ComPtr<WindowObject> m_window;  // until Close
+    ComPtr<ScriptHost> m_scripts;   // until Close
     std::wstring m_colors[5];
     std::wstring m_cookie, m_domain;
     // Objects of this document, not owned. A set: a page of thousands of

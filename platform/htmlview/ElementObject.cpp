@@ -38,8 +38,8 @@ std::wstring UpperCase(std::wstring text) {
 }  // namespace
 
 ElementObject::ElementObject(DocumentObject* document, const std::shared_ptr<Node>& node)
-    : m_document(document), m_node(node), m_events(static_cast<IHtmlViewElement*>(this), this) {
-    m_document->AddRef();
+    : m_document(ComPtr<DocumentObject>::Copy(document)), m_node(node),
+      m_events(static_cast<IHtmlViewElement*>(this), this) {
     m_document->Register(this);
     m_node->object = this;
 }
@@ -47,10 +47,7 @@ ElementObject::ElementObject(DocumentObject* document, const std::shared_ptr<Nod
 ElementObject::~ElementObject() {
     m_events.DropSinks();
     if (m_node && m_node->object == this) m_node->object = nullptr;
-    if (m_document) {
-        m_document->Unregister(this);
-        m_document->Release();
-    }
+    if (m_document) m_document->Unregister(this);
 }
 
 void ElementObject::Detach() { m_events.DropSinks(); }
@@ -68,30 +65,30 @@ HRESULT ElementObject::QueryInterface(REFIID iid, void** out) {
 }
 
 HRESULT ElementObject::put_innerHTML(BSTR markup) {
-    return NoThrow([&]() -> HRESULT {
-    m_node->ReplaceChildren(ParseFragment(markup ? markup : L""));
-    m_document->PageChanged();
-    return S_OK;
-});
+    return ComBoundary([&]() -> HRESULT {
+        m_node->ReplaceChildren(ParseFragment(markup ? markup : L""));
+        m_document->PageChanged();
+        return S_OK;
+    });
 }
 
 HRESULT ElementObject::get_innerHTML(BSTR* markup) {
-    return NoThrow([&] { return ReturnString(m_node->InnerMarkup(), markup); });
+    return ComBoundary([&] { return ReturnString(m_node->InnerMarkup(), markup); });
 }
 
 HRESULT ElementObject::put_innerText(BSTR text) {
-    return NoThrow([&]() -> HRESULT {
-    auto node = std::make_shared<Node>(Node::Kind::Text);
-    node->text = text ? text : L"";
-    node->raw = EscapeText(node->text);
-    m_node->ReplaceChildren({node});
-    m_document->PageChanged();
-    return S_OK;
-});
+    return ComBoundary([&]() -> HRESULT {
+        auto node = std::make_shared<Node>(Node::Kind::Text);
+        node->text = text ? text : L"";
+        node->raw = EscapeText(node->text);
+        m_node->ReplaceChildren({node});
+        m_document->PageChanged();
+        return S_OK;
+    });
 }
 
 HRESULT ElementObject::get_innerText(BSTR* text) {
-    return NoThrow([&] { return ReturnString(m_node->InnerText(), text); });
+    return ComBoundary([&] { return ReturnString(m_node->InnerText(), text); });
 }
 
 HRESULT ElementObject::EnumConnectionPoints(IEnumConnectionPoints** out) { return EnumOneConnectionPoint(&m_events, out); }
@@ -100,8 +97,7 @@ HRESULT ElementObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (iid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
-    *out = &m_events;
-    m_events.AddRef();
+    *out = ComPtr<IConnectionPoint>::Copy(&m_events).Release();
     return S_OK;
 }
 
@@ -112,7 +108,7 @@ const MemberInfo* ElementObject::Members() const { return kElementMembers; }
 HRESULT ElementObject::FieldMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     View* view = m_document->OwnerView();
-    Input* input = view && view->Document() == m_document ? view->PageInput() : nullptr;
+    Input* input = view && view->Document() == m_document.Get() ? view->PageInput() : nullptr;
     switch (id) {
     case kElemType: {
         if (put) return DISP_E_MEMBERNOTFOUND;
@@ -202,10 +198,9 @@ HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
             if (result) { result->vt = VT_DISPATCH; result->pdispVal = nullptr; }
             return S_OK;
         }
-        IDispatch* object = nullptr;
-        HRESULT hr = m_document->ElementFor(parent, &object);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(object, result);
+        ComPtr<IDispatch> object;
+        RETURN_IF_FAILED(m_document->ElementFor(parent, object.Receive()));
+        return ReturnDispatchVariant(std::move(object), result);
     }
     case kElemChildren:
     case kElemAll: {
@@ -215,10 +210,9 @@ HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
         else
             for (const auto& c : m_node->children)
                 if (c->IsElement()) items.push_back(c);
-        IDispatch* collection = nullptr;
-        HRESULT hr = m_document->NewCollection(std::move(items), &collection);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(collection, result);
+        ComPtr<IDispatch> collection;
+        RETURN_IF_FAILED(m_document->NewCollection(std::move(items), collection.Receive()));
+        return ReturnDispatchVariant(std::move(collection), result);
     }
     case kElemInnerHtml:
     case kElemInnerText: {
@@ -274,8 +268,7 @@ HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
         return FieldMember(id, flags, params, result);
     case kElemDocument:
         if (put) return DISP_E_MEMBERNOTFOUND;
-        m_document->AddRef();
-        return ReturnDispatchVariant(m_document->PrimaryDispatch(), result);
+        return ReturnDispatchVariant(ComPtr<IDispatch>::Copy(m_document->PrimaryDispatch()), result);
     default:
         return DISP_E_MEMBERNOTFOUND;
     }

@@ -54,7 +54,7 @@ protected:
 
 private:
     HRESULT FieldMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result);
-    DocumentObject* m_document;  // holds a reference
+    ComPtr<DocumentObject> m_document;
     std::shared_ptr<Node> m_node;
     DispatchConnectionPoint m_events;
 };

@@ -1,6 +1,7 @@
 // The page's form fields as child windows of the inner window.
 #include "FormControls.h"
 #include "DocumentObject.h"
+#include "Boundary.h"
 #include "Input.h"
 #include "ScopedFlag.h"
 #include "ViewWindow.h"
@@ -516,7 +517,8 @@ LRESULT CALLBACK FormControls::FieldProc(HWND window, UINT message, WPARAM wPara
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
     }
-    try {
+    // The page's keys and taps in a field; every other message is the field's own.
+    return WindowProcBoundary(window, message, [&]() -> LRESULT {
         View* view = View::FromWindow(GetParent(GetParent(window)));
         Input* input = view ? view->PageInput() : nullptr;
         if (input) {
@@ -554,10 +556,8 @@ LRESULT CALLBACK FormControls::FieldProc(HWND window, UINT message, WPARAM wPara
                 }
             }
         }
-    } catch (...) {
-        return 0;
-    }
-    return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
+        return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
+    });
 }
 
 }  // namespace htmlview

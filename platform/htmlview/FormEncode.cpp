@@ -1,3 +1,9 @@
+// A form's entries as application/x-www-form-urlencoded, beside the address
+// helpers and depending on nothing of the view.
+//
+// Traps: the bytes encoded are the UTF-8 of the text, never its UTF-16 units;
+// a line feed becomes CR LF only where no carriage return precedes it, so a
+// field's own CR LF is not doubled.
 #include "FormEncode.h"
 
 #include <windows.h>

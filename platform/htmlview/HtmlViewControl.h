@@ -160,11 +160,19 @@ typedef void(WINAPI* HtmlViewTestClearRecordsFn)();
 // once, no box shows. FALSE: recorded and shown in a message box, as the
 // shipped control always shows it.
 typedef void(WINAPI* HtmlViewTestRecordAlertsOnlyFn)(BOOL recordOnly);
-// Makes the next view that reaches `stage` fail there with out of memory:
-// its next layout (half-built), or its creation (WM_CREATE, once the inner
-// window exists). E_INVALIDARG for an unknown stage.
+// Makes the next view or object that reaches `stage` fail there with out of
+// memory, once: a view's next layout (half-built); a view's creation
+// (WM_CREATE, once the inner window exists); a new document once its window
+// exists (making its script host); a connection point's Advise once it holds
+// the sink; a page's setTimeout once its timer runs (storing it); an event a
+// person raises once its event object is current (at the first element).
+// E_INVALIDARG for an unknown stage.
 #define HTMLVIEW_TEST_FAIL_LAYOUT 1
 #define HTMLVIEW_TEST_FAIL_CREATE 2
+#define HTMLVIEW_TEST_FAIL_DOCUMENT_PARTS 3
+#define HTMLVIEW_TEST_FAIL_ADVISE 4
+#define HTMLVIEW_TEST_FAIL_TIMER 5
+#define HTMLVIEW_TEST_FAIL_EVENT 6
 typedef HRESULT(WINAPI* HtmlViewTestFailNextFn)(LONG stage);
 // Makes the next late-bound call (GetIDsOfNames, GetDispID, Invoke, InvokeEx)
 // on the control object with the identity of `object` fault with an access

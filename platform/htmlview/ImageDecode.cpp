@@ -1,51 +1,14 @@
 // Decoding through the imaging component's factory, to premultiplied BGRA.
 #include "ImageDecode.h"
 
+#include "base/Owners.h"
+
 #include <wincodec.h>
 #include <cstring>
 #include <new>
 
 namespace htmlview {
 namespace {
-
-// Owns one interface pointer: releases it when it goes. Receive hands out
-// the address of an empty owner only.
-template <class T>
-class ComOwner {
-public:
-    ComOwner() = default;
-    ~ComOwner() {
-        if (m_pointer) m_pointer->Release();
-    }
-    ComOwner(const ComOwner&) = delete;
-    ComOwner& operator=(const ComOwner&) = delete;
-    T* Get() const { return m_pointer; }
-    T* operator->() const { return m_pointer; }
-    T** Receive() { return &m_pointer; }
-
-private:
-    T* m_pointer = nullptr;
-};
-
-// Owns a bitmap until it is handed on: deletes it unless Release took it.
-class BitmapOwner {
-public:
-    explicit BitmapOwner(HBITMAP bitmap) : m_bitmap(bitmap) {}
-    ~BitmapOwner() {
-        if (m_bitmap) DeleteObject(m_bitmap);
-    }
-    BitmapOwner(const BitmapOwner&) = delete;
-    BitmapOwner& operator=(const BitmapOwner&) = delete;
-    HBITMAP Get() const { return m_bitmap; }
-    HBITMAP Release() {
-        HBITMAP bitmap = m_bitmap;
-        m_bitmap = nullptr;
-        return bitmap;
-    }
-
-private:
-    HBITMAP m_bitmap;
-};
 
 // Skips a run of data sub-blocks (each a length byte and that many bytes, up
 // to a zero length) starting at `at`: false when the run does not end inside
@@ -103,26 +66,26 @@ bool GifIsSafeToDecode(const unsigned char* bytes, size_t count) {
 std::unique_ptr<DecodedImage> DecodedImage::Decode(const void* bytes, size_t count) {
     if (!bytes || count == 0 || count > kMaxImageBytes) return nullptr;
     if (!GifIsSafeToDecode(static_cast<const unsigned char*>(bytes), count)) return nullptr;
-    ComOwner<IWICImagingFactory> factory;
+    ComPtr<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                 reinterpret_cast<void**>(factory.Receive()))))
         return nullptr;
     // The stream reads the caller's bytes in place: it goes before they do.
-    ComOwner<IWICStream> stream;
+    ComPtr<IWICStream> stream;
     if (FAILED(factory->CreateStream(stream.Receive())) ||
         FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), static_cast<DWORD>(count))))
         return nullptr;
-    ComOwner<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapDecoder> decoder;
     if (FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                                 decoder.Receive())))
         return nullptr;
-    ComOwner<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapFrameDecode> frame;
     if (FAILED(decoder->GetFrame(0, frame.Receive()))) return nullptr;
     UINT width = 0, height = 0;
     if (FAILED(frame->GetSize(&width, &height))) return nullptr;
     // Checked on the header, before a pixel is decoded or a bitmap made.
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
-    ComOwner<IWICFormatConverter> converter;
+    ComPtr<IWICFormatConverter> converter;
     if (FAILED(factory->CreateFormatConverter(converter.Receive())) ||
         FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
                                      0.0, WICBitmapPaletteTypeCustom)))
@@ -136,7 +99,7 @@ std::unique_ptr<DecodedImage> DecodedImage::Decode(const void* bytes, size_t cou
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    BitmapOwner bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap.Get() || !bits) return nullptr;
     const UINT stride = width * 4;
     if (FAILED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)))) return nullptr;

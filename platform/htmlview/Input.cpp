@@ -1,15 +1,21 @@
-// A person's input on the page: hit test, event object, bubbling, default
-// actions, tap-and-hold and the focus order.
+// A person's input on the page: the element under the point, the events a
+// tap or a key raises, the default actions (links, submit and reset
+// buttons), the context menu's notification and the focus order.
+//
+// Trap: every event raised here may navigate, change the page or destroy the
+// view. The view's object outlives the message (its window procedure holds
+// it), but its document may be another or none: a default action follows an
+// event only while the document it was raised on is still the view's.
 #include "Input.h"
 #include "Address.h"
 #include "DocumentObject.h"
 #include "ElementObject.h"
+#include "Events.h"
 #include "FormControls.h"
-#include "FormEncode.h"
+#include "FormSubmission.h"
 #include "HtmlViewControl.h"
 #include "ScriptHost.h"
 #include "ViewWindow.h"
-#include "WindowObject.h"
 
 #include <windowsx.h>
 
@@ -17,210 +23,20 @@
 
 namespace htmlview {
 
-// ---------------------------------------------------------------------------
-// The event object
-
 namespace {
 
-enum EventMember : DISPID {
-    kEvType = 1, kEvSrcElement, kEvClientX, kEvClientY, kEvScreenX, kEvScreenY, kEvX, kEvY, kEvButton,
-    kEvReturnValue, kEvCancelBubble,
-};
-const MemberInfo kEventMembers[] = {
-    {L"type", kEvType}, {L"srcElement", kEvSrcElement}, {L"clientX", kEvClientX}, {L"clientY", kEvClientY},
-    {L"screenX", kEvScreenX}, {L"screenY", kEvScreenY}, {L"x", kEvX}, {L"y", kEvY}, {L"button", kEvButton},
-    {L"returnValue", kEvReturnValue}, {L"cancelBubble", kEvCancelBubble}, {nullptr, 0},
-};
-
-HRESULT ReturnLong(LONG value, VARIANT* result) {
-    if (result) { result->vt = VT_I4; result->lVal = value; }
-    return S_OK;
-}
-
-HRESULT PutBool(DISPPARAMS* params, bool& target) {
-    VARIANT* value = PutValue(params);
-    if (!value) return DISP_E_PARAMNOTFOUND;
-    VARIANT converted;
-    VariantInit(&converted);
-    HRESULT hr = VariantChangeType(&converted, value, 0, VT_BOOL);
-    if (FAILED(hr)) return hr;
-    target = converted.boolVal != VARIANT_FALSE;
-    return S_OK;
+// Runs `raise(document)`, which answers whether the event's default action
+// may follow, with `document` (the view's current one) held across it. True
+// when the default action may follow: `raise` said so and the document is
+// still the view's.
+template <class Raise>
+bool RaiseOnViewDocument(View& view, DocumentObject* document, Raise&& raise) {
+    const ComPtr<DocumentObject> hold = ComPtr<DocumentObject>::Copy(document);
+    const bool proceed = raise(*document);
+    return proceed && view.Document() == document;
 }
 
 }  // namespace
-
-EventObject::EventObject(DocumentObject* document, const EventRecord& record)
-    : m_document(document), m_record(record) {
-    m_document->AddRef();
-    m_document->Register(this);
-}
-
-EventObject::~EventObject() {
-    m_document->Unregister(this);
-    m_document->Release();
-}
-
-HRESULT EventObject::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IDispatchEx) *out = static_cast<IDispatchEx*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-const MemberInfo* EventObject::Members() const { return kEventMembers; }
-
-HRESULT EventObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
-    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    if (put && id != kEvReturnValue && id != kEvCancelBubble) return DISP_E_MEMBERNOTFOUND;
-    switch (id) {
-    case kEvType:
-        return ReturnStringVariant(m_record.type, result);
-    case kEvSrcElement: {
-        if (!m_record.source || !m_record.source->IsElement()) {
-            if (result) { result->vt = VT_DISPATCH; result->pdispVal = nullptr; }
-            return S_OK;
-        }
-        IDispatch* element = nullptr;
-        HRESULT hr = m_document->ElementFor(m_record.source, &element);
-        if (FAILED(hr)) return hr;
-        return ReturnDispatchVariant(element, result);
-    }
-    case kEvClientX:
-    case kEvX:
-        return ReturnLong(m_record.client.x, result);
-    case kEvClientY:
-    case kEvY:
-        return ReturnLong(m_record.client.y, result);
-    case kEvScreenX:
-        return ReturnLong(m_record.screen.x, result);
-    case kEvScreenY:
-        return ReturnLong(m_record.screen.y, result);
-    case kEvButton:
-        return ReturnLong(m_record.button, result);
-    case kEvReturnValue:
-        if (put) return PutBool(params, m_record.returnValue);
-        if (result) { result->vt = VT_BOOL; result->boolVal = m_record.returnValue ? VARIANT_TRUE : VARIANT_FALSE; }
-        return S_OK;
-    case kEvCancelBubble:
-        if (put) return PutBool(params, m_record.cancelBubble);
-        if (result) { result->vt = VT_BOOL; result->boolVal = m_record.cancelBubble ? VARIANT_TRUE : VARIANT_FALSE; }
-        return S_OK;
-    default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Raising an event
-
-namespace {
-
-// A handler of the page for `type` on `object`: a function the page stored
-// as on<type>, or the element's on<type> attribute compiled as a function.
-// Runs it with the object as `this`; false when it returned false.
-bool RunPageHandler(DocumentObject* document, Scriptable& object, IDispatch* self, const Node* node,
-                    const std::wstring& type) {
-    ScriptHost* scripts = document->Scripts();
-    WindowObject* window = document->Window();
-    if (!scripts || !window) return true;
-    const std::wstring name = L"on" + type;
-    VARIANT function;
-    VariantInit(&function);
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    BSTR member = SysAllocString(name.c_str());
-    DISPID id = DISPID_UNKNOWN;
-    if (member && SUCCEEDED(object.Dispatch()->GetDispID(member, fdexNameCaseSensitive, &id)) && id >= kExpandoBase)
-        object.Dispatch()->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &function, nullptr, nullptr);
-    SysFreeString(member);
-    const std::wstring* code = node ? node->Attribute(name) : nullptr;
-    if (function.vt != VT_DISPATCH && code) {
-        // The attribute's text becomes the body of a function, as the page's own
-        // `new Function(text)` would make it.
-        BSTR constructor = SysAllocString(L"Function");
-        VARIANT source;
-        VariantInit(&source);
-        source.vt = VT_BSTR;
-        source.bstrVal = SysAllocStringLen(code->c_str(), static_cast<UINT>(code->size()));
-        DISPPARAMS args = {&source, nullptr, 1, 0};
-        if (constructor && source.bstrVal &&
-            SUCCEEDED(window->Dispatch()->GetDispID(constructor, fdexNameCaseSensitive, &id)))
-            window->Dispatch()->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_CONSTRUCT, &args, &function, nullptr,
-                                         nullptr);
-        VariantClear(&source);
-        SysFreeString(constructor);
-    }
-    bool proceed = true;
-    if (function.vt == VT_DISPATCH && function.pdispVal) {
-        ScriptHost::Call call(*scripts);
-        VARIANT thisArg;
-        thisArg.vt = VT_DISPATCH;
-        thisArg.pdispVal = self;
-        DISPID thisId = DISPID_THIS;
-        DISPPARAMS params = {&thisArg, &thisId, 1, 1};
-        VARIANT result;
-        VariantInit(&result);
-        IDispatchEx* functionEx = nullptr;
-        if (SUCCEEDED(function.pdispVal->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(&functionEx)))) {
-            functionEx->InvokeEx(DISPID_VALUE, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
-                                 nullptr);
-            functionEx->Release();
-        } else {
-            function.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                                      nullptr, nullptr);
-        }
-        if (result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE) proceed = false;
-        VariantClear(&result);
-    }
-    VariantClear(&function);
-    return proceed;
-}
-
-}  // namespace
-
-bool RaiseEvent(DocumentObject* document, EventRecord& record) {
-    if (!document || !record.source || !document->OwnerView()) return true;
-    document->AddRef();
-    auto* event = new EventObject(document, record);
-    WindowObject* window = document->Window();
-    if (window) window->AddRef();
-    // Events nest (a handler that clicks): the outer event is current again afterwards.
-    if (window) event->AddRef();  // the window's reference while the event is current
-    EventObject* outer = window ? window->ReplaceCurrentEvent(event) : nullptr;
-    bool cancelled = false;
-    for (auto node = record.source; node && node->IsElement(); node = node->Parent()) {
-        if (event->Record().cancelBubble || !document->OwnerView()) break;
-        // Nodes nobody holds and that carry no handler have nobody to tell.
-        if (!node->object && !node->Attribute(L"on" + record.type)) continue;
-        IDispatch* object = nullptr;
-        if (FAILED(document->ElementFor(node, &object)) || !object) continue;
-        ElementObject* element = node->object;
-        bool sinkCancelled = false;
-        element->FireEvent(record.dispid, &sinkCancelled);
-        if (sinkCancelled) cancelled = true;
-        if (document->OwnerView() && !RunPageHandler(document, *element, object, node.get(), record.type))
-            cancelled = true;
-        object->Release();
-    }
-    if (!event->Record().cancelBubble && document->OwnerView()) {
-        bool sinkCancelled = false;
-        document->FireEvent(record.dispid, &sinkCancelled);
-        if (sinkCancelled) cancelled = true;
-    }
-    if (!event->Record().returnValue) cancelled = true;
-    record.returnValue = event->Record().returnValue;
-    record.cancelBubble = event->Record().cancelBubble;
-    if (window) {
-        EventObject* mine = window->ReplaceCurrentEvent(outer);
-        if (mine) mine->Release();
-        window->Release();
-    }
-    event->Release();
-    document->Release();
-    return !cancelled;
-}
 
 // ---------------------------------------------------------------------------
 // Geometry
@@ -368,10 +184,11 @@ void Input::MouseEvent(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     if (!node) return;
-    document->AddRef();
-    RaiseEvent(document, record);
-    const bool sameDocument = m_view.Document() == document;
-    document->Release();
+    // What the handlers make of a mouse event does not stop the click.
+    const bool sameDocument = RaiseOnViewDocument(m_view, document, [&](DocumentObject& raisedOn) {
+        RaiseEvent(&raisedOn, record);
+        return true;
+    });
     if (message != WM_LBUTTONUP || !sameDocument) return;
     // A click goes to the innermost element that holds both where the
     // button went down and where it came up.
@@ -400,11 +217,9 @@ void Input::Click(const std::shared_ptr<Node>& node, POINT client) {
     record.client = client;
     record.screen = client;
     ClientToScreen(m_view.Inner(), &record.screen);
-    document->AddRef();
-    const bool proceed = RaiseEvent(document, record);
-    const bool sameDocument = m_view.Document() == document;
-    document->Release();
-    if (proceed && sameDocument) Activate(node);
+    const bool proceed =
+        RaiseOnViewDocument(m_view, document, [&](DocumentObject& raisedOn) { return RaiseEvent(&raisedOn, record); });
+    if (proceed) Activate(node);
 }
 
 bool Input::Activate(const std::shared_ptr<Node>& node) {
@@ -445,34 +260,18 @@ bool Input::Submit(const std::shared_ptr<Node>& field) {
     std::shared_ptr<Node> form = FormOf(field);
     if (!document || !form) return false;
     // The form's own onsubmit may refuse.
-    IDispatch* formObject = nullptr;
-    if (SUCCEEDED(document->ElementFor(form, &formObject)) && formObject) {
-        document->AddRef();
-        bool proceed = RunPageHandler(document, *form->object, formObject, form.get(), L"submit");
-        formObject->Release();
-        const bool sameDocument = m_view.Document() == document;
-        document->Release();
-        if (!proceed || !sameDocument) return true;
+    ComPtr<IDispatch> formObject;
+    if (SUCCEEDED(document->ElementFor(form, formObject.Receive())) && formObject) {
+        const bool proceed = RaiseOnViewDocument(m_view, document, [&](DocumentObject& raisedOn) {
+            return RunPageHandler(&raisedOn, *form->object, formObject.Get(), form.get(), L"submit");
+        });
+        formObject.Reset();
+        if (!proceed) return true;
     }
     const Node* submitter = FieldKindOf(*field) == FieldKind::Submit ? field.get() : nullptr;
-    const std::string encoded = FormEncodeEntries(m_forms->Entries(form, submitter));
-    // The action as a browser reads it: resolved against the document itself
-    // (an empty, "?query" or "#part" one included), and only where the page
-    // may go. The method is read without regard to case or blanks around it.
-    const std::wstring* actionText = form->Attribute(L"action");
-    std::wstring action = ResolveUrl(document->Url(), actionText ? *actionText : std::wstring());
-    if (!PageMayReach(document->Url(), action)) return true;
-    const std::wstring* methodText = form->Attribute(L"method");
-    std::wstring method = methodText ? *methodText : std::wstring();
-    while (!method.empty() && iswspace(method.back())) method.pop_back();
-    const size_t start = std::min(method.size(), method.find_first_not_of(L" \t\n\r\f"));
-    if (EqualsNoCase(method.substr(start), L"post")) {
-        m_view.Navigate(action, nullptr, &encoded);
-        return true;
-    }
-    size_t cut = action.find_first_of(L"?#");
-    if (cut != std::wstring::npos) action.resize(cut);
-    m_view.Navigate(action + L"?" + std::wstring(encoded.begin(), encoded.end()), nullptr);
+    FormSubmission submission;
+    if (!BuildFormSubmission(*m_forms, document->Url(), form, submitter, &submission)) return true;
+    m_view.Navigate(submission.address, nullptr, submission.post ? &submission.body : nullptr);
     return true;
 }
 

@@ -1,6 +1,6 @@
-// A person's input on the page: the element under the point, the event object
-// its handlers read, bubbling to the ancestors and the document, the default
-// actions (links, submit buttons), tap-and-hold and the focus order.
+// A person's input on the page: the element under the point, the events a
+// tap or a key raises (Events.h raises them), the default actions (links,
+// submit and reset buttons), tap-and-hold and the focus order.
 //
 // Everything here runs on the view's thread, inside the inner window's
 // message handling. A handler may navigate, change the page or destroy the
@@ -9,7 +9,6 @@
 #pragma once
 
 #include "HtmlTree.h"
-#include "ScriptCore.h"
 
 #include <windows.h>
 
@@ -19,64 +18,14 @@
 
 namespace htmlview {
 
-class DocumentObject;
 class FormControls;
 class View;
-
-// The control's numbers for the element events it raises on the sinks. Click,
-// focus and blur have numbers of the control's own (the dialog's sinks
-// translate them); the others are the desktop's.
-constexpr DISPID kEventClick = 337;
-constexpr DISPID kEventDoubleClick = -601;
-constexpr DISPID kEventMouseDown = -605;
-constexpr DISPID kEventMouseMove = -606;
-constexpr DISPID kEventMouseUp = -607;
 
 // The hit kinds of the context-menu record.
 constexpr UINT kHitDefault = 0;
 constexpr UINT kHitImage = 1;
 constexpr UINT kHitControl = 2;
 constexpr UINT kHitAnchor = 5;
-
-// What one event reports to its handlers through window.event.
-struct EventRecord {
-    std::wstring type;  // "click", "mousedown", ...
-    DISPID dispid = 0;
-    std::shared_ptr<Node> source;
-    POINT client = {};  // in the inner window's client area
-    POINT screen = {};
-    LONG button = 0;    // 1 left, 2 right, 4 middle; 0 for a click
-    bool returnValue = true;
-    bool cancelBubble = false;
-};
-
-// window.event while an event is under way. Holds its document (for the
-// source element's object) until it goes; handlers may keep it.
-class EventObject final : public IDispatchEx, public Scriptable {
-public:
-    EventObject(DocumentObject* document, const EventRecord& record);
-    ~EventObject() override;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    HTMLVIEW_SCRIPTABLE_METHODS(IDispatchEx)
-
-    EventRecord& Record() { return m_record; }
-
-protected:
-    const MemberInfo* Members() const override;
-    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
-
-private:
-    DocumentObject* m_document;  // holds a reference
-    EventRecord m_record;
-};
-
-// Raises an event on `node` of `document` and bubbles it to the node's
-// ancestors and the document: on each, the advised sinks, then a handler of
-// the page (an on<type> function stored on the element, or the element's
-// on<type> attribute). False when a sink or handler cancelled the default
-// action (a result of false, or event.returnValue = false).
-bool RaiseEvent(DocumentObject* document, EventRecord& record);
 
 // The input of one view; the view owns it and it lives as long as the view.
 class Input {

@@ -138,16 +138,16 @@ void View::FinishLoad(unsigned sequence) {
     // the address the navigation asked for.
     const std::wstring url = job->finalUrl;
 
-    auto* document = new DocumentObject(this, url, std::move(job->tree));
+    // Held here across the notification and the scripts, either of which may
+    // replace it or destroy the view.
+    ComPtr<DocumentObject> document = DocumentObject::Create(this, url, std::move(job->tree));
     m_fetchedSheets = std::move(job->sheets);
     m_userAgent = job->userAgent;
-    ReplaceDocument(document);
+    ReplaceDocument(ComPtr<DocumentObject>::Copy(document.Get()));
     PageChanged();
     if (!Notify(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, url) || sequence != m_sequence) return;
 
-    document->AddRef();
-    if (m_document == document) document->RunPageScripts(job->scripts);
-    document->Release();
+    if (m_document.Get() == document.Get()) document->RunPageScripts(job->scripts);
     if (!*alive || sequence != m_sequence) return;
 
     m_busy = false;
@@ -155,22 +155,22 @@ void View::FinishLoad(unsigned sequence) {
     Notify(HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE, url);
 }
 
-void View::ReplaceDocument(DocumentObject* next) {
-    DocumentObject* old = m_document;
-    m_document = next;
+void View::ReplaceDocument(ComPtr<DocumentObject> next) {
+    // The old one stays held here until it is closed.
+    ComPtr<DocumentObject> old = std::move(m_document);
+    m_document = std::move(next);
     // The layout points into the old tree: it goes first. The old page's
     // images go with it.
     m_layout.Clear();
     if (m_images) {
         m_images->Clear();
-        m_images->SetPage(next ? next->Url() : std::wstring());
+        m_images->SetPage(m_document ? m_document->Url() : std::wstring());
     }
     m_layoutStale = true;
     m_scrollY = 0;
     if (old) {
-        DropTimers(old);
+        DropTimers(old.Get());
         old->Close();
-        old->Release();
     }
 }
 

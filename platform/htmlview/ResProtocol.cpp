@@ -1,6 +1,7 @@
 // The res: protocol: RT_HTML resources of a module, served to urlmon.
 #include "ResProtocol.h"
 #include "Address.h"
+#include "base/Owners.h"
 
 #include <urlmon.h>
 
@@ -62,7 +63,7 @@ class ResProtocol;
 // Requests whose answer waits for the binding thread's message loop, by
 // thread and timer.
 std::mutex g_pendingLock;
-std::map<std::pair<DWORD, UINT_PTR>, ResProtocol*> g_pending;  // each holds a reference
+std::map<std::pair<DWORD, UINT_PTR>, ComPtr<ResProtocol>> g_pending;
 
 void CALLBACK AnswerPending(HWND, UINT, UINT_PTR timer, DWORD);
 
@@ -97,7 +98,7 @@ public:
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        SetSink(sink);
+        m_sink.Set(sink);
         if (!AnswerLater()) Answer();  // without a timer the answer comes at once
         return S_OK;
     }
@@ -105,15 +106,13 @@ public:
     HRESULT STDMETHODCALLTYPE Abort(HRESULT reason, DWORD) override {
         if (m_answered || !m_sink) return S_OK;
         m_answered = true;
-        IInternetProtocolSink* sink = m_sink;
-        sink->AddRef();
+        const ComPtr<IInternetProtocolSink> sink = ComPtr<IInternetProtocolSink>::Copy(m_sink.Get());
         sink->ReportResult(reason, 0, nullptr);
-        sink->Release();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Terminate(DWORD) override {
         m_answered = true;
-        SetSink(nullptr);
+        m_sink.Reset();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Suspend() override { return E_NOTIMPL; }
@@ -138,15 +137,13 @@ public:
         if (m_answered || !m_sink) return;
         m_answered = true;
         // The sink may terminate this request from inside a report.
-        IInternetProtocolSink* sink = m_sink;
-        sink->AddRef();
+        const ComPtr<IInternetProtocolSink> sink = ComPtr<IInternetProtocolSink>::Copy(m_sink.Get());
         bool found = false;
         try {
             found = LoadResourcePage(m_url, m_data);
         } catch (const std::bad_alloc&) {
             m_data.clear();
             sink->ReportResult(E_OUTOFMEMORY, 0, nullptr);
-            sink->Release();
             return;
         }
         if (!found) {
@@ -158,36 +155,29 @@ public:
                              size, size);
             sink->ReportResult(S_OK, 0, nullptr);
         }
-        sink->Release();
     }
 
 private:
-    ~ResProtocol() { SetSink(nullptr); }
+    ~ResProtocol() = default;
 
     // Schedules the answer on this thread's message loop; the schedule holds
-    // a reference. False when no timer could be had.
+    // the request. False when no timer, or no room for the schedule, could
+    // be had.
     bool AnswerLater() {
+        std::lock_guard<std::mutex> hold(g_pendingLock);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 0, AnswerPending);
+        if (!timer) return false;
         try {
-            std::lock_guard<std::mutex> hold(g_pendingLock);
-            const UINT_PTR timer = SetTimer(nullptr, 0, 0, AnswerPending);
-            if (!timer) return false;
-            AddRef();
-            g_pending[{GetCurrentThreadId(), timer}] = this;
+            g_pending.emplace(std::make_pair(GetCurrentThreadId(), timer), ComPtr<ResProtocol>::Copy(this));
             return true;
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
+            KillTimer(nullptr, timer);
             return false;
         }
     }
 
-    void SetSink(IInternetProtocolSink* sink) {
-        if (sink) sink->AddRef();
-        IInternetProtocolSink* old = m_sink;
-        m_sink = sink;
-        if (old) old->Release();
-    }
-
     LONG m_ref = 1;
-    IInternetProtocolSink* m_sink = nullptr;  // holds a reference until Terminate
+    ComPtr<IInternetProtocolSink> m_sink;  // until Terminate
     std::wstring m_url;
     std::vector<char> m_data;
     size_t m_offset = 0;
@@ -196,16 +186,15 @@ private:
 
 void CALLBACK AnswerPending(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
-    ResProtocol* protocol = nullptr;
+    ComPtr<ResProtocol> protocol;
     {
         std::lock_guard<std::mutex> hold(g_pendingLock);
         auto found = g_pending.find({GetCurrentThreadId(), timer});
         if (found == g_pending.end()) return;
-        protocol = found->second;
+        protocol = std::move(found->second);
         g_pending.erase(found);
     }
     protocol->Answer();
-    protocol->Release();
 }
 
 // The factory lives as long as the process (the session keeps it).
@@ -224,11 +213,9 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        auto* protocol = new (std::nothrow) ResProtocol();
+        const ComPtr<ResProtocol> protocol(new (std::nothrow) ResProtocol());
         if (!protocol) return E_OUTOFMEMORY;
-        HRESULT hr = protocol->QueryInterface(iid, out);
-        protocol->Release();
-        return hr;
+        return protocol->QueryInterface(iid, out);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
@@ -240,12 +227,9 @@ LONG g_resRegistered = 0;
 
 HRESULT RegisterResProtocol() {
     if (InterlockedCompareExchange(&g_resRegistered, 1, 0) != 0) return S_OK;
-    IInternetSession* session = nullptr;
-    HRESULT hr = CoInternetGetSession(0, &session, 0);
-    if (SUCCEEDED(hr)) {
-        hr = session->RegisterNameSpace(&g_resFactory, kResProtocolClsid, L"res", 0, nullptr, 0);
-        session->Release();
-    }
+    ComPtr<IInternetSession> session;
+    HRESULT hr = CoInternetGetSession(0, session.Receive(), 0);
+    if (SUCCEEDED(hr)) hr = session->RegisterNameSpace(&g_resFactory, kResProtocolClsid, L"res", 0, nullptr, 0);
     if (FAILED(hr)) InterlockedExchange(&g_resRegistered, 0);
     return hr;
 }

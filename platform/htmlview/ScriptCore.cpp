@@ -1,6 +1,7 @@
 // The shared scripting core: dispatch arguments and results, the IDispatchEx
 // behaviour of every object, connection points.
 #include "ScriptCore.h"
+#include "TestFaults.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -76,13 +77,10 @@ HRESULT ReturnStringVariant(const std::wstring& text, VARIANT* result) {
 }
 
 
-HRESULT ReturnDispatchVariant(IDispatch* object, VARIANT* result) {
-    if (!result) {
-        if (object) object->Release();
-        return S_OK;
-    }
+HRESULT ReturnDispatchVariant(ComPtr<IDispatch> object, VARIANT* result) {
+    if (!result) return S_OK;
     result->vt = VT_DISPATCH;
-    result->pdispVal = object;
+    result->pdispVal = object.Release();
     return S_OK;
 }
 
@@ -102,14 +100,12 @@ Scriptable::~Scriptable() {
 
 Scriptable* Scriptable::FromIdentity(IUnknown* identity) {
     if (!identity) return nullptr;
-    IUnknown* unknown = nullptr;
-    if (FAILED(identity->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)))) return nullptr;
-    Scriptable* found = nullptr;
+    ComPtr<IUnknown> unknown;
+    if (FAILED(identity->QueryInterface(IID_IUnknown, unknown.ReceiveVoid()))) return nullptr;
     for (Scriptable* s : LiveScriptables()) {
-        if (static_cast<IUnknown*>(s->Dispatch()) == unknown) { found = s; break; }
+        if (static_cast<IUnknown*>(s->Dispatch()) == unknown.Get()) return s;
     }
-    unknown->Release();
-    return found;
+    return nullptr;
 }
 
 void Scriptable::DropExpandos() {
@@ -211,8 +207,8 @@ HRESULT Scriptable::DoInvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* par
         const VARIANT& value = m_expandos[k].value;
         if ((flags & DISPATCH_METHOD) && value.vt == VT_DISPATCH && value.pdispVal) {
             // A function stored on this object runs with the object as `this`.
-            IDispatch* function = value.pdispVal;
-            function->AddRef();
+            // Held across the call: the function may delete the member.
+            ComPtr<IDispatch> function = ComPtr<IDispatch>::Copy(value.pdispVal);
             UINT positional = PositionalCount(params);
             std::vector<VARIANT> args(positional + 1);
             for (UINT i = 0; i < positional; ++i) args[i + 1] = params->rgvarg[params->cArgs - positional + i];
@@ -220,16 +216,10 @@ HRESULT Scriptable::DoInvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* par
             args[0].pdispVal = Dispatch();
             DISPID named = DISPID_THIS;
             DISPPARAMS call = {args.data(), &named, positional + 1, 1};
-            IDispatchEx* functionEx = nullptr;
-            HRESULT hr;
-            if (SUCCEEDED(function->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(&functionEx)))) {
-                hr = functionEx->InvokeEx(DISPID_VALUE, lcid, DISPATCH_METHOD, &call, result, ei, caller);
-                functionEx->Release();
-            } else {
-                hr = function->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_METHOD, &call, result, ei, nullptr);
-            }
-            function->Release();
-            return hr;
+            ComPtr<IDispatchEx> functionEx;
+            if (SUCCEEDED(function->QueryInterface(IID_IDispatchEx, functionEx.ReceiveVoid())))
+                return functionEx->InvokeEx(DISPID_VALUE, lcid, DISPATCH_METHOD, &call, result, ei, caller);
+            return function->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_METHOD, &call, result, ei, nullptr);
         }
         if (flags & DISPATCH_PROPERTYGET) return result ? VariantCopy(result, const_cast<VARIANT*>(&value)) : S_OK;
         return DISP_E_MEMBERNOTFOUND;
@@ -304,7 +294,8 @@ namespace {
 
 class ConnectionPointEnum final : public IEnumConnectionPoints {
 public:
-    explicit ConnectionPointEnum(IConnectionPoint* point) : m_point(point) { m_point->AddRef(); }
+    // Holds a reference to `point`.
+    explicit ConnectionPointEnum(IConnectionPoint* point) : m_point(ComPtr<IConnectionPoint>::Copy(point)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IEnumConnectionPoints) {
@@ -325,8 +316,7 @@ public:
         if (!points) return E_POINTER;
         ULONG n = 0;
         if (count > 0 && m_position == 0) {
-            points[0] = m_point;
-            m_point->AddRef();
+            m_point.CopyTo(&points[0]);
             n = 1;
             m_position = 1;
         }
@@ -340,7 +330,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reset() override { m_position = 0; return S_OK; }
     HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** out) override {
         if (!out) return E_POINTER;
-        auto* copy = new (std::nothrow) ConnectionPointEnum(m_point);
+        auto* copy = new (std::nothrow) ConnectionPointEnum(m_point.Get());
         if (!copy) return E_OUTOFMEMORY;
         copy->m_position = m_position;
         *out = copy;
@@ -348,9 +338,9 @@ public:
     }
 
 private:
-    ~ConnectionPointEnum() { m_point->Release(); }
+    ~ConnectionPointEnum() = default;
     LONG m_ref = 1;
-    IConnectionPoint* m_point;
+    ComPtr<IConnectionPoint> m_point;
     ULONG m_position = 0;
 };
 
@@ -365,9 +355,10 @@ HRESULT EnumOneConnectionPoint(IConnectionPoint* point, IEnumConnectionPoints** 
 DispatchConnectionPoint::~DispatchConnectionPoint() { DropSinks(); }
 
 void DispatchConnectionPoint::DropSinks() {
+    // The sinks are released after the list is emptied: a release may run a
+    // sink's code that comes back here.
     std::vector<Sink> dropped;
     dropped.swap(m_sinks);
-    for (auto& s : dropped) s.sink->Release();
 }
 
 HRESULT DispatchConnectionPoint::QueryInterface(REFIID iid, void** out) {
@@ -389,28 +380,31 @@ HRESULT DispatchConnectionPoint::GetConnectionInterface(IID* iid) {
 
 HRESULT DispatchConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** out) {
     if (!out) return E_POINTER;
-    *out = m_container;
-    m_container->AddRef();
+    *out = ComPtr<IConnectionPointContainer>::Copy(m_container).Release();
     return S_OK;
 }
 
 HRESULT DispatchConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (cookie) *cookie = 0;
     if (!sink || !cookie) return E_POINTER;
-    IDispatch* dispatch = nullptr;
-    if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch)
-        return CONNECT_E_CANNOTCONNECT;
-    m_sinks.push_back({m_nextCookie, dispatch});
-    *cookie = m_nextCookie++;
-    return S_OK;
+    return ComBoundary([&]() -> HRESULT {
+        ComPtr<IDispatch> dispatch;
+        if (FAILED(sink->QueryInterface(IID_IDispatch, dispatch.ReceiveVoid())) || !dispatch)
+            return CONNECT_E_CANNOTCONNECT;
+        ThrowIfFaultArmed(FaultPoint::Advise);
+        // Storing may fail: the sink is then released with `dispatch`.
+        m_sinks.push_back({m_nextCookie, std::move(dispatch)});
+        *cookie = m_nextCookie++;
+        return S_OK;
+    });
 }
 
 HRESULT DispatchConnectionPoint::Unadvise(DWORD cookie) {
     for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it) {
         if (it->cookie == cookie) {
-            IDispatch* sink = it->sink;
+            // Released once it is off the list (its release may come back here).
+            ComPtr<IDispatch> sink = std::move(it->sink);
             m_sinks.erase(it);
-            sink->Release();
             return S_OK;
         }
     }
@@ -424,11 +418,13 @@ HRESULT DispatchConnectionPoint::EnumConnections(IEnumConnections** out) {
 
 HRESULT DispatchConnectionPoint::Fire(DISPID dispid, bool* cancelled) {
     if (m_sinks.empty()) return S_FALSE;
-    // A sink may unadvise (itself or others) while it runs: call a snapshot,
-    // skipping sinks that were unadvised meanwhile.
-    std::vector<Sink> snapshot = m_sinks;
-    for (auto& s : snapshot) s.sink->AddRef();
-    m_owner->AddRef();
+    // A sink may unadvise (itself or others) while it runs, or let go of the
+    // owner: call a snapshot that holds each sink and the owner, skipping
+    // sinks that were unadvised meanwhile.
+    const ComPtr<IUnknown> owner = ComPtr<IUnknown>::Copy(m_owner);
+    std::vector<Sink> snapshot;
+    snapshot.reserve(m_sinks.size());
+    for (const auto& s : m_sinks) snapshot.push_back({s.cookie, ComPtr<IDispatch>::Copy(s.sink.Get())});
     for (auto& s : snapshot) {
         bool stillAdvised = std::any_of(m_sinks.begin(), m_sinks.end(),
                                         [&](const Sink& x) { return x.cookie == s.cookie; });
@@ -440,8 +436,6 @@ HRESULT DispatchConnectionPoint::Fire(DISPID dispid, bool* cancelled) {
         if (cancelled && result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE) *cancelled = true;
         VariantClear(&result);
     }
-    for (auto& s : snapshot) s.sink->Release();
-    m_owner->Release();
     return S_OK;
 }
 

@@ -3,6 +3,9 @@
 // every object shares, and connection points for IDispatch sinks.
 #pragma once
 
+#include "Boundary.h"
+#include "base/Owners.h"
+
 #include <windows.h>
 #include <dispex.h>
 #include <ocidl.h>
@@ -13,19 +16,6 @@
 #include <vector>
 
 namespace htmlview {
-
-// Runs a COM method's body so that no exception leaves it: an allocation
-// failure becomes E_OUTOFMEMORY, anything else E_FAIL.
-template <class Body>
-HRESULT NoThrow(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
 
 // Member identifiers: the class's own below kExpandoBase, members created
 // by name from kExpandoBase, names the class resolves itself from kExtraBase.
@@ -44,8 +34,8 @@ VARIANT* PutValue(DISPPARAMS* params);
 HRESULT ArgToString(const VARIANT* value, std::wstring& out);
 HRESULT ReturnString(const std::wstring& text, BSTR* out);
 HRESULT ReturnStringVariant(const std::wstring& text, VARIANT* result);
-// Takes over the reference in `object`.
-HRESULT ReturnDispatchVariant(IDispatch* object, VARIANT* result);
+// Hands `object` to the result (VT_DISPATCH); without a result it goes.
+HRESULT ReturnDispatchVariant(ComPtr<IDispatch> object, VARIANT* result);
 
 // A member of an object's own table.
 struct MemberInfo {
@@ -112,55 +102,55 @@ private:
 
 // The IUnknown and IDispatch(Ex) methods of a Scriptable class, forwarding to
 // the common logic. `Primary` is the interface that answers IDispatch.
-#define HTMLVIEW_SCRIPTABLE_METHODS(Primary)                                                           \
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_ref); }                 \
-    ULONG STDMETHODCALLTYPE Release() override {                                                       \
-        LONG r = InterlockedDecrement(&m_ref);                                                         \
-        if (r == 0) delete this;                                                                       \
-        return r;                                                                                      \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {                                 \
-        if (!count) return E_INVALIDARG;                                                               \
-        *count = 0;                                                                                    \
-        return S_OK;                                                                                   \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {                     \
-        if (info) *info = nullptr;                                                                     \
-        return E_NOTIMPL;                                                                              \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)    \
-        override {                                                                                     \
-        return NoThrow([&] { return DoGetIDsOfNames(names, count, ids); });                                                     \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params,     \
-                                     VARIANT* result, EXCEPINFO* ei, UINT*) override {                 \
-        return NoThrow([&] { return DoInvokeEx(id, lcid, flags, params, result, ei, nullptr); });                               \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetDispID(BSTR name, DWORD flags, DISPID* id) override {                 \
-        return NoThrow([&] { return DoGetDispID(name, flags, id); });                                                           \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params,           \
-                                       VARIANT* result, EXCEPINFO* ei, IServiceProvider* caller)       \
-        override {                                                                                     \
-        return NoThrow([&] { return DoInvokeEx(id, lcid, flags, params, result, ei, caller); });                                \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR name, DWORD flags) override {                    \
-        return NoThrow([&] { return DoDeleteMemberByName(name, flags); });                                                      \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID id) override { return DoDeleteMemberByDispID(id); } \
-    HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID, DWORD, DWORD* props) override {              \
-        if (props) *props = 0;                                                                         \
-        return E_NOTIMPL;                                                                              \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override { return NoThrow([&] { return DoGetMemberName(id, name); }); } \
-    HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD flags, DISPID id, DISPID* next) override {           \
-        return NoThrow([&] { return DoGetNextDispID(flags, id, next); });                                                       \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown** parent) override {                         \
-        if (parent) *parent = nullptr;                                                                 \
-        return E_NOTIMPL;                                                                              \
-    }                                                                                                  \
-    IDispatchEx* Dispatch() override { return this; }                                                  \
+#define HTMLVIEW_SCRIPTABLE_METHODS(Primary)                                                                   \
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_ref); }                         \
+    ULONG STDMETHODCALLTYPE Release() override {                                                               \
+        LONG r = InterlockedDecrement(&m_ref);                                                                 \
+        if (r == 0) delete this;                                                                               \
+        return r;                                                                                              \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {                                         \
+        if (!count) return E_INVALIDARG;                                                                       \
+        *count = 0;                                                                                            \
+        return S_OK;                                                                                           \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {                             \
+        if (info) *info = nullptr;                                                                             \
+        return E_NOTIMPL;                                                                                      \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override { \
+        return ComBoundary([&] { return DoGetIDsOfNames(names, count, ids); });                                \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params,             \
+                                     VARIANT* result, EXCEPINFO* ei, UINT*) override {                         \
+        return ComBoundary([&] { return DoInvokeEx(id, lcid, flags, params, result, ei, nullptr); });          \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE GetDispID(BSTR name, DWORD flags, DISPID* id) override {                         \
+        return ComBoundary([&] { return DoGetDispID(name, flags, id); });                                      \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params,                   \
+                                       VARIANT* result, EXCEPINFO* ei, IServiceProvider* caller) override {    \
+        return ComBoundary([&] { return DoInvokeEx(id, lcid, flags, params, result, ei, caller); });           \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR name, DWORD flags) override {                            \
+        return ComBoundary([&] { return DoDeleteMemberByName(name, flags); });                                 \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID id) override { return DoDeleteMemberByDispID(id); }  \
+    HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID, DWORD, DWORD* props) override {                      \
+        if (props) *props = 0;                                                                                 \
+        return E_NOTIMPL;                                                                                      \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override {                                  \
+        return ComBoundary([&] { return DoGetMemberName(id, name); });                                         \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD flags, DISPID id, DISPID* next) override {                   \
+        return ComBoundary([&] { return DoGetNextDispID(flags, id, next); });                                  \
+    }                                                                                                          \
+    HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown** parent) override {                                 \
+        if (parent) *parent = nullptr;                                                                         \
+        return E_NOTIMPL;                                                                                      \
+    }                                                                                                          \
+    IDispatchEx* Dispatch() override { return this; }                                                          \
     IDispatch* PrimaryDispatch() { return static_cast<Primary*>(this); }
 
 // A connection point for IDispatch sinks, part of its owner object (its
@@ -186,11 +176,11 @@ public:
     void DropSinks();
 
 private:
-    IUnknown* m_owner;
-    IConnectionPointContainer* m_container;
+    IUnknown* m_owner;  // the object this is part of: not held
+    IConnectionPointContainer* m_container;  // the owner's, not held
     struct Sink {
         DWORD cookie;
-        IDispatch* sink;
+        ComPtr<IDispatch> sink;
     };
     std::vector<Sink> m_sinks;
     DWORD m_nextCookie = 1;

@@ -5,6 +5,11 @@
 #include "ViewWindow.h"
 #include "WindowObject.h"
 
+#include "Boundary.h"
+
+#include <new>
+#include <vector>
+
 namespace htmlview {
 
 // ---------------------------------------------------------------------------
@@ -12,25 +17,21 @@ namespace htmlview {
 
 namespace {
 
-// Hosts whose engine waits for the thread's next timer message to close, one
-// reference each (user-interface thread only).
-std::vector<ScriptHost*> g_hostsToClose;
+// Hosts whose engine waits for the thread's next timer message to close
+// (user-interface thread only).
+std::vector<ComPtr<ScriptHost>> g_hostsToClose;
 UINT_PTR g_closeTimer = 0;
 
 }  // namespace
 
-ScriptHost::Call::Call(ScriptHost& host) : m_host(host) {
-    m_host.AddRef();
-    ++m_host.m_calls;
-}
+ScriptHost::Call::Call(ScriptHost& host) : m_host(ComPtr<ScriptHost>::Copy(&host)) { ++m_host->m_calls; }
 
 ScriptHost::Call::~Call() {
-    --m_host.m_calls;
-    m_host.CloseIfIdle();
-    m_host.Release();
+    --m_host->m_calls;
+    m_host->CloseIfIdle();
 }
 
-ScriptHost::ScriptHost(WindowObject* window) : m_window(window) { m_window->AddRef(); }
+ScriptHost::ScriptHost(WindowObject* window) : m_window(ComPtr<WindowObject>::Copy(window)) {}
 
 ScriptHost::~ScriptHost() { CloseNow(); }
 
@@ -54,19 +55,16 @@ HRESULT ScriptHost::Start() {
     CLSID jscript;
     HRESULT hr = CLSIDFromProgID(L"JScript", &jscript);
     if (FAILED(hr)) return hr;
-    hr = CoCreateInstance(jscript, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript, reinterpret_cast<void**>(&m_engine));
+    hr = CoCreateInstance(jscript, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript, m_engine.ReceiveVoid());
     if (FAILED(hr)) return hr;
-    hr = m_engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void**>(&m_parse));
+    hr = m_engine->QueryInterface(IID_IActiveScriptParse, m_parse.ReceiveVoid());
     if (SUCCEEDED(hr)) hr = m_parse->InitNew();
     if (SUCCEEDED(hr)) hr = m_engine->SetScriptSite(this);
     if (SUCCEEDED(hr)) hr = m_engine->AddNamedItem(L"window", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
     if (SUCCEEDED(hr)) hr = m_engine->SetScriptState(SCRIPTSTATE_STARTED);
-    IDispatch* globals = nullptr;
-    if (SUCCEEDED(hr)) hr = m_engine->GetScriptDispatch(nullptr, &globals);
-    if (SUCCEEDED(hr)) {
-        hr = globals->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(&m_globals));
-        globals->Release();
-    }
+    ComPtr<IDispatch> globals;
+    if (SUCCEEDED(hr)) hr = m_engine->GetScriptDispatch(nullptr, globals.Receive());
+    if (SUCCEEDED(hr)) hr = globals->QueryInterface(IID_IDispatchEx, m_globals.ReceiveVoid());
     if (FAILED(hr)) Close();
     return hr;
 }
@@ -75,17 +73,14 @@ HRESULT ScriptHost::Run(const std::wstring& code) {
     if (!m_parse) return E_UNEXPECTED;
     Call call(*this);
     const unsigned long errorsBefore = ScriptErrorsReported();
-    EXCEPINFO ei = {};
+    UniqueExcepInfo ei;
     HRESULT hr = m_parse->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE,
-                                          nullptr, &ei);
+                                          nullptr, ei.Receive());
     if (FAILED(hr) && ScriptErrorsReported() == errorsBefore) {
         wchar_t text[64];
         wsprintfW(text, L"script error 0x%08lX", static_cast<unsigned long>(hr));
-        RecordScriptError(ei.bstrDescription ? ei.bstrDescription : text);
+        RecordScriptError(ei.Get().bstrDescription ? ei.Get().bstrDescription : text);
     }
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
     return hr;
 }
 
@@ -94,13 +89,9 @@ HRESULT ScriptHost::Evaluate(const std::wstring& expression, VARIANT* result) {
     VariantInit(result);
     if (!m_parse) return E_UNEXPECTED;
     Call call(*this);
-    EXCEPINFO ei = {};
-    HRESULT hr = m_parse->ParseScriptText(expression.c_str(), nullptr, nullptr, nullptr, 0, 0,
-                                          SCRIPTTEXT_ISEXPRESSION, result, &ei);
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
-    return hr;
+    UniqueExcepInfo ei;
+    return m_parse->ParseScriptText(expression.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION,
+                                    result, ei.Receive());
 }
 
 HRESULT ScriptHost::CallFunction(IDispatch* function) {
@@ -109,13 +100,14 @@ HRESULT ScriptHost::CallFunction(IDispatch* function) {
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    EXCEPINFO ei = {};
+    // The engine reports a function's own error itself (OnScriptError): one
+    // error, one record.
+    const unsigned long errorsBefore = ScriptErrorsReported();
+    UniqueExcepInfo ei;
     HRESULT hr = function->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result,
-                                  &ei, nullptr);
-    if (FAILED(hr)) RecordScriptError(ei.bstrDescription ? ei.bstrDescription : L"script error");
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrHelpFile);
+                                  ei.Receive(), nullptr);
+    if (FAILED(hr) && ScriptErrorsReported() == errorsBefore)
+        RecordScriptError(ei.Get().bstrDescription ? ei.Get().bstrDescription : L"script error");
     VariantClear(&result);
     return hr;
 }
@@ -133,43 +125,34 @@ void ScriptHost::CloseIfIdle() {
 }
 
 void ScriptHost::CloseLater() {
-    AddRef();
-    g_hostsToClose.push_back(this);
+    // Without a timer, or without room in the list, the engine stays open: a
+    // leak, never a close under a call.
     if (!g_closeTimer) g_closeTimer = SetTimer(nullptr, 0, 0, CloseMarkedHosts);
-    // Without a timer the engine stays open: a leak, never a close under a call.
-    if (!g_closeTimer) {
-        g_hostsToClose.pop_back();
-        Release();
+    if (!g_closeTimer) return;
+    try {
+        g_hostsToClose.push_back(ComPtr<ScriptHost>::Copy(this));
+    } catch (const std::bad_alloc&) {
     }
 }
 
 void CALLBACK ScriptHost::CloseMarkedHosts(HWND, UINT, UINT_PTR, DWORD) {
     KillTimer(nullptr, g_closeTimer);
     g_closeTimer = 0;
-    std::vector<ScriptHost*> hosts;
+    std::vector<ComPtr<ScriptHost>> hosts;
     hosts.swap(g_hostsToClose);
     // One that a call has entered again is marked again when that call leaves.
-    for (ScriptHost* host : hosts) {
-        host->CloseIfIdle();
-        host->Release();
-    }
+    for (auto& host : hosts) host->CloseIfIdle();
 }
 
 void ScriptHost::CloseNow() {
     m_closeMarked = false;
-    if (m_globals) { m_globals->Release(); m_globals = nullptr; }
-    if (m_parse) { m_parse->Release(); m_parse = nullptr; }
+    m_globals.Reset();
+    m_parse.Reset();
     if (m_engine) {
-        IActiveScript* engine = m_engine;
-        m_engine = nullptr;
+        ComPtr<IActiveScript> engine = std::move(m_engine);
         engine->Close();
-        engine->Release();
     }
-    if (m_window) {
-        WindowObject* window = m_window;
-        m_window = nullptr;
-        window->Release();
-    }
+    m_window.Reset();
 }
 
 HRESULT ScriptHost::GetLCID(LCID* lcid) {
@@ -185,9 +168,7 @@ HRESULT ScriptHost::GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITy
     if (mask & SCRIPTINFO_ITYPEINFO) return TYPE_E_ELEMENTNOTFOUND;
     if (mask & SCRIPTINFO_IUNKNOWN) {
         if (!item) return E_POINTER;
-        IDispatch* window = m_window->ScriptFacing();
-        window->AddRef();
-        *item = window;
+        *item = ComPtr<IUnknown>::Copy(m_window->ScriptFacing()).Release();
     }
     return S_OK;
 }
@@ -198,17 +179,17 @@ HRESULT ScriptHost::GetDocVersionString(BSTR* version) {
 }
 
 HRESULT ScriptHost::OnScriptError(IActiveScriptError* error) {
-    EXCEPINFO ei = {};
-    std::wstring text = L"script error";
-    if (error && SUCCEEDED(error->GetExceptionInfo(&ei))) {
-        if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);
-        if (ei.bstrDescription) text = ei.bstrDescription;
-        SysFreeString(ei.bstrSource);
-        SysFreeString(ei.bstrDescription);
-        SysFreeString(ei.bstrHelpFile);
-    }
-    RecordScriptError(text);
-    return S_OK;
+    return ComBoundary([&] {
+        UniqueExcepInfo info;
+        const wchar_t* text = L"script error";
+        // The strings a deferred fill-in adds belong to the record too.
+        EXCEPINFO* ei = info.Receive();
+        if (error && SUCCEEDED(error->GetExceptionInfo(ei))) {
+            if (ei->pfnDeferredFillIn) ei->pfnDeferredFillIn(ei);
+            if (ei->bstrDescription) text = ei->bstrDescription;
+        }
+        RecordScriptError(text);
+    });
 }
 
 HRESULT ScriptHost::OnEnterScript() {

@@ -1,6 +1,8 @@
 // The page's script engine and its site.
 #pragma once
 
+#include "base/Owners.h"
+
 #include <windows.h>
 #include <activscp.h>
 #include <dispex.h>
@@ -33,7 +35,7 @@ public:
         Call& operator=(const Call&) = delete;
 
     private:
-        ScriptHost& m_host;
+        ComPtr<ScriptHost> m_host;
     };
 
     explicit ScriptHost(WindowObject* window);
@@ -43,7 +45,7 @@ public:
     HRESULT Evaluate(const std::wstring& expression, VARIANT* result);
     HRESULT CallFunction(IDispatch* function);
     // The engine's global object (borrowed), or null.
-    IDispatchEx* Globals() const { return m_globals; }
+    IDispatchEx* Globals() const { return m_globals.Get(); }
     // Closes the engine and lets go of the window: now, or once the
     // outermost call into the engine has returned.
     void Close();
@@ -77,10 +79,10 @@ private:
     LONG m_ref = 1;
     int m_calls = 0;            // calls into the engine on the stack now
     bool m_closeMarked = false;  // Close came while m_calls was not 0
-    WindowObject* m_window;  // holds a reference until the engine closes
-    IActiveScript* m_engine = nullptr;
-    IActiveScriptParse* m_parse = nullptr;
-    IDispatchEx* m_globals = nullptr;
+    ComPtr<WindowObject> m_window;  // until the engine closes
+    ComPtr<IActiveScript> m_engine;
+    ComPtr<IActiveScriptParse> m_parse;
+    ComPtr<IDispatchEx> m_globals;
 };
 
 }  // namespace htmlview

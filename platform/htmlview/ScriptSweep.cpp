@@ -22,38 +22,6 @@ namespace {
 constexpr size_t kMaxObjects = 20000;    // bounds the sweep of a huge page
 constexpr int kOutsideDepth = 2;         // how far outside objects are followed
 
-// Owns one reference of an interface pointer.
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    // Copies: adds a reference.
-    explicit Ref(T* p) : m_p(p) {
-        if (m_p) m_p->AddRef();
-    }
-    Ref(const Ref& other) : Ref(other.m_p) {}
-    Ref(Ref&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
-    Ref& operator=(Ref other) noexcept {
-        std::swap(m_p, other.m_p);
-        return *this;
-    }
-    ~Ref() { Reset(); }
-    T* Get() const { return m_p; }
-    // Releases what is held, then hands out the address for an out parameter.
-    T** Receive() {
-        Reset();
-        return &m_p;
-    }
-    void Reset() {
-        T* p = m_p;
-        m_p = nullptr;
-        if (p) p->Release();
-    }
-
-private:
-    T* m_p = nullptr;
-};
-
 // Owns a VARIANT.
 class Value {
 public:
@@ -76,8 +44,8 @@ private:
     VARIANT m_value;
 };
 
-IUnknown* IdentityOf(IDispatch* object, Ref<IUnknown>& holder) {
-    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(holder.Receive())))) return nullptr;
+IUnknown* IdentityOf(IDispatch* object, ComPtr<IUnknown>& holder) {
+    if (FAILED(object->QueryInterface(IID_IUnknown, holder.ReceiveVoid()))) return nullptr;
     return holder.Get();
 }
 
@@ -105,13 +73,13 @@ public:
 
 private:
     struct Node {
-        Ref<IDispatchEx> object;
+        ComPtr<IDispatchEx> object;
         bool function = false;
         bool held = false;
         std::vector<size_t> children;
     };
     struct Outside {
-        Ref<IDispatch> object;
+        ComPtr<IDispatch> object;
         int depth;
     };
     static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -133,7 +101,7 @@ private:
     // Classifies a value met on the way and records it; the index of its
     // node when it is one of the page's objects.
     size_t Visit(IDispatch* object, bool held, int depth) {
-        Ref<IUnknown> holder;
+        ComPtr<IUnknown> holder;
         IUnknown* identity = IdentityOf(object, holder);
         if (!identity) return kNone;
         auto known = m_index.find(identity);
@@ -143,7 +111,7 @@ private:
             return known->second;
         }
         if (m_index.size() >= kMaxObjects) return kNone;
-        m_identities.push_back(holder);  // keeps the identity from being reused meanwhile
+        m_identities.push_back(std::move(holder));  // keeps the identity from being reused meanwhile
         // The control's objects of this page are roots; those of another page
         // are outside it.
         Scriptable* control = Scriptable::FromIdentity(identity);
@@ -157,11 +125,11 @@ private:
         const int kind = control ? 0 : Classify(object);
         if (kind == 0) {
             m_index[identity] = kNone;
-            m_outside.push_back({Ref<IDispatch>(object), depth});
+            m_outside.push_back({ComPtr<IDispatch>::Copy(object), depth});
             return kNone;
         }
         Node node;
-        if (FAILED(object->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(node.object.Receive())))) {
+        if (FAILED(object->QueryInterface(IID_IDispatchEx, node.object.ReceiveVoid()))) {
             m_index[identity] = kNone;
             return kNone;
         }
@@ -184,7 +152,8 @@ private:
         while (!m_pending.empty()) {
             const size_t index = m_pending.back();
             m_pending.pop_back();
-            Ref<IDispatchEx> object = m_nodes[index].object;
+            // A reference of its own: visiting may move the nodes.
+            ComPtr<IDispatchEx> object = ComPtr<IDispatchEx>::Copy(m_nodes[index].object.Get());
             const bool function = m_nodes[index].function;
             std::vector<size_t> children;
             auto follow = [&](DISPID, IDispatch* value) {
@@ -200,12 +169,12 @@ private:
     // What an outside object shows, as far as it can be read without calling
     // anything but property reads.
     void ExploreOutside(size_t k) {
-        Ref<IDispatch> object = m_outside[k].object;
+        ComPtr<IDispatch> object = ComPtr<IDispatch>::Copy(m_outside[k].object.Get());
         const int depth = m_outside[k].depth;
         if (depth >= kOutsideDepth) return;
         auto follow = [&](DISPID, IDispatch* value) { Visit(value, true, depth + 1); };
-        Ref<IDispatchEx> ex;
-        if (SUCCEEDED(object.Get()->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(ex.Receive())))) {
+        ComPtr<IDispatchEx> ex;
+        if (SUCCEEDED(object->QueryInterface(IID_IDispatchEx, ex.ReceiveVoid()))) {
             ForEachProperty(ex.Get(), true, follow);
             return;
         }
@@ -272,24 +241,21 @@ private:
     void ForEachTypedProperty(IDispatch* object, F&& visit) {
         UINT infos = 0;
         if (FAILED(object->GetTypeInfoCount(&infos)) || infos == 0) return;
-        Ref<ITypeInfo> info;
-        if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Receive())) || !info.Get()) return;
-        TYPEATTR* attributes = nullptr;
-        if (FAILED(info.Get()->GetTypeAttr(&attributes)) || !attributes) return;
+        ComPtr<ITypeInfo> info;
+        if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Receive())) || !info) return;
+        TypeAttrRecord attributes(info.Get());
+        if (FAILED(info->GetTypeAttr(attributes.Receive())) || !attributes) return;
         std::vector<MEMBERID> reads;
         for (UINT k = 0; k < attributes->cFuncs; ++k) {
-            FUNCDESC* function = nullptr;
-            if (FAILED(info.Get()->GetFuncDesc(k, &function)) || !function) continue;
+            FuncDescRecord function(info.Get());
+            if (FAILED(info->GetFuncDesc(k, function.Receive())) || !function) continue;
             if (function->invkind == INVOKE_PROPERTYGET && function->cParams == 0) reads.push_back(function->memid);
-            info.Get()->ReleaseFuncDesc(function);
         }
         for (UINT k = 0; k < attributes->cVars; ++k) {
-            VARDESC* variable = nullptr;
-            if (FAILED(info.Get()->GetVarDesc(k, &variable)) || !variable) continue;
+            VarDescRecord variable(info.Get());
+            if (FAILED(info->GetVarDesc(k, variable.Receive())) || !variable) continue;
             if (variable->varkind == VAR_DISPATCH) reads.push_back(variable->memid);
-            info.Get()->ReleaseVarDesc(variable);
         }
-        info.Get()->ReleaseTypeAttr(attributes);
         for (MEMBERID id : reads) {
             DISPPARAMS none = {nullptr, nullptr, 0, 0};
             Value value;
@@ -320,7 +286,7 @@ private:
     Value m_classifier;  // a function of the page's engine: 0 not its object, 1 object, 2 function
     std::vector<Node> m_nodes;
     std::map<IUnknown*, size_t> m_index;  // every identity met; kNone when not a node
-    std::vector<Ref<IUnknown>> m_identities;
+    std::vector<ComPtr<IUnknown>> m_identities;
     std::vector<Outside> m_outside;
     std::vector<size_t> m_pending, m_newlyHeld;
 };

@@ -7,6 +7,7 @@
 #include "Images.h"
 #include "Records.h"
 #include "ScriptCore.h"
+#include "TestFaults.h"
 #include "ViewWindow.h"
 
 #ifndef HTMLVIEW_TEST_COPY
@@ -16,6 +17,8 @@
 using namespace htmlview;
 
 namespace {
+
+bool g_armedFaults[HTMLVIEW_TEST_FAIL_EVENT + 1] = {};
 
 HRESULT RecordText(const RecordList& list, LONG index, BSTR* text) {
     if (!text) return E_POINTER;
@@ -28,12 +31,25 @@ HRESULT RecordText(const RecordList& list, LONG index, BSTR* text) {
 
 }  // namespace
 
+namespace htmlview {
+
+void ArmFault(FaultPoint point) { g_armedFaults[static_cast<int>(point)] = true; }
+
+void ThrowIfFaultArmed(FaultPoint point) {
+    bool& armed = g_armedFaults[static_cast<int>(point)];
+    if (!armed) return;
+    armed = false;
+    throw std::bad_alloc();
+}
+
+}  // namespace htmlview
+
 extern "C" {
 
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_LoadMarkup(HWND window, LPCWSTR url, LPCWSTR markup) {
     View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
     if (!view || !markup) return E_INVALIDARG;
-    return NoThrow([&] {
+    return ComBoundary([&] {
         std::wstring text = markup;
         return view->Navigate(url ? url : L"about:blank", &text);
     });
@@ -43,15 +59,15 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FireEvent(HWND window, LPCWSTR
     View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
     DocumentObject* document = view ? view->Document() : nullptr;
     if (!document) return E_FAIL;
-    if (!elementId) return document->FireEvent(dispid);
+    if (!elementId) return ComBoundary([&] { return document->FireEvent(dispid); });
     auto node = document->FindById(elementId);
     if (!node) return E_INVALIDARG;
     if (!node->object) return S_FALSE;  // nobody holds the element, so nobody listens
-    ElementObject* element = node->object;
-    element->AddRef();
-    HRESULT hr = element->FireEvent(dispid);
-    element->Release();
-    return hr;
+    return ComBoundary([&] {
+        // Held across the event: a sink may let go of the element's last holder.
+        const ComPtr<ElementObject> element = ComPtr<ElementObject>::Copy(node->object);
+        return element->FireEvent(dispid);
+    });
 }
 
 // Records, oldest first: the last kRecordLimit alerts and script errors.
@@ -78,12 +94,18 @@ __declspec(dllexport) void WINAPI HtmlViewTest_RecordAlertsOnly(BOOL recordOnly)
     SetAlertsRecordedOnly(recordOnly != FALSE);
 }
 
-// A failure injected into the next view that reaches the stage: 1 its next
-// layout, 2 its creation (WM_CREATE). E_INVALIDARG for another stage.
+// A failure injected into the next view or object that reaches the stage
+// (HtmlViewControl.h lists them). E_INVALIDARG for another stage.
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FailNext(LONG stage) {
     switch (stage) {
     case HTMLVIEW_TEST_FAIL_LAYOUT: View::FailNextLayout(); return S_OK;
     case HTMLVIEW_TEST_FAIL_CREATE: View::FailNextCreate(); return S_OK;
+    case HTMLVIEW_TEST_FAIL_DOCUMENT_PARTS:
+    case HTMLVIEW_TEST_FAIL_ADVISE:
+    case HTMLVIEW_TEST_FAIL_TIMER:
+    case HTMLVIEW_TEST_FAIL_EVENT:
+        ArmFault(static_cast<FaultPoint>(stage));
+        return S_OK;
     default: return E_INVALIDARG;
     }
 }
@@ -105,7 +127,7 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementScreenBounds(HWND windo
     View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
     DocumentObject* document = view ? view->Document() : nullptr;
     if (!document || !elementId) return E_INVALIDARG;
-    return NoThrow([&]() -> HRESULT {
+    return ComBoundary([&]() -> HRESULT {
         auto node = document->FindById(elementId);
         if (!node) return E_INVALIDARG;
         RECT box = {};
@@ -157,7 +179,7 @@ extern "C" __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementBounds(HWND 
     DocumentObject* document = view ? view->Document() : nullptr;
     if (!document || !elementId || !bounds) return E_INVALIDARG;
     *bounds = RECT{};
-    return NoThrow([&]() -> HRESULT {
+    return ComBoundary([&]() -> HRESULT {
         PageLayout* layout = view->Layout();
         if (!layout) return E_FAIL;
         if (contentHeight) *contentHeight = layout->ContentHeight();

@@ -6,6 +6,7 @@
 #include "Input.h"
 #include "ViewEntry.h"
 #include "Address.h"
+#include "Boundary.h"
 #include "ScopedFlag.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ private:
 };
 
 View::View(HWND window) : m_window(window), m_alive(std::make_shared<bool>(true)) {
-    m_browser = new BrowserObject(this);
+    m_browser.Reset(new BrowserObject(this));
 }
 
 View::~View() = default;
@@ -55,16 +56,12 @@ void View::Destroy() {
     m_layout.Clear();
     m_images.reset();  // abandons the image fetches in flight
     if (m_document) {
-        DocumentObject* document = m_document;
-        m_document = nullptr;
+        ComPtr<DocumentObject> document = std::move(m_document);
         document->Close();
-        document->Release();
     }
     if (m_browser) {
-        BrowserObject* browser = m_browser;
-        m_browser = nullptr;
+        ComPtr<BrowserObject> browser = std::move(m_browser);
         browser->Detach();
-        browser->Release();
     }
 }
 
@@ -216,31 +213,11 @@ void View::OnWheel(WPARAM wParam) {
 }
 
 
-LRESULT View::FailureAnswer(HWND window, UINT message) {
-    switch (message) {
-    case WM_NCCREATE:
-        return FALSE;
-    case WM_CREATE:
-        return -1;  // the window is destroyed and CreateWindow fails
-    case WM_PAINT:
-        // Unanswered, the area would be invalid still and the paint would
-        // come again at once, forever.
-        ValidateRect(window, nullptr);
-        return 0;
-    default:
-        // Out of memory while loading, laying out or for a query: the message
-        // did nothing (FALSE, null, 0).
-        return 0;
-    }
-}
-
 LRESULT CALLBACK View::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Hold hold(FromWindow(window));
-    try {
-        return HandleMessage(window, message, wParam, lParam);
-    } catch (...) {
-        return FailureAnswer(window, message);
-    }
+    // Out of memory while loading, laying out or for a query: the message did
+    // nothing (FailedMessageAnswer).
+    return WindowProcBoundary(window, message, [&] { return HandleMessage(window, message, wParam, lParam); });
 }
 
 LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -284,13 +261,10 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         auto** out = reinterpret_cast<IDispatch**>(lParam);
         if (!out || !view) return FALSE;
         *out = nullptr;
-        if (message == HTMLVIEW_MSG_GET_BROWSER && view->m_browser) {
-            view->m_browser->AddRef();
-            *out = view->m_browser->PrimaryDispatch();
-        } else if (message == HTMLVIEW_MSG_GET_DOCUMENT && view->m_document) {
-            view->m_document->AddRef();
-            *out = view->m_document->PrimaryDispatch();
-        }
+        if (message == HTMLVIEW_MSG_GET_BROWSER && view->m_browser)
+            *out = ComPtr<IDispatch>::Copy(view->m_browser->PrimaryDispatch()).Release();
+        else if (message == HTMLVIEW_MSG_GET_DOCUMENT && view->m_document)
+            *out = ComPtr<IDispatch>::Copy(view->m_document->PrimaryDispatch()).Release();
         return *out ? TRUE : FALSE;
     }
     case kLoadMessage:
@@ -335,11 +309,7 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 LRESULT CALLBACK View::InnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Hold hold(FromWindow(GetParent(window)));
-    try {
-        return HandleInnerMessage(window, message, wParam, lParam);
-    } catch (...) {
-        return FailureAnswer(window, message);
-    }
+    return WindowProcBoundary(window, message, [&] { return HandleInnerMessage(window, message, wParam, lParam); });
 }
 
 LRESULT View::HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -10,6 +10,7 @@
 
 #include "Images.h"
 #include "Layout.h"
+#include "base/Owners.h"
 
 namespace htmlview {
 
@@ -30,8 +31,9 @@ public:
 
     HWND Window() const { return m_window; }
     HWND Inner() const { return m_inner; }
-    DocumentObject* Document() const { return m_document; }
-    BrowserObject* Browser() const { return m_browser; }
+    // Borrowed: the view holds them.
+    DocumentObject* Document() const { return m_document.Get(); }
+    BrowserObject* Browser() const { return m_browser.Get(); }
     bool Busy() const { return m_busy; }
 
     // Starts a navigation; the load runs later on the message loop. A given
@@ -53,6 +55,9 @@ public:
     // + (0, ScrollY()).
     int ScrollY() const { return m_scrollY; }
 
+    // A page's timer: runs `expression` (a script's text or function) after
+    // `delay` milliseconds while `document` is the view's. Its number, or 0
+    // when the system has no timer for it; throws when out of memory.
     LONG SetTimeout(DocumentObject* document, const VARIANT& expression, LONG delay);
     void ClearTimeout(LONG id);
 
@@ -96,9 +101,6 @@ private:
     // Holds a view's object alive across one message (see WindowProc).
     class Hold;
     friend class Hold;
-    // What a message answers when handling it threw.
-    static LRESULT FailureAnswer(HWND window, UINT message);
-
     static LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -110,7 +112,7 @@ private:
     void AbandonFetch();
     // Sends a navigation notification; false when the view went away meanwhile.
     bool Notify(UINT code, const std::wstring& url);
-    void ReplaceDocument(DocumentObject* next);
+    void ReplaceDocument(ComPtr<DocumentObject> next);
     void DropTimers(DocumentObject* document);
     void OnTimer(UINT_PTR id);
     void Destroy();
@@ -125,8 +127,8 @@ private:
 
     HWND m_window;
     HWND m_inner = nullptr;
-    BrowserObject* m_browser = nullptr;     // holds a reference
-    DocumentObject* m_document = nullptr;   // holds a reference
+    ComPtr<BrowserObject> m_browser;
+    ComPtr<DocumentObject> m_document;
     bool m_busy = false;
     bool m_destroyed = false;
     unsigned m_sequence = 0;
@@ -134,8 +136,13 @@ private:
     std::unique_ptr<std::wstring> m_pendingMarkup;
     std::unique_ptr<std::string> m_pendingPost;  // the body of a pending form POST
     std::shared_ptr<FetchJob> m_fetch;  // the current navigation's fetch, shared with its worker
+    // A page's timer: its document and the copy of what it runs (see Timers.cpp).
     struct Timer {
-        DocumentObject* document;  // holds a reference
+        Timer();
+        Timer(Timer&& other) noexcept;
+        Timer& operator=(Timer&&) = delete;
+        ~Timer();
+        ComPtr<DocumentObject> document;
         VARIANT expression;
     };
     std::map<UINT_PTR, Timer> m_timers;

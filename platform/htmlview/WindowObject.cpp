@@ -1,7 +1,7 @@
 // The window object of a page and its proxy.
 #include "WindowObject.h"
 #include "DocumentObject.h"
-#include "Input.h"
+#include "EventObject.h"
 #include "Records.h"
 #include "ScriptHost.h"
 #include "ViewWindow.h"
@@ -34,42 +34,38 @@ void WindowObject::ShowAlert(const std::wstring& text) {
     HWND owner = view ? GetAncestor(view->Window(), GA_ROOT) : nullptr;
     wchar_t caption[128] = {};
     if (owner) GetWindowTextW(owner, caption, ARRAYSIZE(caption));
-    AddRef();
+    const ComPtr<WindowObject> hold = ComPtr<WindowObject>::Copy(this);
     MessageBoxW(owner, text.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
-    Release();
 }
 
-WindowObject::WindowObject(DocumentObject* document) : m_document(document) {
-    m_document->AddRef();
-    m_proxy = new WindowProxy(this);
+// The proxy is made once the document is held: when making it fails, the
+// member lets go of the document again.
+WindowObject::WindowObject(DocumentObject* document) : m_document(ComPtr<DocumentObject>::Copy(document)) {
+    m_proxy.Reset(new WindowProxy(this));
 }
 
 WindowObject::~WindowObject() { Detach(); }
 
 IDispatch* WindowObject::ScriptFacing() {
-    if (m_proxy) return m_proxy;
+    if (m_proxy) return m_proxy.Get();
     return PrimaryDispatch();
 }
 
-EventObject* WindowObject::ReplaceCurrentEvent(EventObject* event) {
-    EventObject* previous = m_event;
-    m_event = event;
-    return previous;
+ComPtr<EventObject> WindowObject::ReplaceCurrentEvent(ComPtr<EventObject> event) {
+    std::swap(m_event, event);
+    return event;
 }
 
 void WindowObject::Detach() {
     m_forwarded.clear();
-    if (EventObject* event = ReplaceCurrentEvent(nullptr)) event->Release();
-    WindowProxy* proxy = m_proxy;
-    m_proxy = nullptr;
-    DocumentObject* document = m_document;
-    m_document = nullptr;
-    if (document) document->Release();
+    ReplaceCurrentEvent(nullptr);
+    ComPtr<WindowProxy> proxy = std::move(m_proxy);
+    m_document.Reset();
     // The proxy's reference may be the last one to this window: nothing of
     // this object is touched once the proxy has let go.
     if (proxy) {
         proxy->Detach();
-        proxy->Release();
+        proxy.Reset();
     }
 }
 
@@ -96,17 +92,17 @@ HRESULT WindowObject::clearTimeout(LONG timerId) {
 }
 
 HRESULT WindowObject::setTimeout(VARIANT* expression, LONG delay, VARIANT*, LONG* timerId) {
-    return NoThrow([&]() -> HRESULT {
-    if (!expression || !timerId) return E_POINTER;
-    *timerId = 0;
-    View* view = m_document ? m_document->OwnerView() : nullptr;
-    if (!view) return E_FAIL;
-    const VARIANT* value = expression;
-    if (V_VT(value) == (VT_BYREF | VT_VARIANT)) value = V_VARIANTREF(value);
-    if (V_VT(value) != VT_BSTR && V_VT(value) != VT_DISPATCH) return E_INVALIDARG;
-    *timerId = view->SetTimeout(m_document, *value, delay);
-    return *timerId ? S_OK : E_FAIL;
-});
+    return ComBoundary([&]() -> HRESULT {
+        if (!expression || !timerId) return E_POINTER;
+        *timerId = 0;
+        View* view = m_document ? m_document->OwnerView() : nullptr;
+        if (!view) return E_FAIL;
+        const VARIANT* value = expression;
+        if (V_VT(value) == (VT_BYREF | VT_VARIANT)) value = V_VARIANTREF(value);
+        if (V_VT(value) != VT_BSTR && V_VT(value) != VT_DISPATCH) return E_INVALIDARG;
+        *timerId = view->SetTimeout(m_document.Get(), *value, delay);
+        return *timerId ? S_OK : E_FAIL;
+    });
 }
 
 const MemberInfo* WindowObject::Members() const { return kWindowMembers; }
@@ -117,17 +113,14 @@ HRESULT WindowObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
     case kWinDocument:
         if (put) return DISP_E_MEMBERNOTFOUND;
         if (!m_document) return E_FAIL;
-        m_document->AddRef();
-        return ReturnDispatchVariant(m_document->PrimaryDispatch(), result);
+        return ReturnDispatchVariant(ComPtr<IDispatch>::Copy(m_document->PrimaryDispatch()), result);
     case kWinWindow:
     case kWinSelf:
     case kWinParent:
     case kWinTop:
     case kWinFrames: {
         if (put) return DISP_E_MEMBERNOTFOUND;
-        IDispatch* self = ScriptFacing();
-        self->AddRef();
-        return ReturnDispatchVariant(self, result);
+        return ReturnDispatchVariant(ComPtr<IDispatch>::Copy(ScriptFacing()), result);
     }
     case kWinEvent:
         if (put) return DISP_E_MEMBERNOTFOUND;
@@ -135,8 +128,7 @@ HRESULT WindowObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
             if (result) result->vt = VT_NULL;
             return S_OK;
         }
-        m_event->AddRef();
-        return ReturnDispatchVariant(m_event, result);
+        return ReturnDispatchVariant(ComPtr<IDispatch>::Copy(m_event.Get()), result);
     case kWinLength:
         if (result) { result->vt = VT_I4; result->lVal = 0; }
         return S_OK;
@@ -218,16 +210,11 @@ const IID kWindowProxyIid = {0x6B3C2A0E, 0x5D41, 0x4F7A, {0x9C, 0x1E, 0x2B, 0x8D
 
 }  // namespace
 
-WindowProxy::WindowProxy(WindowObject* window) : m_window(window) { m_window->AddRef(); }
+WindowProxy::WindowProxy(WindowObject* window) : m_window(ComPtr<WindowObject>::Copy(window)) {}
 
-WindowProxy::~WindowProxy() { Detach(); }
+WindowProxy::~WindowProxy() = default;
 
-void WindowProxy::Detach() {
-    if (!m_window) return;
-    WindowObject* window = m_window;
-    m_window = nullptr;
-    window->Release();
-}
+void WindowProxy::Detach() { m_window.Reset(); }
 
 ULONG WindowProxy::Release() {
     const LONG r = InterlockedDecrement(&m_ref);
@@ -237,10 +224,9 @@ ULONG WindowProxy::Release() {
 
 WindowProxy* WindowProxy::FromIdentity(IUnknown* identity) {
     if (!identity) return nullptr;
-    WindowProxy* proxy = nullptr;
-    if (FAILED(identity->QueryInterface(kWindowProxyIid, reinterpret_cast<void**>(&proxy))) || !proxy) return nullptr;
-    proxy->Release();  // borrowed: the caller holds the identity
-    return proxy;
+    ComPtr<WindowProxy> proxy;
+    if (FAILED(identity->QueryInterface(kWindowProxyIid, proxy.ReceiveVoid()))) return nullptr;
+    return proxy.Get();  // borrowed: the caller holds the identity
 }
 
 IDispatchEx* WindowProxy::Target() const { return m_window ? m_window->Dispatch() : nullptr; }

@@ -28,7 +28,7 @@ public:
     explicit WindowProxy(WindowObject* window);
     void Detach();
     // The window while the page is open, else null (borrowed).
-    WindowObject* Window() const { return m_window; }
+    WindowObject* Window() const { return m_window.Get(); }
     // The proxy behind `identity`, or null (borrowed).
     static WindowProxy* FromIdentity(IUnknown* identity);
 
@@ -55,7 +55,7 @@ private:
     // The window's IDispatchEx while attached, else null (borrowed).
     IDispatchEx* Target() const;
     LONG m_ref = 1;
-    WindowObject* m_window;  // holds a reference until Detach
+    ComPtr<WindowObject> m_window;  // until Detach
 };
 
 class WindowObject : public IHtmlViewWindow, public IDispatchEx, public Scriptable {
@@ -85,14 +85,13 @@ public:
     // Forgets the document (the document closes) and cuts its proxy loose;
     // later calls that need the document fail.
     void Detach();
-    DocumentObject* Document() const { return m_document; }
+    DocumentObject* Document() const { return m_document.Get(); }
     // What scripts get as the window: the proxy while the page is open,
     // else the window itself (borrowed).
     IDispatch* ScriptFacing();
-    // Makes `event` the current event (window.event), taking over the
-    // caller's reference, and hands the previous one (or null) back with its
-    // reference.
-    EventObject* ReplaceCurrentEvent(EventObject* event);
+    // Makes `event` the current event (window.event) and hands the previous
+    // one (or an empty owner) back.
+    ComPtr<EventObject> ReplaceCurrentEvent(ComPtr<EventObject> event);
 
 protected:
     const MemberInfo* Members() const override;
@@ -105,14 +104,14 @@ private:
     // alert(): the box a person answers (see the definition for its trap).
     void ShowAlert(const std::wstring& text);
 
-    DocumentObject* m_document;  // holds a reference until Detach
-    WindowProxy* m_proxy = nullptr;  // holds a reference until Detach; the proxy holds this window
+    ComPtr<DocumentObject> m_document;  // until Detach
+    ComPtr<WindowProxy> m_proxy;        // until Detach; the proxy holds this window
     struct Forwarded {
         std::wstring name;
         DISPID engineId;
     };
     std::vector<Forwarded> m_forwarded;
-    EventObject* m_event = nullptr;  // holds a reference while an event is under way
+    ComPtr<EventObject> m_event;  // while an event is under way
 };
 
 }  // namespace htmlview

@@ -1,9 +1,12 @@
 // Tests that the control stand-in stays sound when a stage fails or outside
 // code pulls the view away under it: a layout that fails half-built, a
-// creation that fails, a sink that destroys the view during its own event;
-// and that what it records for tests stays bounded, while a page's alert
-// shows a box a person answers.
+// creation that fails, a sink that destroys the view during its own event,
+// an allocation that fails once an object holds others (a new document's
+// parts, an advised sink, a page's timer, a raised event) and leaves every
+// object it held free to go; and that what it records for tests stays
+// bounded, while a page's alert shows a box a person answers.
 #include "TestSupport.h"
+#include "ComDoubles.h"
 #include "HtmlViewExports.h"
 #include "HtmlViewControl.h"
 
@@ -23,6 +26,37 @@ using testing_support::PumpUntil;
 const testing_support::HtmlViewExports& Lib() { return testing_support::HtmlView(); }
 
 constexpr DISPID kEventClick = 337, kEventMouseDown = -605, kEventMouseUp = -607;
+
+// A late-bound method call with one argument: its result.
+HRESULT Call(IDispatch* object, const wchar_t* name, const CComVariant& argument) {
+    CComQIPtr<IDispatchEx> ex(object);
+    DISPID id = 0;
+    CComBSTR n(name);
+    if (!ex || FAILED(ex->GetDispID(n, fdexNameCaseSensitive, &id))) return DISP_E_UNKNOWNNAME;
+    CComVariant arg(argument), result;
+    DISPPARAMS params = {&arg, nullptr, 1, 0};
+    return ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+}
+
+// A value as a number (-1 when it is none) and as text.
+LONG Number(const CComVariant& value) {
+    CComVariant copy;
+    return SUCCEEDED(copy.ChangeType(VT_I4, &value)) ? copy.lVal : -1;
+}
+std::string TextOf(const CComVariant& value) {
+    CComVariant copy;
+    return SUCCEEDED(copy.ChangeType(VT_BSTR, &value)) && copy.bstrVal ? Narrow(copy.bstrVal) : std::string();
+}
+
+// A sink that keeps the events it is told.
+class RecordingSink : public testing_support::StackDispatch<IDispatch> {
+public:
+    std::vector<DISPID> events;
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        events.push_back(id);
+        return S_OK;
+    }
+};
 
 // A late-bound property (empty when the object has none).
 CComVariant Get(IDispatch* object, const wchar_t* name) {
@@ -216,7 +250,7 @@ TEST_F(HtmlViewSoundnessTest, ALayoutThatFailsHalfBuiltIsDroppedAndTheNextLayout
     EXPECT_LE(picture.bottom, box.top) << "the second paragraph follows the image";
 
     EXPECT_EQ(Lib().failNext(0), E_INVALIDARG);
-    EXPECT_EQ(Lib().failNext(3), E_INVALIDARG);
+    EXPECT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_EVENT + 1), E_INVALIDARG);
     m_document.Release();
     DestroyWindow(view);
 }
@@ -320,6 +354,49 @@ TEST_F(HtmlViewSoundnessTest, RecordsKeepTheLastThousandAlertsAndScriptErrors) {
     DestroyWindow(view);
 }
 
+TEST_F(HtmlViewSoundnessTest, AnErrorOnEachWayIntoTheEngineIsRecordedOnceWithTheEnginesDescription) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    const struct {
+        const wchar_t* page;
+        bool tapLink;  // the error comes when a person taps the page's link
+        const char* description;
+    } rows[] = {
+        {L"<script>throw new Error('thrown inline');</script>", false, "thrown inline"},
+        {L"<script>setTimeout(\"throw new Error('thrown by a timer text')\", 0);</script>", false,
+         "thrown by a timer text"},
+        {L"<script>setTimeout(function () { throw new Error('thrown by a timer function'); }, 0);</script>", false,
+         "thrown by a timer function"},
+        {L"<a id=link href=#here onclick=\"throw new Error('thrown by a handler')\">link</a>", true,
+         "thrown by a handler"},
+    };
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        Lib().clearRecords();
+        ASSERT_NO_FATAL_FAILURE(Show(view, std::wstring(L"<html><body>") + rows[i].page + L"</body></html>"))
+            << "row " << i;
+        if (rows[i].tapLink) {
+            HWND inner = GetWindow(view, GW_CHILD);
+            RECT box = {};
+            ASSERT_EQ(Lib().elementScreenBounds(view, L"link", &box), S_OK) << "row " << i;
+            MapWindowPoints(nullptr, inner, reinterpret_cast<POINT*>(&box), 2);
+            const LPARAM at = MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+            SendMessageW(inner, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(inner, WM_LBUTTONUP, 0, at);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Lib().errorCount() > 0; })) << "row " << i;
+        // Whatever else is on its way comes in before the count is read.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        EXPECT_EQ(Lib().errorCount(), 1) << "row " << i;
+        CComBSTR text;
+        ASSERT_EQ(Lib().getError(0, &text), S_OK) << "row " << i;
+        const std::string recorded = Narrow(text.m_str ? text.m_str : L"");
+        EXPECT_NE(recorded.find(rows[i].description), std::string::npos) << "row " << i << ": " << recorded;
+    }
+    m_document.Release();
+    DestroyWindow(view);
+}
+
 // What a message box showed and whom it belonged to, as a person would see it.
 struct SeenBox {
     std::wstring caption;
@@ -395,6 +472,125 @@ TEST_F(HtmlViewSoundnessTest, AnAlertShowsABoxOwnedByThePagesTopLevelWindowAndTh
     EXPECT_EQ(Lib().alertCount(), 1);
     m_document.Release();
     DestroyWindow(view);
+}
+
+// ---------------------------------------------------------------------------
+// An allocation that fails once an object holds others
+
+TEST_F(HtmlViewSoundnessTest, ADocumentWhosePartsCannotAllBeMadeLeavesNoneBehindAndTheNextLoads) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    const LONG liveWithView = Lib().liveObjects();
+    const size_t started = Started();
+    // The window is made and holds the document; making the script host fails.
+    ASSERT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_DOCUMENT_PARTS), S_OK);
+    ASSERT_EQ(Lib().loadMarkup(view, L"http://example.invalid/dir/page.htm", L"<html><body>lost</body></html>"), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return Started() > started; })) << "the load ran";
+    EXPECT_EQ(Lib().liveObjects(), liveWithView) << "neither the document nor its window is left";
+    EXPECT_EQ(Completed(), 0u);
+    CComPtr<IDispatch> none;
+    EXPECT_FALSE(SendMessageW(view, HTMLVIEW_MSG_GET_DOCUMENT, 0, reinterpret_cast<LPARAM>(&none.p)));
+
+    // The failure was one document's: the next is whole, scripts and all.
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><script>window.ran = 'yes';</script></body></html>"));
+    CComVariant window = Get(m_document, L"parentWindow");
+    ASSERT_EQ(window.vt, VT_DISPATCH);
+    EXPECT_EQ(TextOf(Get(window.pdispVal, L"ran")), "yes");
+    window.Clear();
+    m_document.Release();
+    DestroyWindow(view);
+    EXPECT_EQ(Lib().liveObjects(), m_liveAtStart);
+}
+
+TEST_F(HtmlViewSoundnessTest, AnAdviseThatCannotStoreItsSinkFailsAndKeepsNoReference) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><p id=target>here</p></body></html>"));
+    const struct {
+        const wchar_t* id;  // null: the document
+    } rows[] = {{nullptr}, {L"target"}};
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        CComPtr<IDispatch> object = rows[i].id ? Element(rows[i].id) : m_document;
+        CComQIPtr<IConnectionPointContainer> container(object);
+        ASSERT_NE(container, nullptr) << "row " << i;
+        CComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(IID_IDispatch, &point), S_OK) << "row " << i;
+        RecordingSink sink;
+        DWORD cookie = 0xdeadbeef;
+        ASSERT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_ADVISE), S_OK);
+        EXPECT_EQ(point->Advise(&sink, &cookie), E_OUTOFMEMORY) << "row " << i;
+        EXPECT_EQ(cookie, 0u) << "row " << i;
+        EXPECT_EQ(sink.refs, 1) << "row " << i << ": the sink is not held";
+        EXPECT_EQ(Lib().fireEvent(view, rows[i].id, kEventClick), S_FALSE) << "row " << i << ": nobody is advised";
+        EXPECT_TRUE(sink.events.empty()) << "row " << i;
+
+        // The point goes on: the next Advise holds the sink until Unadvise.
+        ASSERT_EQ(point->Advise(&sink, &cookie), S_OK) << "row " << i;
+        EXPECT_NE(cookie, 0u) << "row " << i;
+        EXPECT_EQ(sink.refs, 2) << "row " << i;
+        EXPECT_EQ(Lib().fireEvent(view, rows[i].id, kEventClick), S_OK) << "row " << i;
+        EXPECT_EQ(sink.events, std::vector<DISPID>{kEventClick}) << "row " << i;
+        EXPECT_EQ(point->Unadvise(cookie), S_OK) << "row " << i;
+        EXPECT_EQ(sink.refs, 1) << "row " << i;
+    }
+    m_document.Release();
+    DestroyWindow(view);
+    EXPECT_EQ(Lib().liveObjects(), m_liveAtStart);
+}
+
+TEST_F(HtmlViewSoundnessTest, ATimerThatCannotBeStoredFailsAndLetsItsDocumentGo) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><script>window.ticks = 0;</script></body></html>"));
+    CComVariant window = Get(m_document, L"parentWindow");
+    ASSERT_EQ(window.vt, VT_DISPATCH);
+    ASSERT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_TIMER), S_OK);
+    EXPECT_EQ(Call(window.pdispVal, L"setTimeout", CComVariant(L"window.ticks += 1")), E_OUTOFMEMORY);
+
+    // The next timer runs, and it alone: the one that failed never comes due.
+    ASSERT_EQ(Call(window.pdispVal, L"setTimeout", CComVariant(L"window.ticks += 10")), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return Number(Get(window.pdispVal, L"ticks")) != 0; }));
+    EXPECT_EQ(Number(Get(window.pdispVal, L"ticks")), 10);
+
+    window.Clear();
+    m_document.Release();
+    DestroyWindow(view);
+    EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "the failed timer held its document";
+}
+
+TEST_F(HtmlViewSoundnessTest, AnEventThatFailsOnceRaisedGivesBackItsObjectsAndTheNextTapWorks) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><a id=link href=#here "
+                                       L"onmousedown='window.downs = (window.downs || 0) + 1' "
+                                       L"onclick='window.clicks = (window.clicks || 0) + 1'>tap</a></body></html>"));
+    RECT box = {};
+    ASSERT_EQ(Lib().elementScreenBounds(view, L"link", &box), S_OK);
+    MapWindowPoints(nullptr, inner, reinterpret_cast<POINT*>(&box), 2);
+    const LPARAM at = MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    CComVariant window = Get(m_document, L"parentWindow");
+    ASSERT_EQ(window.vt, VT_DISPATCH);
+
+    // The button goes down: its event fails once it is the window's current one.
+    ASSERT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_EVENT), S_OK);
+    SendMessageW(inner, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    EXPECT_EQ(Get(window.pdispVal, L"downs").vt, VT_EMPTY) << "no handler ran";
+    EXPECT_EQ(Get(window.pdispVal, L"event").vt, VT_NULL) << "the failed event is current no more";
+
+    // The tap goes on: the button comes up on the link, which is clicked.
+    SendMessageW(inner, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(Number(Get(window.pdispVal, L"clicks")), 1);
+    EXPECT_EQ(Get(window.pdispVal, L"event").vt, VT_NULL);
+    SendMessageW(inner, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(inner, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(Number(Get(window.pdispVal, L"downs")), 1);
+    EXPECT_EQ(Number(Get(window.pdispVal, L"clicks")), 2);
+
+    window.Clear();
+    m_document.Release();
+    DestroyWindow(view);
+    EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "the failed event held the document, the window or itself";
 }
 
 }  // namespace
