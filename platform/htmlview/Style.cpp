@@ -397,6 +397,70 @@ void AncestorFilter::Count(const Node& element, int delta) {
 void AncestorFilter::Push(const Node& element) { Count(element, 1); }
 void AncestorFilter::Pop(const Node& element) { Count(element, -1); }
 
+namespace {
+
+// A sheet's declaration longer than this is skipped: its rule applies it to
+// every element it matches, and reading the value costs its length each time.
+constexpr size_t kMaxSheetValue = 4096;
+
+bool SameLength(const Length& a, const Length& b) { return a.value == b.value && a.percent == b.percent; }
+
+bool SameStyle(const ComputedStyle& a, const ComputedStyle& b) {
+    for (int i = 0; i < 4; ++i)
+        if (!SameLength(a.margin[i], b.margin[i]) || !SameLength(a.padding[i], b.padding[i])) return false;
+    return a.display == b.display && a.background == b.background && a.backgroundImage == b.backgroundImage &&
+           a.backgroundRepeat == b.backgroundRepeat && a.color == b.color && a.align == b.align &&
+           a.fontSize == b.fontSize && a.bold == b.bold && a.underline == b.underline;
+}
+
+// Whether applying the declaration sets anything. It is tried on two styles
+// that differ in every field, so that whatever value it sets differs from
+// the field of at least one of them; what it sets (and so whether it sets
+// anything) does not depend on the parent, only the value it sets does.
+bool Sets(const Declaration& declaration) {
+    static const ComputedStyle first;
+    static const ComputedStyle second = [] {
+        ComputedStyle style;
+        style.display = Display::None;
+        style.background = RGB(1, 2, 3);
+        style.backgroundImage = L"\x1";
+        style.backgroundRepeat = BackgroundRepeat::NoRepeat;
+        for (int i = 0; i < 4; ++i) style.margin[i] = style.padding[i] = Length{7, true};
+        style.color = RGB(4, 5, 6);
+        style.align = TextAlign::Right;
+        style.fontSize = 77;
+        style.bold = true;
+        style.underline = true;
+        return style;
+    }();
+    for (const ComputedStyle* probe : {&first, &second}) {
+        ComputedStyle style = *probe;
+        ApplyDeclaration(declaration, first, style);
+        if (!SameStyle(style, *probe)) return true;
+    }
+    return false;
+}
+
+// What a block does, in a bounded number of declarations: the last one of
+// each property that sets anything, in their order. A later declaration that
+// sets anything sets what an earlier one of its property sets, so the ones
+// dropped could only be overwritten; applying the block to every element it
+// matches no longer costs the block's length each time.
+std::vector<Declaration> EffectiveDeclarations(std::vector<Declaration> list) {
+    std::vector<Declaration> kept;  // one of each known property at most: a short list
+    for (auto declaration = list.rbegin(); declaration != list.rend(); ++declaration) {
+        if (declaration->value.size() > kMaxSheetValue) continue;
+        bool later = false;
+        for (const Declaration& other : kept) later = later || other.property == declaration->property;
+        if (later || !Sets(*declaration)) continue;
+        kept.push_back(std::move(*declaration));
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+}  // namespace
+
 void StyleSheets::Clear() {
     m_texts.clear();
     m_rules.clear();
@@ -453,7 +517,8 @@ void StyleSheets::Add(const std::wstring& raw) {
         size_t semicolon = selectorText.find_last_of(L";}");
         if (semicolon != std::wstring::npos) selectorText = Trim(selectorText.substr(semicolon + 1));
         if (selectorText.empty() || selectorText[0] == L'@') continue;  // at-rules are skipped whole
-        auto declarations = std::make_shared<const std::vector<Declaration>>(ParseDeclarations(body));
+        auto declarations =
+            std::make_shared<const std::vector<Declaration>>(EffectiveDeclarations(ParseDeclarations(body)));
         if (declarations->empty()) continue;
 
         size_t start = 0;

@@ -726,6 +726,54 @@ TEST(AwkwardPageTest, OneDeclarationBlockServesEverySelectorOfItsList) {
     }
 }
 
+TEST(AwkwardPageTest, ALongDeclarationBlockCostsItsElementsNoMoreThanAShortOne) {
+    // A block that never closes swallows the rest of the sheet, and every
+    // element its rule matched applied all of it: elements times the sheet.
+    // Read once into what it sets, it costs each element a few declarations.
+    const struct {
+        const char* shape;
+        std::wstring (*sheet)(size_t n);
+    } rows[] = {
+        {"many declarations", [](size_t n) { return L".d {" + Repeat(L"color: #010203; margin: 1px 2px; ", n) + L"}"; }},
+        {"many declarations that set nothing",
+         [](size_t n) { return L".d { color:" + Repeat(L".b{color:#010203} div{margin:infpx} ", n); }},
+        {"one long value that sets nothing", [](size_t n) { return L"* { display: " + Repeat(L"x ", 8 * n) + L"}"; }},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
+        ExpectLinear([&](size_t n) { LayOut(Repeat(L"<div class=d>x</div>", n), rows[i].sheet(n)); }, 500,
+                     "row " + std::to_string(i) + " (" + rows[i].shape + ")");
+}
+
+TEST(AwkwardPageTest, ABlockAppliesAsItsLastDeclarationsThatSetSomething) {
+    // Later declarations win over earlier ones of the same property only
+    // when they set something; shorthand and longhand keep their order.
+    const struct {
+        const wchar_t* block;
+        int marginTop;
+        int marginLeft;
+        COLORREF color;
+        int fontSize;
+    } rows[] = {
+        {L"margin-top: 5px; margin: 1px; margin-top: 7px", 7, 1, RGB(1, 2, 3), 20},
+        {L"margin: 1px; margin-top: 5px; margin: 2px", 2, 2, RGB(1, 2, 3), 20},
+        {L"margin-top: 5px; margin-top: nonsense; margin: 3px 4px 5px 6px auto", 5, 0, RGB(1, 2, 3), 20},
+        {L"color: #0a0b0c; color: nonsense; font-size: 20px; font-size: -1px", 0, 0, RGB(10, 11, 12), 20},
+        {L"color: #0a0b0c; color: inherit; font-size: 2em; margin: inherit", 0, 0, RGB(1, 2, 3), 40},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        StyleSheets sheets;
+        sheets.Add(std::wstring(L"#p {color: #010203; font-size: 20px} #t {") + rows[i].block + L"}");
+        auto document = ParseDocument(L"<div id=p><span id=t>x</span></div>");
+        const Node* node = FindId(*document, L"t");
+        ASSERT_NE(node, nullptr) << "row " << i;
+        const ComputedStyle style = StyleOf(sheets, *node);
+        EXPECT_EQ(style.margin[0].value, rows[i].marginTop) << "row " << i;
+        EXPECT_EQ(style.margin[3].value, rows[i].marginLeft) << "row " << i;
+        EXPECT_EQ(style.color, rows[i].color) << "row " << i;
+        EXPECT_EQ(style.fontSize, rows[i].fontSize) << "row " << i;
+    }
+}
+
 TEST(AwkwardPageTest, SelectorsPastTheBoundOfOneKeyAreIgnoredAndOthersStillApply) {
     // 600 selectors that all end in "span": every span was tried against all
     // of them. The first 128 hold; the rest, and only they, are ignored.
