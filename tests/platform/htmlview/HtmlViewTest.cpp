@@ -664,10 +664,16 @@ TEST_F(HtmlViewTest, InnerAndOuterMarkupAndTheTreeOfThePage) {
 }
 
 // A host object for scripts: counts its references (StackDispatch: strict,
-// only names and calls are expected) and records its calls.
+// only names, calls and the question below are expected) and records its calls.
 class HostObject : public testing_support::StackDispatch<IDispatch> {
 public:
     std::vector<std::wstring> calls;
+    // A closing page asks each outside object it stored for its type
+    // information, to reach what that object holds: this one has none.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
         if (wcscmp(names[0], L"report") == 0) { ids[0] = 1; return S_OK; }
         ids[0] = DISPID_UNKNOWN;
@@ -1235,6 +1241,11 @@ TEST_F(HtmlViewTest, ANavigationDuringASlowLoadDropsTheSlowPage) {
 class KeepingHost : public testing_support::StackDispatch<IDispatchEx> {
 public:
     CComVariant kept;
+    // Asked by a closing page, as of every outside object it stored: none.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
         ids[0] = IdOf(names[0]);
         return ids[0] == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
