@@ -11,14 +11,13 @@ add_executable(velmora_bench
   ${CMAKE_SOURCE_DIR}/tests/support/ImportHook.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/MessagePump.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/HtmlViewExports.cpp
-  ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/LoopbackServer.cpp)
 velmora_build_definition(60 bench_def)
 target_compile_definitions(velmora_bench PRIVATE ${bench_def} "VELMORA_BENCH_BUILD_TYPE=\"${CMAKE_BUILD_TYPE}\""
   "VELMORA_HTMLVIEW_TEST_ROOT_FROM_BIN=\"${htmlview_test_root}\"")
 target_include_directories(velmora_bench PRIVATE
   ${CMAKE_SOURCE_DIR}
   ${CMAKE_SOURCE_DIR}/tests/support
-  ${CMAKE_SOURCE_DIR}/tests/platform/htmlview
   ${CMAKE_SOURCE_DIR}/platform/htmlview)
 target_link_libraries(velmora_bench PRIVATE velmora_system_60 gtest ws2_32 urlmon psapi)
 velmora_set_output_dir(velmora_bench 60)

@@ -9,7 +9,6 @@ velmora_add_test(dhtml_dialog_tests ALL_BUILDS
           ${CMAKE_CURRENT_LIST_DIR}/DHtmlDialogNotifyTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/DHtmlDialogLayoutTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/DHtmlDialogTest.rc
-          ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
   LIBS ws2_32 urlmon)
 velmora_test_uses_htmlview(dhtml_dialog_tests)
 
@@ -22,7 +21,6 @@ foreach(build ${VELMORA_BUILDS})
   foreach(test dhtml_dialog_tests dhtml_view_loader_tests)
     target_include_directories(${test}_${build} PRIVATE
       ${CMAKE_CURRENT_LIST_DIR}
-      ${CMAKE_SOURCE_DIR}/tests/platform/htmlview
       ${CMAKE_SOURCE_DIR}/platform/htmlview)
   endforeach()
 endforeach()

@@ -4,6 +4,7 @@
 #include "HtmlEventsPage.h"
 
 #include "DesktopDoubles.h"
+#include "StackDoubles.h"
 
 #include <map>
 #include <string>
@@ -13,28 +14,11 @@ using html_events_page::PageDispatcher;
 
 namespace {
 
-// IUnknown and IDispatch of a double of interface Itf (counted, not deleted).
+// A double of interface Itf: counted, not deleted, and strict in its
+// IDispatch operations (none is expected).
 template <class Itf>
-class FormDouble : public Itf {
-public:
-    LONG refs = 1;
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != __uuidof(Itf)) return E_NOINTERFACE;
-        *out = static_cast<Itf*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-};
+using FormDouble = testing_support::StackDispatch<Itf>;
+using testing_support::UnexpectedCall;
 
 class FakeCheckbox : public FormDouble<IHTMLOptionButtonElement> {
 public:
@@ -59,20 +43,20 @@ public:
         *p = indeterminate;
         return indeterminateAnswer;
     }
-    STDMETHOD(put_value)(BSTR) override { return E_NOTIMPL; }
-    STDMETHOD(get_value)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(get_type)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(put_name)(BSTR) override { return E_NOTIMPL; }
-    STDMETHOD(get_name)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(put_defaultChecked)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_defaultChecked)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(put_onchange)(VARIANT) override { return E_NOTIMPL; }
-    STDMETHOD(get_onchange)(VARIANT*) override { return E_NOTIMPL; }
-    STDMETHOD(put_disabled)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_disabled)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(put_status)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_status)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(get_form)(IHTMLFormElement**) override { return E_NOTIMPL; }
+    STDMETHOD(put_value)(BSTR) override { return UnexpectedCall("IHTMLOptionButtonElement::put_value"); }
+    STDMETHOD(get_value)(BSTR*) override { return UnexpectedCall("IHTMLOptionButtonElement::get_value"); }
+    STDMETHOD(get_type)(BSTR*) override { return UnexpectedCall("IHTMLOptionButtonElement::get_type"); }
+    STDMETHOD(put_name)(BSTR) override { return UnexpectedCall("IHTMLOptionButtonElement::put_name"); }
+    STDMETHOD(get_name)(BSTR*) override { return UnexpectedCall("IHTMLOptionButtonElement::get_name"); }
+    STDMETHOD(put_defaultChecked)(VARIANT_BOOL) override { return UnexpectedCall("IHTMLOptionButtonElement::put_defaultChecked"); }
+    STDMETHOD(get_defaultChecked)(VARIANT_BOOL*) override { return UnexpectedCall("IHTMLOptionButtonElement::get_defaultChecked"); }
+    STDMETHOD(put_onchange)(VARIANT) override { return UnexpectedCall("IHTMLOptionButtonElement::put_onchange"); }
+    STDMETHOD(get_onchange)(VARIANT*) override { return UnexpectedCall("IHTMLOptionButtonElement::get_onchange"); }
+    STDMETHOD(put_disabled)(VARIANT_BOOL) override { return UnexpectedCall("IHTMLOptionButtonElement::put_disabled"); }
+    STDMETHOD(get_disabled)(VARIANT_BOOL*) override { return UnexpectedCall("IHTMLOptionButtonElement::get_disabled"); }
+    STDMETHOD(put_status)(VARIANT_BOOL) override { return UnexpectedCall("IHTMLOptionButtonElement::put_status"); }
+    STDMETHOD(get_status)(VARIANT_BOOL*) override { return UnexpectedCall("IHTMLOptionButtonElement::get_status"); }
+    STDMETHOD(get_form)(IHTMLFormElement**) override { return UnexpectedCall("IHTMLOptionButtonElement::get_form"); }
 };
 
 class FakeOption : public FormDouble<IHTMLOptionElement> {
@@ -83,16 +67,16 @@ public:
         *p = ::SysAllocString(text.c_str());
         return S_OK;
     }
-    STDMETHOD(put_selected)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_selected)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(put_value)(BSTR) override { return E_NOTIMPL; }
-    STDMETHOD(get_value)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(put_defaultSelected)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_defaultSelected)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(put_index)(LONG) override { return E_NOTIMPL; }
-    STDMETHOD(get_index)(LONG*) override { return E_NOTIMPL; }
-    STDMETHOD(put_text)(BSTR) override { return E_NOTIMPL; }
-    STDMETHOD(get_form)(IHTMLFormElement**) override { return E_NOTIMPL; }
+    STDMETHOD(put_selected)(VARIANT_BOOL) override { return UnexpectedCall("IHTMLOptionElement::put_selected"); }
+    STDMETHOD(get_selected)(VARIANT_BOOL*) override { return UnexpectedCall("IHTMLOptionElement::get_selected"); }
+    STDMETHOD(put_value)(BSTR) override { return UnexpectedCall("IHTMLOptionElement::put_value"); }
+    STDMETHOD(get_value)(BSTR*) override { return UnexpectedCall("IHTMLOptionElement::get_value"); }
+    STDMETHOD(put_defaultSelected)(VARIANT_BOOL) override { return UnexpectedCall("IHTMLOptionElement::put_defaultSelected"); }
+    STDMETHOD(get_defaultSelected)(VARIANT_BOOL*) override { return UnexpectedCall("IHTMLOptionElement::get_defaultSelected"); }
+    STDMETHOD(put_index)(LONG) override { return UnexpectedCall("IHTMLOptionElement::put_index"); }
+    STDMETHOD(get_index)(LONG*) override { return UnexpectedCall("IHTMLOptionElement::get_index"); }
+    STDMETHOD(put_text)(BSTR) override { return UnexpectedCall("IHTMLOptionElement::put_text"); }
+    STDMETHOD(get_form)(IHTMLFormElement**) override { return UnexpectedCall("IHTMLOptionElement::get_form"); }
 };
 
 class FakeSelect : public FormDouble<IHTMLSelectElement> {
@@ -135,24 +119,24 @@ public:
         (*out)->AddRef();
         return S_OK;
     }
-    STDMETHOD(put_size)(LONG) override { return E_NOTIMPL; }
-    STDMETHOD(get_size)(LONG*) override { return E_NOTIMPL; }
-    STDMETHOD(put_multiple)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_multiple)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(put_name)(BSTR) override { return E_NOTIMPL; }
-    STDMETHOD(get_name)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(get_options)(IDispatch**) override { return E_NOTIMPL; }
-    STDMETHOD(put_onchange)(VARIANT) override { return E_NOTIMPL; }
-    STDMETHOD(get_onchange)(VARIANT*) override { return E_NOTIMPL; }
-    STDMETHOD(get_type)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(put_disabled)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_disabled)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(get_form)(IHTMLFormElement**) override { return E_NOTIMPL; }
-    STDMETHOD(add)(IHTMLElement*, VARIANT) override { return E_NOTIMPL; }
-    STDMETHOD(remove)(LONG) override { return E_NOTIMPL; }
-    STDMETHOD(put_length)(LONG) override { return E_NOTIMPL; }
-    STDMETHOD(get__newEnum)(IUnknown**) override { return E_NOTIMPL; }
-    STDMETHOD(tags)(VARIANT, IDispatch**) override { return E_NOTIMPL; }
+    STDMETHOD(put_size)(LONG) override { return UnexpectedCall("IHTMLSelectElement::put_size"); }
+    STDMETHOD(get_size)(LONG*) override { return UnexpectedCall("IHTMLSelectElement::get_size"); }
+    STDMETHOD(put_multiple)(VARIANT_BOOL) override { return UnexpectedCall("IHTMLSelectElement::put_multiple"); }
+    STDMETHOD(get_multiple)(VARIANT_BOOL*) override { return UnexpectedCall("IHTMLSelectElement::get_multiple"); }
+    STDMETHOD(put_name)(BSTR) override { return UnexpectedCall("IHTMLSelectElement::put_name"); }
+    STDMETHOD(get_name)(BSTR*) override { return UnexpectedCall("IHTMLSelectElement::get_name"); }
+    STDMETHOD(get_options)(IDispatch**) override { return UnexpectedCall("IHTMLSelectElement::get_options"); }
+    STDMETHOD(put_onchange)(VARIANT) override { return UnexpectedCall("IHTMLSelectElement::put_onchange"); }
+    STDMETHOD(get_onchange)(VARIANT*) override { return UnexpectedCall("IHTMLSelectElement::get_onchange"); }
+    STDMETHOD(get_type)(BSTR*) override { return UnexpectedCall("IHTMLSelectElement::get_type"); }
+    STDMETHOD(put_disabled)(VARIANT_BOOL) override { return UnexpectedCall("IHTMLSelectElement::put_disabled"); }
+    STDMETHOD(get_disabled)(VARIANT_BOOL*) override { return UnexpectedCall("IHTMLSelectElement::get_disabled"); }
+    STDMETHOD(get_form)(IHTMLFormElement**) override { return UnexpectedCall("IHTMLSelectElement::get_form"); }
+    STDMETHOD(add)(IHTMLElement*, VARIANT) override { return UnexpectedCall("IHTMLSelectElement::add"); }
+    STDMETHOD(remove)(LONG) override { return UnexpectedCall("IHTMLSelectElement::remove"); }
+    STDMETHOD(put_length)(LONG) override { return UnexpectedCall("IHTMLSelectElement::put_length"); }
+    STDMETHOD(get__newEnum)(IUnknown**) override { return UnexpectedCall("IHTMLSelectElement::get__newEnum"); }
+    STDMETHOD(tags)(VARIANT, IDispatch**) override { return UnexpectedCall("IHTMLSelectElement::tags"); }
 };
 
 // The document's `all` collection: objects by id.

@@ -7,6 +7,7 @@
 #include "HtmlEventsPage.h"
 
 #include "FreedMemoryTrap.h"
+#include "StackDoubles.h"
 
 #include <stdexcept>
 #include <string>
@@ -277,26 +278,9 @@ TEST(ControlSinkLetGo, InsideItsDeliveryIsFreedAfterIt) {
 }
 
 // A control without class information cannot be connected: the sink keeps
-// the control, stays unconnected and receives nothing.
-class PlainControl : public IDispatch {
-public:
-    LONG refs = 1;
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-};
+// the control, stays unconnected and receives nothing: not one of its
+// IDispatch operations is called.
+class PlainControl : public testing_support::StackDispatch<IDispatch> {};
 
 TEST(ControlSinkConnect, ControlWithoutClassInformation) {
     PlainControl control;

@@ -3,11 +3,10 @@ velmora_add_test(probe_fault_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ProbeFaultsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/MisbehavingServer.cpp
-          ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
   LIBS ws2_32 urlmon)
 add_dependencies(probe_fault_tests_60 htmlview_current_test)
 target_include_directories(probe_fault_tests_60 PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/platform/htmlview ${CMAKE_SOURCE_DIR}/platform/htmlview)
+  ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/platform/htmlview)
 # Under Wine several test programs, this one among them every time, have hung
 # together when it ran beside them (its servers send endless bodies and
 # megabytes of headers through the network library that every program of the

@@ -5,6 +5,7 @@
 #include "LoopbackServer.h"
 
 #include "ControlDoubles.h"
+#include "StackDoubles.h"
 #include "domadapters/BrowserAdapter.h"
 #include "domadapters/DocumentAdapters.h"
 #include "domadapters/WrapFunctions.h"
@@ -24,8 +25,9 @@ DEFINE_EXPECT(GetClientSite);
 DEFINE_EXPECT(QuickActivate);
 
 // The control's browser object: IDispatch with navigate (7), stop (9), busy
-// (10) and document (41) among placeholders, and its OLE interfaces.
-class FakeControlBrowserTable : public IDispatch {
+// (10) and document (41) among placeholders, and its OLE interfaces. Its
+// IDispatch operations are unexpected calls.
+class FakeControlBrowserTable : public testing_support::StrictDispatchOf<IDispatch> {
 public:
     virtual HRESULT STDMETHODCALLTYPE Navigate(BSTR url, LONG flags, BSTR frame, BSTR post) = 0;  // 7
     virtual HRESULT STDMETHODCALLTYPE Slot8() { return E_UNEXPECTED; }
@@ -95,13 +97,6 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
-    // IDispatch
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     // The control's table
     HRESULT STDMETHODCALLTYPE Navigate(BSTR url, LONG flags, BSTR targetFrame, BSTR postData) override {
         ++navigateCalls;

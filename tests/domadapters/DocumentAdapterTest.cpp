@@ -4,6 +4,7 @@
 // the search of an element collection by tag name.
 #include "ControlDoubles.h"
 #include "DesktopDoubles.h"
+#include "StackDoubles.h"
 #include "domadapters/BrowserAdapter.h"
 #include "domadapters/DocumentAdapters.h"
 #include "domadapters/WrapFunctions.h"
@@ -24,8 +25,9 @@ constexpr HRESULT AnswerOf(int position) { return MAKE_HRESULT(SEVERITY_SUCCESS,
 
 // The control's document: IDispatch, then operations 7 to 43, each recording
 // its position and its first argument (a VARIANT passed by value arrives as
-// the address of the caller's copy). Late-bound properties come from a table.
-class FakeControlDocument : public IDispatch {
+// the address of the caller's copy). Late-bound properties come from a table;
+// a type information request is unexpected.
+class FakeControlDocument : public testing_support::StrictDispatchOf<IDispatch> {
 public:
 #define SLOT(n) \
     virtual HRESULT STDMETHODCALLTYPE Slot##n(uintptr_t argument) { return Record(n, argument); }
@@ -73,7 +75,6 @@ public:
         ++typeInfoCountCalls;
         return E_NOTIMPL;
     }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
         ++reads[names[0]];
         DISPID id = 1;

@@ -4,6 +4,7 @@
 #include "ControlDoubles.h"
 #include "LoadedPage.h"
 #include "SlotDouble.h"
+#include "StackDoubles.h"
 #include "domadapters/ElementAdapters.h"
 #include "domadapters/WindowAdapter.h"
 #include "domadapters/WrapFunctions.h"
@@ -27,28 +28,14 @@ constexpr int kSetTimeout = kLegacy ? 42 : 48;
 
 // An element event sink as the dialog host makes one: around the event it
 // makes the element current in the window's event slot and reads the event's
-// source element back through the window.
-class SlotEventSink : public IDispatch {
+// source element back through the window. Counted and strict: only Invoke
+// is expected.
+class SlotEventSink : public testing_support::StackDispatch<IDispatch> {
 public:
     SlotEventSink(IHTMLWindow2* window, IHTMLElement* element) : m_window(window), m_element(element) {}
-    LONG refs = 1;
     std::vector<IUnknown*> sources;  // identities seen, no reference kept
     std::vector<HRESULT> results;
 
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
-        if (iid != IID_IUnknown && iid != IID_IDispatch) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         CComQIPtr<IWindowEventSlot> slot(m_window);
         if (!slot) return E_NOINTERFACE;

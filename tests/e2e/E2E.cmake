@@ -56,10 +56,8 @@ velmora_add_test(e2e_tests FRONT
           ${CMAKE_CURRENT_LIST_DIR}/E2ESupport.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ProgramRun.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TlsRelay.cpp
-          ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
   LIBS ws2_32 crypt32)
-target_include_directories(e2e_tests_60 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/htmlview
-  ${CMAKE_CURRENT_LIST_DIR}/agent)
+target_include_directories(e2e_tests_60 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/agent)
 # The test program finds the copies relative to its own folder.
 velmora_build_dir(60 e2e_test_dir)
 file(RELATIVE_PATH e2e_program_path "${e2e_test_dir}" "${e2e_program_dir}")

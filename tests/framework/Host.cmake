@@ -9,8 +9,7 @@
 # splash's own rules, with the built-in pages of the program.
 set(host_test_support
   ${CMAKE_CURRENT_LIST_DIR}/DialogTestSupport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HostTestSupport.cpp
-  ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/HostTestSupport.cpp)
 
 velmora_add_test(tulo_host_tests
   SOURCES ${host_test_support}
@@ -31,5 +30,5 @@ foreach(test tulo_host_tests_60 host_dialog_tests_60)
   velmora_add_type_library(${test})
   velmora_add_builtin_resources(${test})
   target_include_directories(${test} PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/platform/htmlview)
+    ${CMAKE_CURRENT_LIST_DIR})
 endforeach()

@@ -1,4 +1,5 @@
 // Iterators over XML node lists and HTML element collections.
+#include "StackDoubles.h"
 #include "TestSupport.h"
 
 #include <mshtml.h>
@@ -9,33 +10,9 @@ namespace {
 
 DEFINE_EXPECT(get_length);
 
-// IDispatch members that no iterator calls.
+// IDispatch members that no iterator calls: counted and strict.
 template <class Itf>
-class UncalledDispatch : public Itf {
-public:
-    LONG refs = 1;
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
-        *ppv = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == __uuidof(Itf)) {
-            *ppv = static_cast<Itf*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { ADD_FAILURE() << "unexpected call"; return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { ADD_FAILURE() << "unexpected call"; return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        ADD_FAILURE() << "unexpected call";
-        return E_NOTIMPL;
-    }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        ADD_FAILURE() << "unexpected call";
-        return E_NOTIMPL;
-    }
-};
+using UncalledDispatch = testing_support::StackDispatch<Itf>;
 
 // A node list whose length query answers what the test says.
 class FakeNodeList : public UncalledDispatch<IXMLDOMNodeList> {

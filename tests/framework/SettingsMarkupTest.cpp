@@ -3,6 +3,7 @@
 // report, and markup that tries to reach outside.
 #include <winsock2.h>
 
+#include "StackDoubles.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -714,37 +715,22 @@ TEST(DefaultSettingsMarkup, LoadSettingsTextAndResetIfKnownNamespace) {
 // ---------------------------------------------------------------------------
 // The parse-error report
 
-// A parse error whose members answer what the test says.
-class FakeParseError : public IXMLDOMParseError {
+// A parse error whose members answer what the test says; counted, and
+// strict in the members no test expects.
+class FakeParseError : public testing_support::StackDispatch<IXMLDOMParseError> {
 public:
-    LONG refs = 1;
     HRESULT reasonAnswer = S_OK, lineAnswer = S_OK, positionAnswer = S_OK;
     std::wstring reason;
     long line = 0, position = 0;
 
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
-        *ppv = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != __uuidof(IXMLDOMParseError)) return E_NOINTERFACE;
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-    STDMETHOD(get_errorCode)(LONG*) override { ADD_FAILURE() << "unexpected call"; return E_NOTIMPL; }
-    STDMETHOD(get_url)(BSTR*) override { ADD_FAILURE() << "unexpected call"; return E_NOTIMPL; }
+    STDMETHOD(get_errorCode)(LONG*) override { return testing_support::UnexpectedCall("IXMLDOMParseError::get_errorCode"); }
+    STDMETHOD(get_url)(BSTR*) override { return testing_support::UnexpectedCall("IXMLDOMParseError::get_url"); }
     STDMETHOD(get_reason)(BSTR* value) override {
         *value = SUCCEEDED(reasonAnswer) ? SysAllocStringLen(reason.c_str(), static_cast<UINT>(reason.size()))
                                          : nullptr;
         return reasonAnswer;
     }
-    STDMETHOD(get_srcText)(BSTR*) override { ADD_FAILURE() << "unexpected call"; return E_NOTIMPL; }
+    STDMETHOD(get_srcText)(BSTR*) override { return testing_support::UnexpectedCall("IXMLDOMParseError::get_srcText"); }
     STDMETHOD(get_line)(LONG* value) override {
         *value = 77;  // whatever a failing call leaves must not show
         if (SUCCEEDED(lineAnswer)) *value = line;
@@ -755,7 +741,7 @@ public:
         if (SUCCEEDED(positionAnswer)) *value = position;
         return positionAnswer;
     }
-    STDMETHOD(get_filepos)(LONG*) override { ADD_FAILURE() << "unexpected call"; return E_NOTIMPL; }
+    STDMETHOD(get_filepos)(LONG*) override { return testing_support::UnexpectedCall("IXMLDOMParseError::get_filepos"); }
 };
 
 TEST(ReportParseError, FormatsReasonLineAndPosition) {

@@ -4,8 +4,7 @@
 # dragging on every build, whose control tables differ.
 set(tulo_dialog_support
   ${CMAKE_CURRENT_LIST_DIR}/DialogTestSupport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TuloDialogFixture.cpp
-  ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/TuloDialogFixture.cpp)
 
 velmora_add_test(tulo_dialog_tests
   SOURCES ${tulo_dialog_support}
@@ -31,6 +30,5 @@ velmora_test_uses_htmlview(tulo_dialog_events_tests)
 
 foreach(test tulo_dialog_tests_60 tulo_dialog_front_tests_60 tulo_dialog_events_tests_60 tulo_dialog_events_tests_50s tulo_dialog_events_tests_40s)
   target_include_directories(${test} PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}
-    ${CMAKE_SOURCE_DIR}/tests/platform/htmlview)
+    ${CMAKE_CURRENT_LIST_DIR})
 endforeach()

@@ -95,7 +95,7 @@ void ExpectShownAtCorner(CWnd& dialog, const RECT& area, int clientWidth, int cl
 
 // A call of an operation a double does not serve fails the test.
 template <class TStubs, class TItf>
-class Double : public testing_support::StrictStubsOf<TStubs>::type {
+class Double : public testing_support::StrictDispatchOf<typename testing_support::StrictStubsOf<TStubs>::type> {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -112,16 +112,6 @@ public:
         const LONG refs = ::InterlockedDecrement(&m_refs);
         if (refs == 0) delete this;
         return refs;
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override {
-        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
-    }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return testing_support::UnexpectedCall("IDispatch::Invoke");
     }
     virtual ~Double() = default;
 

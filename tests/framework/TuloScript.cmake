@@ -25,10 +25,9 @@ velmora_add_type_library(tulo_script_tests_60)
 velmora_add_test(tulo_window_dialog_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogTestSupport.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TuloDialogFixture.cpp
-          ${CMAKE_SOURCE_DIR}/tests/platform/htmlview/LoopbackServer.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TuloWindowDialogTest.cpp
   LIBS ws2_32 urlmon)
 add_dependencies(tulo_window_dialog_tests_60 htmlview_current_test)
 velmora_add_type_library(tulo_window_dialog_tests_60)
 target_include_directories(tulo_window_dialog_tests_60 PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/platform/htmlview)
+  ${CMAKE_CURRENT_LIST_DIR})

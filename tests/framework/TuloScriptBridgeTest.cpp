@@ -375,7 +375,8 @@ TEST_F(ScriptBridge, WithoutAScriptWindowNothingIsAssigned) {
 // ---------------------------------------------------------------------------
 // AttachScriptWindow
 
-class FakeDocument : public testing_support::StrictHtmlDocument2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
+class FakeDocument : public testing_support::StrictDispatchOf<testing_support::StrictHtmlDocument2Stubs>,
+                     public CComObjectRootEx<CComMultiThreadModel> {
 public:
     BEGIN_COM_MAP(FakeDocument)
         COM_INTERFACE_ENTRY(IHTMLDocument2)
@@ -383,16 +384,6 @@ public:
     END_COM_MAP()
     HRESULT parentWindowAnswer = E_NOTIMPL;
     CComPtr<IHTMLWindow2> parentWindow;  // given with the answer when set
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override {
-        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
-    }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
-    }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return testing_support::UnexpectedCall("IDispatch::Invoke");
-    }
     STDMETHOD(get_parentWindow)(IHTMLWindow2** window) override {
         *window = parentWindow;
         if (*window) (*window)->AddRef();
@@ -402,7 +393,8 @@ public:
 
 // A page's window that journals the timers set on it: the script text, the
 // delay, and the language as given.
-class TimerWindow : public testing_support::StrictHtmlWindow2Stubs, public CComObjectRootEx<CComMultiThreadModel> {
+class TimerWindow : public testing_support::StrictDispatchOf<testing_support::StrictHtmlWindow2Stubs>,
+                    public CComObjectRootEx<CComMultiThreadModel> {
 public:
     BEGIN_COM_MAP(TimerWindow)
         COM_INTERFACE_ENTRY(IHTMLWindow2)
@@ -415,16 +407,6 @@ public:
         std::wstring language;
     };
     std::vector<Timer> timers;
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override {
-        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
-    }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
-    }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return testing_support::UnexpectedCall("IDispatch::Invoke");
-    }
     STDMETHOD(setTimeout)(BSTR script, LONG delay, VARIANT* language, LONG* timer) override {
         Timer record{script ? script : L"(null)", delay, VT_ILLEGAL, L""};
         if (language) {

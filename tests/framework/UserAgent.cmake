@@ -3,8 +3,4 @@
 # characters, and the installed agent as a loopback server sees it.
 velmora_add_test(user_agent_tests ALL_BUILDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/UserAgentTest.cpp ${CMAKE_CURRENT_LIST_DIR}/UserAgentTest.rc
-          ${CMAKE_CURRENT_LIST_DIR}/../platform/htmlview/LoopbackServer.cpp
   LIBS ws2_32 urlmon)
-foreach(build ${VELMORA_BUILDS})
-  target_include_directories(user_agent_tests_${build} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/htmlview)
-endforeach()

@@ -1,78 +1,10 @@
-// COM doubles that live in a test's own scope (on the stack or as members).
-//
-// Ownership: `refs` starts at 1, the test's own reference, and a release to
-// zero deletes nothing: the test decides when the double goes, and checks
-// that the code under test gave back every reference it took (refs back at
-// 1) while the double is still there to be read.
-//
-// Strictness: a double over a stub class of the desktop interfaces derives
-// from the stub's strict twin, and the IDispatch operations of StackDispatch
-// are strict too: an operation the double does not override fails the
-// running test with its name (and answers E_NOTIMPL). A test that expects
-// such a call declares it by overriding the operation in its double.
+// The COM doubles of StackDoubles.h with the strict twins of the desktop
+// interface stubs in sight: a double over a stub class (StackObject<
+// CHtmlDocument2Stubs, IHTMLDocument2>, ...) derives from the stub's twin,
+// and an operation it does not override fails the running test with its
+// name. Include this header for such a double; StackDoubles.h alone serves
+// doubles over interfaces, in the tests of any layer.
 #pragma once
 
-#include <windows.h>
-#include <ole2.h>
-#include <oaidl.h>
-
-#include <type_traits>
-
+#include "StackDoubles.h"
 #include "StrictDesktopStubs.h"
-
-namespace testing_support {
-
-// QueryInterface, AddRef and Release over `TBase` (an interface, or a stub
-// class of one whose strict twin is used) and the further interfaces `TMore`. QueryInterface answers
-// IUnknown always (as TItf); TItf, and IDispatch when TItf is a dispatch
-// interface, while `answersItself` holds; anything else only through
-// OtherInterface. Every interface handed out carries a new reference.
-template <class TBase, class TItf = TBase, class... TMore>
-class StackObject : public StrictStubsOf<TBase>::type, public TMore... {
-public:
-    LONG refs = 1;
-    bool answersItself = true;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || (answersItself && IsOwn(iid)))
-            *out = static_cast<TItf*>(this);
-        else
-            *out = OtherInterface(iid);
-        if (!*out) return E_NOINTERFACE;
-        ++refs;
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--refs); }
-
-protected:
-    // A further interface of the double, already cast (null: refused). Takes
-    // no reference: QueryInterface adds it.
-    virtual void* OtherInterface(REFIID) { return nullptr; }
-
-private:
-    static bool IsOwn(REFIID iid) {
-        if (iid == __uuidof(TItf)) return true;
-        if constexpr (std::is_base_of<IDispatch, TItf>::value) return iid == IID_IDispatch;
-        return false;
-    }
-};
-
-// The same over a dispatch interface for a double called through its methods
-// only: its four IDispatch operations are unexpected calls.
-template <class TBase, class TItf = TBase, class... TMore>
-class StackDispatch : public StackObject<TBase, TItf, TMore...> {
-public:
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return UnexpectedCall("IDispatch::GetTypeInfoCount"); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return UnexpectedCall("IDispatch::GetTypeInfo"); }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return UnexpectedCall("IDispatch::GetIDsOfNames");
-    }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return UnexpectedCall("IDispatch::Invoke");
-    }
-};
-
-}  // namespace testing_support

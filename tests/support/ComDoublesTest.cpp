@@ -37,4 +37,39 @@ TEST(StrictDoubles, AnUnexpectedCallFailsWithItsName) {
     EXPECT_EQ(1, object.refs);
 }
 
+// A double over a table of its own: the strict IDispatch part adds nothing to
+// the table, so the positions after IDispatch's stay the double's.
+class TableDouble : public testing_support::StrictDispatchOf<IDispatch> {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    virtual HRESULT STDMETHODCALLTYPE Position7() { return S_FALSE; }
+};
+static_assert(sizeof(testing_support::StrictDispatchOf<IDispatch>) == sizeof(void*),
+              "the strict IDispatch part is one table pointer, with no member of its own");
+
+TEST(StrictDoubles, DoublesOverInterfacesAndTablesAreStrictToo) {
+    TableDouble table;
+    using Position7Fn = HRESULT(STDMETHODCALLTYPE*)(void*);
+    EXPECT_EQ(S_FALSE, reinterpret_cast<Position7Fn>((*reinterpret_cast<void***>(&table))[7])(&table))
+        << "position 7 is the double's own";
+    UINT count = 0xdeadbeef;
+    EXPECT_NONFATAL_FAILURE(table.GetTypeInfoCount(&count), "unexpected call: IDispatch::GetTypeInfoCount");
+    EXPECT_EQ(0xdeadbeefu, count);
+
+    StackDispatch<IDispatch> sink;
+    IDispatch* held = nullptr;
+    EXPECT_EQ(S_OK, sink.QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&held)));
+    EXPECT_EQ(static_cast<IDispatch*>(&sink), held);
+    EXPECT_EQ(2, sink.refs);
+    if (held) held->Release();
+    EXPECT_NONFATAL_FAILURE(sink.GetIDsOfNames(IID_NULL, nullptr, 0, 0, nullptr),
+                            "unexpected call: IDispatch::GetIDsOfNames");
+    EXPECT_EQ(1, sink.refs);
+}
+
 }  // namespace

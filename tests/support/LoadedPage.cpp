@@ -1,5 +1,6 @@
 #include "LoadedPage.h"
 
+#include "ControlHost.h"
 #include "HtmlViewExports.h"
 
 namespace loaded_page {
@@ -11,7 +12,6 @@ using testing_support::HtmlView;
 // The browser's navigation and document getter in its table.
 constexpr int kBrowserNavigate = 7;
 constexpr int kBrowserDocument = 41;
-constexpr UINT_PTR kViewControlId = 102;
 
 int g_completed = 0;
 
@@ -36,23 +36,11 @@ void LoadedPageTest::SetUp() {
     control.clearRecords();
     m_liveAtStart = control.liveObjects();
 
-    static const bool registered = [] {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"LoadedPageHost";
-        return ::RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    m_host = ::CreateWindowExW(0, L"LoadedPageHost", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr, nullptr,
-                               ::GetModuleHandleW(nullptr), nullptr);
+    m_host = testing_support::CreateHostWindow(L"LoadedPageHost", L"host", HostProc, nullptr,
+                                               testing_support::HostPlacement::Hidden);
     ASSERT_TRUE(::IsWindow(m_host));
-    m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE | m_extraViewStyle, 0, 0, 240, 300,
-                               m_host, reinterpret_cast<HMENU>(kViewControlId), control.module, nullptr);
+    m_view = testing_support::CreateControlView(m_host, WS_VISIBLE | m_extraViewStyle, m_browser);
     ASSERT_TRUE(::IsWindow(m_view));
-    ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_A, 0, 1);
-    ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_B, 0, 1);
-    ::SendMessageW(m_view, HTMLVIEW_MSG_GET_BROWSER, 0, reinterpret_cast<LPARAM>(&m_browser.p));
     ASSERT_NE(m_browser, nullptr);
 }
 

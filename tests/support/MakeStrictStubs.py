@@ -4,7 +4,8 @@
 Reads domadapters/DesktopInterfaceStubs.h and writes a header in which every
 stub class CXxxStubs has a twin StrictXxxStubs deriving from it whose every
 stubbed operation fails the running test with its name (and still answers
-E_NOTIMPL), plus StrictStubsOf<CXxxStubs>::type naming the twin.
+E_NOTIMPL), plus StrictStubsOf<CXxxStubs>::type naming the twin (the
+primary template, and UnexpectedCall, are in StackDoubles.h).
 
 usage: MakeStrictStubs.py STUBS_HEADER OUTPUT_HEADER
 """
@@ -45,22 +46,9 @@ def main(source, target):
         '',
         '#include "domadapters/DesktopInterfaceStubs.h"',
         '',
-        '#include <gtest/gtest.h>',
+        '#include "StackDoubles.h"',
         '',
         'namespace testing_support {',
-        '',
-        '// A call that no test expected: a failure of the running test, and',
-        '// E_NOTIMPL for the caller, as the stub would answer.',
-        'inline HRESULT UnexpectedCall(const char* operation) {',
-        '    ADD_FAILURE() << "unexpected call: " << operation;',
-        '    return E_NOTIMPL;',
-        '}',
-        '',
-        '// The stub class itself for a base without a strict twin.',
-        'template <class TStubs>',
-        'struct StrictStubsOf {',
-        '    using type = TStubs;',
-        '};',
         '',
     ]
     for name, methods in classes:

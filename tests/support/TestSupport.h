@@ -29,10 +29,11 @@ CAtlModule& Module();
 
 // Replaces an imported function of the test program for a scope (patches the
 // program's import address table). Works for calls made from code linked
-// into the test program.
+// into the test program; with `module`, for the calls that module (a DLL the
+// program loaded, such as the control's) makes through its own imports.
 class ScopedImportHook {
 public:
-    ScopedImportHook(const char* dll, const char* function, void* replacement);
+    ScopedImportHook(const char* dll, const char* function, void* replacement, HMODULE module = nullptr);
     ~ScopedImportHook();
     ScopedImportHook(const ScopedImportHook&) = delete;
     ScopedImportHook& operator=(const ScopedImportHook&) = delete;

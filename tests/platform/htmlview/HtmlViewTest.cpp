@@ -4,6 +4,9 @@
 #include "LoopbackServer.h"
 
 #include "TestSupport.h"
+#include "ControlHost.h"
+#include "GdiObjects.h"
+#include "StackDoubles.h"
 #include "HtmlViewExports.h"
 #include "HtmlViewControl.h"
 #include "base/TargetPlatform.h"
@@ -34,12 +37,8 @@ constexpr int kElementPutInnerHtml = kOlder ? 16 : 18, kElementGetInnerHtml = kO
               kElementPutInnerText = kOlder ? 18 : 20, kElementGetInnerText = kOlder ? 19 : 21;
 constexpr int kCollectionLength = kOlder ? 7 : 15, kCollectionItem = kOlder ? 8 : 16;
 
-// Calls table position `slot` of an interface pointer.
-template <class... Args>
-HRESULT CallSlot(void* object, int slot, Args... args) {
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(void*, Args...);
-    return reinterpret_cast<Fn>((*reinterpret_cast<void***>(object))[slot])(object, args...);
-}
+using testing_support::CallSlot;
+using testing_support::Get;
 
 struct Notification {
     UINT code;
@@ -66,15 +65,9 @@ std::vector<std::wstring> Alerts() {
 // reported at that moment.
 class HostWindow {
 public:
-    HostWindow() {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"HtmlViewTestHost";
-        RegisterClassW(&wc);
-        m_window = CreateWindowExW(0, L"HtmlViewTestHost", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr,
-                                   nullptr, GetModuleHandleW(nullptr), this);
-    }
+    HostWindow()
+        : m_window(testing_support::CreateHostWindow(L"HtmlViewTestHost", L"host", Proc, this,
+                                                     testing_support::HostPlacement::Hidden)) {}
     ~HostWindow() {
         if (IsWindow(m_window)) DestroyWindow(m_window);
     }
@@ -132,15 +125,13 @@ protected:
         ASSERT_TRUE(init(GetModuleHandleW(nullptr)));
         Lib().clearRecords();
         m_liveAtStart = Lib().liveObjects();
+        m_gdi.reset(new testing_support::GdiObjectCount(Lib().module));
+        ASSERT_TRUE(m_gdi->Installed()) << "the control's GDI calls are counted";
         ASSERT_TRUE(IsWindow(m_host.Window()));
-        m_view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000 | HTMLVIEW_STYLE_NO_SCROLL, 0, 0, 240, 300,
-                                 m_host.Window(), nullptr, Lib().module, nullptr);
+        m_view = testing_support::CreateControlView(m_host.Window(),
+                                                    WS_VISIBLE | WS_CLIPSIBLINGS | HTMLVIEW_STYLE_NO_SCROLL, m_browser);
         ASSERT_TRUE(IsWindow(m_view));
-        SendMessageW(m_view, WM_USER + 115, 0, 1);
-        SendMessageW(m_view, WM_USER + 107, 0, 1);
-        SetWindowLongPtrW(m_view, GWLP_ID, 102);
         ASSERT_NE(GetWindow(m_view, GW_CHILD), nullptr) << "the inner window exists at once";
-        SendMessageW(m_view, WM_USER + 124, 0, reinterpret_cast<LPARAM>(&m_browser.p));
         ASSERT_NE(m_browser, nullptr);
         m_host.browser = m_browser;
     }
@@ -148,7 +139,16 @@ protected:
         m_host.browser = nullptr;
         m_browser.Release();
         if (IsWindow(m_view)) DestroyWindow(m_view);
+        // Views a test made of its own in the host go with it.
+        if (IsWindow(m_host.Window())) DestroyWindow(m_host.Window());
         EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "control objects left alive";
+        if (m_gdi) {
+            // Images are freed on their fetch threads: the count comes down
+            // when the last of them ends.
+            EXPECT_EQ(m_gdi->LiveSettles(0), 0u)
+                << "GDI objects the control made and did not give back: " << m_gdi->DescribeLive();
+            m_gdi.reset();
+        }
     }
 
     bool WaitComplete(size_t count = 1) {
@@ -181,17 +181,6 @@ protected:
         CComPtr<IDispatch> document;
         EXPECT_EQ(CallSlot(m_browser.p, kBrowserDocument, &document.p), S_OK);
         return CComQIPtr<IHtmlViewDocument>(document);
-    }
-    // A late-bound property of an object.
-    static CComVariant Get(IUnknown* object, const wchar_t* name) {
-        CComQIPtr<IDispatchEx> ex(object);
-        CComVariant value;
-        DISPID id = 0;
-        CComBSTR n(name);
-        if (!ex || FAILED(ex->GetDispID(n, fdexNameCaseSensitive, &id))) return value;
-        DISPPARAMS none = {};
-        ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
-        return value;
     }
     CComPtr<IDispatch> ElementById(const wchar_t* id) {
         CComVariant all = Get(Document(), L"all");
@@ -230,6 +219,9 @@ protected:
     HWND m_view = nullptr;
     CComPtr<IDispatch> m_browser;
     LONG m_liveAtStart = 0;
+    // The GDI objects the control makes during the test: all given back by
+    // the time its views are gone.
+    std::unique_ptr<testing_support::GdiObjectCount> m_gdi;
 };
 
 std::string Narrow(const std::wstring& text) { return testing_support::Narrow(text); }
@@ -671,21 +663,17 @@ TEST_F(HtmlViewTest, InnerAndOuterMarkupAndTheTreeOfThePage) {
     EXPECT_STREQ(text.m_str, L"<!-- <ui:window xmlns:ui=\"x\"/> -->");
 }
 
-// A host object for scripts: counts its references and records its calls.
-class HostObject : public IDispatch {
+// A host object for scripts: counts its references (StackDispatch: strict,
+// only names, calls and the question below are expected) and records its calls.
+class HostObject : public testing_support::StackDispatch<IDispatch> {
 public:
-    LONG refs = 1;
     std::vector<std::wstring> calls;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) { *out = this; AddRef(); return S_OK; }
-        *out = nullptr;
-        return E_NOINTERFACE;
+    // A closing page asks each outside object it stored for its type
+    // information, to reach what that object holds: this one has none.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
         if (wcscmp(names[0], L"report") == 0) { ids[0] = 1; return S_OK; }
         ids[0] = DISPID_UNKNOWN;
@@ -759,26 +747,15 @@ TEST_F(HtmlViewTest, ScriptErrorsAreRecordedAndThePageGoesOn) {
     EXPECT_EQ(m_host.notifications.back().code, static_cast<UINT>(HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE));
 }
 
-// An event sink that records the event numbers it receives.
-class EventSink : public IDispatch {
+// An event sink that records the event numbers it receives (counted and
+// strict: only Invoke is expected).
+class EventSink : public testing_support::StackDispatch<IDispatch> {
 public:
     std::vector<DISPID> events;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) { *out = this; AddRef(); return S_OK; }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { *n = 0; return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         events.push_back(id);
         return DISP_E_MEMBERNOTFOUND;
     }
-    LONG refs = 1;
 };
 
 TEST_F(HtmlViewTest, ElementEventsReachAdvisedSinksUntilUnadvise) {
@@ -1259,25 +1236,16 @@ TEST_F(HtmlViewTest, ANavigationDuringASlowLoadDropsTheSlowPage) {
 // ---------------------------------------------------------------------------
 // What a closing page leaves to others
 
-// A host object that keeps what it is given and shows it as "kept".
-class KeepingHost : public IDispatchEx {
+// A host object that keeps what it is given and shows it as "kept"
+// (counted and strict: what a script does with it is declared below).
+class KeepingHost : public testing_support::StackDispatch<IDispatchEx> {
 public:
-    LONG refs = 1;
     CComVariant kept;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == __uuidof(IDispatchEx)) {
-            *out = static_cast<IDispatchEx*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+    // Asked by a closing page, as of every outside object it stored: none.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
         ids[0] = IdOf(names[0]);
         return ids[0] == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
@@ -1301,7 +1269,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR, DWORD) override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID, DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID, DWORD, DWORD*) override {
+        return testing_support::UnexpectedCall("IDispatchEx::GetMemberProperties");
+    }
     HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override {
         *name = SysAllocString(id == kKeep ? L"keep" : id == kKept ? L"kept" : L"");
         return id == kKeep || id == kKept ? S_OK : DISP_E_UNKNOWNNAME;
@@ -1311,9 +1281,8 @@ public:
         *next = id == DISPID_STARTENUM ? kKept : DISPID_UNKNOWN;
         return id == DISPID_STARTENUM ? S_OK : S_FALSE;
     }
-    HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown** parent) override {
-        *parent = nullptr;
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown**) override {
+        return testing_support::UnexpectedCall("IDispatchEx::GetNameSpaceParent");
     }
 
 private:
@@ -1708,6 +1677,60 @@ TEST_F(HtmlViewRenderTest, ImagesTakeTheirSizeWhenTheyComeAndAFailedOneShowsItsA
     EXPECT_EQ(wide.bottom - wide.top, 12) << "one given side keeps the proportions";
     Painted page = Paint(m_view);
     EXPECT_EQ(Hex(page.At(pic.left + 1, pic.top + 1)), Hex(RGB(255, 0, 0))) << "the image's own pixel";
+}
+
+// Every font, brush, bitmap, DIB section and DC the control makes is given
+// back: a step done again leaves as many of its objects alive as it did the
+// first time (what a page keeps, such as its fonts and images, is replaced,
+// not piled up), and nothing is left once the view is closed.
+TEST_F(HtmlViewRenderTest, TheControlGivesBackItsGdiObjectsOverALoadARelayoutAnImageArrivalAndAClose) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring base = std::wstring(L"res://") + path + L"/";
+    HWND inner = GetWindow(m_view, GW_CHILD);
+    ASSERT_NE(inner, nullptr);
+    // Painted both ways: into a DC of the test's, and through the view's own
+    // paint with its off-screen bitmap.
+    auto paint = [&] {
+        EXPECT_GT(Paint(m_view).width, 0);
+        SendMessageW(inner, WM_PAINT, 0, 0);
+    };
+    auto show = [&](const wchar_t* image, LONG width) {
+        Load((L"<html><body style='background-color: #eeeeee'><p style='font-size: 20px; color: #ff0000'>"
+              L"<b>bold</b> <u>underlined</u> plain</p><p style='background-color: #00ff00'>"
+              L"<img id=pic src='" + base + image + L"'></p></body></html>").c_str(),
+             (base + L"page.htm").c_str());
+        EXPECT_TRUE(PumpUntil([&] {
+            RECT rect = {};
+            return Bounds(m_view, L"pic", &rect) == S_OK && rect.right - rect.left == width;
+        })) << "the image arrives";
+        paint();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"load", [&] { show(L"quad.gif", 8); }},
+        {"relayout", [&] {
+             SetWindowPos(m_view, nullptr, 0, 0, 160, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+             paint();
+             SetWindowPos(m_view, nullptr, 0, 0, 240, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+             paint();
+         }},
+        {"image arrival", [&] { show(L"blocks.bmp", 5); }},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].run();
+        const size_t once = m_gdi->Live();
+        steps[i].run();
+        EXPECT_LE(m_gdi->LiveSettles(once), once)
+            << "row " << i << " (" << steps[i].name << "): " << once << " objects alive after it ran once, then "
+            << m_gdi->DescribeLive();
+    }
+    EXPECT_GT(m_gdi->Made(), 0u) << "the control's objects were counted";
+    DestroyWindow(m_view);
+    EXPECT_EQ(m_gdi->LiveSettles(0), 0u) << "after the close: " << m_gdi->DescribeLive();
 }
 
 TEST_F(HtmlViewRenderTest, ADeeplyNestedPageLaysOutAndPaints) {

@@ -5,6 +5,7 @@
 #include "LoopbackServer.h"
 
 #include "TestSupport.h"
+#include "GdiObjects.h"
 #include "HtmlViewExports.h"
 
 #include <tlhelp32.h>
@@ -235,8 +236,19 @@ protected:
         ASSERT_NE(testing_support::HtmlView().module, nullptr) << "htmlview.dll beside the test program";
         ASSERT_TRUE(Images().Complete()) << "the control's image store exports";
         ASSERT_TRUE(IsWindow(m_window.Window()));
+        m_gdi.reset(new testing_support::GdiObjectCount(testing_support::HtmlView().module));
+        ASSERT_TRUE(m_gdi->Installed()) << "the control's GDI calls are counted";
+    }
+    void TearDown() override {
+        if (!m_gdi) return;
+        // The test's stores are gone; an abandoned fetch frees its image on
+        // its own thread when it ends.
+        EXPECT_EQ(m_gdi->LiveSettles(0), 0u)
+            << "GDI objects the image store made and did not give back: " << m_gdi->DescribeLive();
+        m_gdi.reset();
     }
     ArrivalWindow m_window;
+    std::unique_ptr<testing_support::GdiObjectCount> m_gdi;
 };
 
 // The images of the resources, each read back at a few points after a draw

@@ -6,6 +6,8 @@
 #include "LoopbackServer.h"
 
 #include "TestSupport.h"
+#include "StackDoubles.h"
+#include "ControlHost.h"
 #include "HtmlViewExports.h"
 #include "HtmlViewControl.h"
 
@@ -26,23 +28,8 @@ const testing_support::HtmlViewExports& Lib() { return testing_support::HtmlView
 
 constexpr int kBrowserNavigate = 7, kBrowserDocument = 41, kDocUrl = 24;
 
-template <class... Args>
-HRESULT CallSlot(void* object, int slot, Args... args) {
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(void*, Args...);
-    return reinterpret_cast<Fn>((*reinterpret_cast<void***>(object))[slot])(object, args...);
-}
-
-// A late-bound property of an object (empty when it has none).
-CComVariant Get(IUnknown* object, const wchar_t* name) {
-    CComQIPtr<IDispatchEx> ex(object);
-    CComVariant value;
-    DISPID id = 0;
-    CComBSTR n(name);
-    if (!ex || FAILED(ex->GetDispID(n, fdexNameCaseSensitive, &id))) return value;
-    DISPPARAMS none = {};
-    ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
-    return value;
-}
+using testing_support::CallSlot;
+using testing_support::Get;
 
 std::wstring Text(const CComVariant& value) {
     CComVariant copy;
@@ -85,26 +72,13 @@ struct SeenEvent {
     LONG clientX, clientY;
 };
 
-class RecordingSink : public IDispatch {
+// Counted and strict (testing_support::StackDispatch): only Invoke is expected.
+class RecordingSink : public testing_support::StackDispatch<IDispatch> {
 public:
     RecordingSink(const wchar_t* name, std::vector<SeenEvent>* seen, IDispatch* window)
         : m_name(name), m_seen(seen), m_window(window) {}
     bool cancel = false;  // answers false: the default action is cancelled
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IDispatch) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
                                      UINT*) override {
         CComVariant event = Get(m_window, L"event");
@@ -122,7 +96,6 @@ public:
         }
         return DISP_E_MEMBERNOTFOUND;
     }
-    LONG m_refs = 1;
 
 private:
     std::wstring m_name;
@@ -137,25 +110,13 @@ protected:
         ASSERT_TRUE(Lib().init(GetModuleHandleW(nullptr)));
         Lib().clearRecords();
         m_liveAtStart = Lib().liveObjects();
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"HtmlViewInputTestHost";
-        RegisterClassW(&wc);
-        // Shown (fields are visible windows) but off the screen, where it
-        // covers no window of a program that other tests drive at the same time.
-        m_host = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"host", WS_POPUP, -1000, 0, 240, 320, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), &m_records);
+        m_host = testing_support::CreateHostWindow(L"HtmlViewInputTestHost", L"host", HostProc, &m_records,
+                                                   testing_support::HostPlacement::OffScreen);
         ASSERT_TRUE(IsWindow(m_host));
-        ShowWindow(m_host, SW_SHOWNOACTIVATE);
-        m_view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 240, 300,
-                                 m_host, reinterpret_cast<HMENU>(102), Lib().module, nullptr);
+        m_view = testing_support::CreateControlView(m_host, WS_VISIBLE | WS_CLIPSIBLINGS, m_browser);
         ASSERT_TRUE(IsWindow(m_view));
-        SendMessageW(m_view, WM_USER + 115, 0, 1);
-        SendMessageW(m_view, WM_USER + 107, 0, 1);
         m_inner = GetWindow(m_view, GW_CHILD);
         ASSERT_NE(m_inner, nullptr);
-        SendMessageW(m_view, WM_USER + 124, 0, reinterpret_cast<LPARAM>(&m_browser.p));
         ASSERT_NE(m_browser, nullptr);
     }
     void TearDown() override {

@@ -6,7 +6,8 @@
 // object it held free to go; and that what it records for tests stays
 // bounded, while a page's alert shows a box a person answers.
 #include "TestSupport.h"
-#include "ComDoubles.h"
+#include "StackDoubles.h"
+#include "ControlHost.h"
 #include "HtmlViewExports.h"
 #include "HtmlViewControl.h"
 
@@ -58,17 +59,7 @@ public:
     }
 };
 
-// A late-bound property (empty when the object has none).
-CComVariant Get(IDispatch* object, const wchar_t* name) {
-    CComQIPtr<IDispatchEx> ex(object);
-    CComVariant value;
-    DISPID id = 0;
-    CComBSTR n(name);
-    if (!ex || FAILED(ex->GetDispID(n, fdexNameCaseSensitive, &id))) return value;
-    DISPPARAMS none = {};
-    ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
-    return value;
-}
+using testing_support::Get;
 
 // The host: a top-level window that counts the navigations its view starts.
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -107,30 +98,13 @@ private:
 
 // A sink that destroys a window when it receives one event number, and
 // scribbles over what that freed.
-class DestroyingSink : public IDispatch {
+// Counted and strict (testing_support::StackDispatch): only Invoke is expected.
+class DestroyingSink : public testing_support::StackDispatch<IDispatch> {
 public:
     DestroyingSink(DISPID trigger, HWND victim) : m_trigger(trigger), m_victim(victim) {}
     std::vector<DISPID> events;
     HeapScribble scribble;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                      UINT*) override {
         events.push_back(id);
@@ -140,7 +114,6 @@ public:
         }
         return DISP_E_MEMBERNOTFOUND;
     }
-    LONG m_refs = 1;
 
 private:
     DISPID m_trigger;
@@ -156,17 +129,10 @@ protected:
         ASSERT_TRUE(Lib().init(GetModuleHandleW(nullptr)));
         Lib().clearRecords();
         m_liveAtStart = Lib().liveObjects();
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"HtmlViewSoundnessHost";
-        RegisterClassW(&wc);
-        // Off the screen, where it covers no window of another test's program.
-        m_host = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"Soundness host", WS_POPUP, -1000, 0, 240, 320,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        m_host = testing_support::CreateHostWindow(L"HtmlViewSoundnessHost", L"Soundness host", HostProc, nullptr,
+                                                   testing_support::HostPlacement::OffScreen);
         ASSERT_TRUE(IsWindow(m_host));
         SetWindowLongPtrW(m_host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_codes));
-        ShowWindow(m_host, SW_SHOWNOACTIVATE);
     }
     void TearDown() override {
         Lib().recordAlertsOnly(TRUE);
@@ -313,7 +279,7 @@ TEST_F(HtmlViewSoundnessTest, ASinkThatDestroysTheViewDuringAPersonsTapEndsTheTa
         point.Release();
         container.Release();
         m_document.Release();
-        EXPECT_EQ(sink.m_refs, 1) << "row " << i << ": the sink is released";
+        EXPECT_EQ(sink.refs, 1) << "row " << i << ": the sink is released";
         EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "row " << i;
     }
 }

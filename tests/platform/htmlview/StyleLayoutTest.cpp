@@ -5,6 +5,8 @@
 #include "Layout.h"
 #include "Style.h"
 
+#include "GdiObjects.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -909,6 +911,33 @@ TEST(AwkwardPageTest, MarkupReadAgainHoldsTheSameElements) {
         CollectElements(ParseDocument(document->InnerMarkup()), again);
         EXPECT_EQ(again.size(), elements.size()) << "row " << i;
     }
+}
+
+// The layout's fonts and its measuring DC are given back: the same page laid
+// out again at other widths makes no more of them (one font per size, weight
+// and underline), and they go with the layout.
+TEST(LayoutGdiTest, ALayoutMakesEachFontOnceAndGivesItsObjectsBack) {
+    testing_support::GdiObjectCount gdi;  // the layout is linked into this program
+    ASSERT_TRUE(gdi.Installed());
+    {
+        std::shared_ptr<Node> document = ParseDocument(
+            L"<html><body><p class=big><b>bold</b> <u>underlined</u> plain</p><p>small <b>bold</b></p>"
+            L"<img src=a.gif width=10 height=10></body></html>");
+        StyleSheets sheets;
+        sheets.Add(L".big {font-size: 20px} b {font-weight: bold} u {text-decoration: underline}");
+        FakeSizes sizes;
+        PageLayout layout;
+        layout.Build(*document, sheets, 240, sizes);
+        const size_t once = gdi.Live();
+        EXPECT_GT(gdi.Made(), 0u) << "the layout's objects were counted";
+        const int widths[] = {100, 240, 40};
+        for (size_t i = 0; i < std::size(widths); ++i) {
+            layout.Build(*document, sheets, widths[i], sizes);
+            EXPECT_EQ(gdi.Live(), once) << "row " << i << ": " << gdi.DescribeLive();
+        }
+        layout.Clear();
+    }
+    EXPECT_EQ(gdi.Live(), 0u) << "with the layout gone: " << gdi.DescribeLive();
 }
 
 }  // namespace

@@ -42,22 +42,44 @@ bool HeaderValue(const std::string& head, const char* name, std::string& value) 
 
 }  // namespace
 
+LoopbackListenerThread::LoopbackListenerThread() {
+    WSADATA data;
+    m_winsock = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+LoopbackListenerThread::~LoopbackListenerThread() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_socket != INVALID_SOCKET) closesocket(m_socket);
+    if (m_winsock) WSACleanup();
+}
+
+bool LoopbackListenerThread::Start(std::function<void()> run, int backlog) {
+    if (m_socket != INVALID_SOCKET) return false;
+    unsigned short port = 0;
+    m_socket = ListenOnLoopback(&port, backlog);
+    if (m_socket == INVALID_SOCKET) return false;
+    m_port = port;
+    m_thread = std::thread(std::move(run));
+    return true;
+}
+
 LoopbackServer::LoopbackServer(std::map<std::string, std::string> pages, DWORD lifetimeMs) {
     for (auto& page : pages) {
         LoopbackRoute route;
         route.body = std::move(page.second);
         m_routes[page.first] = std::move(route);
     }
-    Start(lifetimeMs);
+    m_listener.Start([this, lifetimeMs] { Run(lifetimeMs); });
 }
 
 LoopbackServer::LoopbackServer(std::map<std::string, LoopbackRoute> routes, DWORD lifetimeMs)
     : m_routes(std::move(routes)) {
-    Start(lifetimeMs);
+    m_listener.Start([this, lifetimeMs] { Run(lifetimeMs); });
 }
 
 LoopbackServer::LoopbackServer(LoopbackResponder responder, DWORD lifetimeMs) : m_responder(std::move(responder)) {
-    Start(lifetimeMs);
+    m_listener.Start([this, lifetimeMs] { Run(lifetimeMs); });
 }
 
 SOCKET ListenOnLoopback(unsigned short* port, int backlog) {
@@ -86,26 +108,11 @@ SOCKET AcceptSoon(SOCKET listener) {
     return accept(listener, nullptr, nullptr);
 }
 
-void LoopbackServer::Start(DWORD lifetimeMs) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    unsigned short port = 0;
-    m_listener = ListenOnLoopback(&port);
-    if (m_listener == INVALID_SOCKET) return;
-    m_port = port;
-    m_thread = std::thread([this, lifetimeMs] { Run(lifetimeMs); });
-}
-
-LoopbackServer::~LoopbackServer() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-    if (m_listener != INVALID_SOCKET) closesocket(m_listener);
-    WSACleanup();
-}
+LoopbackServer::~LoopbackServer() = default;
 
 std::wstring LoopbackServer::Url(const char* path) const {
     wchar_t text[128];
-    wsprintfW(text, L"http://127.0.0.1:%u%S", static_cast<unsigned>(m_port), path);
+    wsprintfW(text, L"http://127.0.0.1:%u%S", static_cast<unsigned>(Port()), path);
     return text;
 }
 
@@ -142,8 +149,9 @@ bool LoopbackServer::AnsweredPath(const std::string& path) {
 
 void LoopbackServer::Run(DWORD lifetimeMs) {
     const ULONGLONG deadline = GetTickCount64() + lifetimeMs;
-    while (!m_stop && GetTickCount64() < deadline && m_clients.size() < kMaxConnections) {
-        SOCKET client = AcceptSoon(m_listener);
+    const volatile bool& stop = m_listener.StopFlag();
+    while (!stop && GetTickCount64() < deadline && m_clients.size() < kMaxConnections) {
+        SOCKET client = AcceptSoon(m_listener.Socket());
         if (client == INVALID_SOCKET) continue;
         m_clients.emplace_back([this, client] {
             Serve(client);
@@ -152,7 +160,7 @@ void LoopbackServer::Run(DWORD lifetimeMs) {
             ++m_answered;
         });
     }
-    m_stop = true;  // a delayed answer still pending gives up
+    m_listener.Stop();  // a delayed answer still pending gives up
     for (auto& t : m_clients) t.join();
 }
 
@@ -194,7 +202,7 @@ void LoopbackServer::Serve(SOCKET client) {
             std::lock_guard<std::mutex> hold(m_lock);
             m_requests.push_back(record);
         }
-        m_responder(client, record, m_stop);
+        m_responder(client, record, m_listener.StopFlag());
         return;
     }
     const LoopbackRoute route = LoopbackRouteFor(m_routes, record.path);
@@ -202,8 +210,9 @@ void LoopbackServer::Serve(SOCKET client) {
         std::lock_guard<std::mutex> hold(m_lock);
         m_requests.push_back(record);
     }
-    for (DWORD waited = 0; waited < route.delayMs && !m_stop; waited += 20) Sleep(20);
-    if (m_stop && route.delayMs) return;
+    const volatile bool& stop = m_listener.StopFlag();
+    for (DWORD waited = 0; waited < route.delayMs && !stop; waited += 20) Sleep(20);
+    if (stop && route.delayMs) return;
 
     SendLoopbackAnswer(client, route);
     std::lock_guard<std::mutex> hold(m_lock);
@@ -247,25 +256,14 @@ unsigned short UnusedLoopbackPort() {
 }
 
 SilentListener::SilentListener(DWORD lifetimeMs) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    unsigned short port = 0;
-    m_listener = ListenOnLoopback(&port);
-    if (m_listener == INVALID_SOCKET) return;
-    m_port = port;
-    m_thread = std::thread([this, lifetimeMs] { Run(lifetimeMs); });
+    m_listener.Start([this, lifetimeMs] { Run(lifetimeMs); });
 }
 
-SilentListener::~SilentListener() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-    if (m_listener != INVALID_SOCKET) closesocket(m_listener);
-    WSACleanup();
-}
+SilentListener::~SilentListener() = default;
 
 std::wstring SilentListener::Url(const wchar_t* scheme, const char* path) const {
     wchar_t text[128];
-    wsprintfW(text, L"%s://127.0.0.1:%u%S", scheme, static_cast<unsigned>(m_port), path);
+    wsprintfW(text, L"%s://127.0.0.1:%u%S", scheme, static_cast<unsigned>(m_listener.Port()), path);
     return text;
 }
 
@@ -273,16 +271,18 @@ void SilentListener::Run(DWORD lifetimeMs) {
     // One thread holds every connection: a select over the listener and the
     // accepted sockets, each read dropped, until the listener stops.
     const ULONGLONG deadline = GetTickCount64() + lifetimeMs;
+    const SOCKET listener = m_listener.Socket();
+    const volatile bool& stop = m_listener.StopFlag();
     std::vector<SOCKET> clients;
-    while (!m_stop && GetTickCount64() < deadline) {
+    while (!stop && GetTickCount64() < deadline) {
         fd_set readable;
         FD_ZERO(&readable);
-        FD_SET(m_listener, &readable);
+        FD_SET(listener, &readable);
         for (SOCKET client : clients) FD_SET(client, &readable);
         timeval wait = {0, 50000};
         if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
-        if (FD_ISSET(m_listener, &readable) && clients.size() + 1 < FD_SETSIZE) {
-            const SOCKET client = accept(m_listener, nullptr, nullptr);
+        if (FD_ISSET(listener, &readable) && clients.size() + 1 < FD_SETSIZE) {
+            const SOCKET client = accept(listener, nullptr, nullptr);
             if (client != INVALID_SOCKET) {
                 clients.push_back(client);
                 ++m_accepted;
@@ -305,6 +305,6 @@ void SilentListener::Run(DWORD lifetimeMs) {
             clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(k));
         }
     }
-    m_stop = true;
+    m_listener.Stop();
     for (SOCKET client : clients) closesocket(client);
 }

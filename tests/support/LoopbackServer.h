@@ -55,6 +55,39 @@ LoopbackRoute LoopbackRouteFor(const std::map<std::string, LoopbackRoute>& route
 // Sends `route`'s answer (without its delay) and ends the sending side.
 void SendLoopbackAnswer(SOCKET client, const LoopbackRoute& route);
 
+// A socket listening on 127.0.0.1 and the one thread that serves it, started
+// and stopped together (the servers below are built on it). Winsock is
+// started for the owner's whole life. Going away stops the thread, joins it,
+// then closes the socket: the thread never sees a closed listener. An owner
+// declares it last, so that the thread ends before what it uses goes.
+class LoopbackListenerThread {
+public:
+    LoopbackListenerThread();
+    ~LoopbackListenerThread();
+    LoopbackListenerThread(const LoopbackListenerThread&) = delete;
+    LoopbackListenerThread& operator=(const LoopbackListenerThread&) = delete;
+
+    // Listens, then runs `run` on the thread; false (and no thread) when no
+    // port could be had. `run` returns soon after the stop flag is set.
+    bool Start(std::function<void()> run, int backlog = 8);
+    // Asks the thread to end; it returns within one wait of its loop.
+    void Stop() { m_stop = true; }
+
+    bool Started() const { return m_port != 0; }
+    unsigned short Port() const { return m_port; }
+    SOCKET Socket() const { return m_socket; }
+    // Set by Stop, by the destructor, or by the thread itself at its end;
+    // volatile because the responders of the tests read it by that type.
+    const volatile bool& StopFlag() const { return m_stop; }
+
+private:
+    bool m_winsock = false;
+    SOCKET m_socket = INVALID_SOCKET;
+    unsigned short m_port = 0;
+    volatile bool m_stop = false;
+    std::thread m_thread;
+};
+
 class LoopbackServer {
 public:
     // Serves `pages` (path -> body) as text/html; other paths get 404.
@@ -67,8 +100,8 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    bool Started() const { return m_port != 0; }
-    unsigned short Port() const { return m_port; }
+    bool Started() const { return m_listener.Started(); }
+    unsigned short Port() const { return m_listener.Port(); }
     std::wstring Url(const char* path) const;
     // User-agent headers of the requests served so far, in order.
     std::vector<std::string> UserAgents();
@@ -80,24 +113,21 @@ public:
     // Whether a request for `path` has been answered.
     bool AnsweredPath(const std::string& path);
     // Ends every answer under way and accepts no further connection.
-    void Stop() { m_stop = true; }
+    void Stop() { m_listener.Stop(); }
 
 private:
-    void Start(DWORD lifetimeMs);
     void Run(DWORD lifetimeMs);
     void Serve(SOCKET client);
 
     std::map<std::string, LoopbackRoute> m_routes;
     LoopbackResponder m_responder;
-    SOCKET m_listener = INVALID_SOCKET;
-    unsigned short m_port = 0;
-    volatile bool m_stop = false;
     std::mutex m_lock;
     std::vector<LoopbackRequest> m_requests;
     size_t m_answered = 0;
     std::vector<std::string> m_answeredPaths;
-    std::thread m_thread;
     std::vector<std::thread> m_clients;  // joined by Run before it returns
+    // Last: it stops and joins the thread before anything above goes.
+    LoopbackListenerThread m_listener;
 };
 
 // Accepts connections on 127.0.0.1 and never sends anything: a server that
@@ -112,23 +142,21 @@ public:
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
 
-    bool Started() const { return m_port != 0; }
+    bool Started() const { return m_listener.Started(); }
     std::wstring Url(const wchar_t* scheme, const char* path) const;
     // Connections accepted so far.
     size_t Accepted() const { return m_accepted; }
     // Bytes received so far, over all connections.
     size_t Received() const { return m_received; }
-    void Stop() { m_stop = true; }
+    void Stop() { m_listener.Stop(); }
 
 private:
     void Run(DWORD lifetimeMs);
 
-    SOCKET m_listener = INVALID_SOCKET;
-    unsigned short m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_accepted{0};
     std::atomic<size_t> m_received{0};
-    std::thread m_thread;
+    // Last: it stops and joins the thread before the counts go.
+    LoopbackListenerThread m_listener;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
