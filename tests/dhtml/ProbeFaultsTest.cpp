@@ -61,7 +61,10 @@ protected:
     // Runs `round` `rounds` times; after each, waits for the module's lock
     // count to come back to `locksAtStart`, and at the end expects the
     // kernel handles to have grown by no more than `handleSlack` after the
-    // first round. A fatal failure ends the rounds.
+    // first round. A fatal failure ends the rounds. The network library's
+    // worker threads end a while after the request they served, later on a
+    // busy machine: the last count is waited for (a leak stays, a thread on
+    // its way out does not).
     static void RepeatLeavingNothing(int rounds, LONG locksAtStart, LONG handleSlack,
                                      const std::function<void(int round)>& round) {
         LONG handlesAfterFirstRound = -1, handles = -1;
@@ -77,6 +80,9 @@ protected:
             if (r == 0) handlesAfterFirstRound = handles;
         }
         ASSERT_GT(handlesAfterFirstRound, 0) << "the handle table can be read";
+        testing_support::PumpUntil(
+            [&] { return (handles = testing_support::ProcessHandles()) <= handlesAfterFirstRound + handleSlack; },
+            10000);
         EXPECT_LE(handles, handlesAfterFirstRound + handleSlack)
             << "kernel handles grew from " << handlesAfterFirstRound << " to " << handles << " over " << rounds - 1
             << " further rounds";

@@ -6,11 +6,11 @@
 #include "Style.h"
 
 #include "GdiObjects.h"
+#include "LinearScaling.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace {
@@ -549,30 +549,18 @@ TEST_F(LayoutTest, DeepNestingLaysOutWithoutExhaustingTheStack) {
 // ---------------------------------------------------------------------------
 // Pages written to be awkward: each stage's cost grows linearly with the page.
 
-// Seconds that one run of `work` took.
-template <class Work>
-double Seconds(Work&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Four times the input may cost up to eight times as much (a linear path
-// costs about four, a quadratic one sixteen). Below a floor the time at the
-// smaller size is too short to compare, and counts as the floor. The two
-// sizes are timed in turns, up to four rounds, and the fastest of each so far
-// is compared after every round: a busy machine slows whichever run it meets,
-// while a quadratic path misses the bound in every round.
+// The work at n and at sixteen times n, timed in turns (see
+// tests/support/LinearScaling.h): the larger may cost up to three times what
+// linear growth predicts. Sixteen times apart, linear work costs about 16
+// times as much and quadratic work 256 times: a busy machine's caches and
+// allocator stretch the first by far less than the factor of five that
+// separates the bound from the second.
 template <class Work>
 void ExpectLinear(Work&& work, size_t n, const std::string& what) {
-    double small = 1e30, large = 1e30;
-    for (int round = 0; round < 4; ++round) {
-        small = std::min(small, Seconds([&] { work(n); }));
-        large = std::min(large, Seconds([&] { work(4 * n); }));
-        if (large < 8 * std::max(small, 0.005)) break;
-    }
-    EXPECT_LT(large, 8 * std::max(small, 0.005)) << what << ": " << small << " s at " << n << ", " << large
-                                                 << " s at " << 4 * n;
+    EXPECT_TRUE(linear_scaling::GrowsLinearlyInTurns([&] { return linear_scaling::TimeOnce([&] { work(n); }); },
+                                                     [&] { return linear_scaling::TimeOnce([&] { work(16 * n); }); },
+                                                     16, 3))
+        << what << " at " << n << " and " << 16 * n;
 }
 
 std::wstring Repeat(const std::wstring& piece, size_t count) {
