@@ -6,9 +6,15 @@
 //   Release()   gives up what is held, unfreed, to the caller.
 //   Receive()   frees what is held and hands out the address of the empty
 //               slot, for an out parameter that fills it.
-// Owners are moved, never copied; a moved-from owner is empty. Interface
-// pointers, BSTR and VARIANT are owned by the template library's CComPtr,
-// CComBSTR and CComVariant.
+// Owners are moved, never copied; a moved-from owner is empty. A handle
+// owner's Reset(x) with the handle it already holds keeps it (one handle, one
+// owner: nothing is freed); ComPtr's Reset(p) with the pointer it holds
+// takes the caller's reference and releases its own, as for any other p.
+// Scopes (Scoped...) undo one call when they end; they neither move nor copy.
+// Code above the template-library stand-in owns interface pointers, BSTR and
+// VARIANT with its CComPtr, CComBSTR and CComVariant; code that sees only
+// Win32 and COM (the control stand-in) with ComPtr, UniqueBstr and
+// UniqueVariant below.
 //
 // Trap: the template library's owners keep that library's verbs, which are
 // not these. CComPtr::Release() releases the interface and empties the owner
@@ -80,6 +86,9 @@ struct LocalMemoryFree {
 };
 struct GlobalMemoryFree {
     void operator()(HGLOBAL memory) const noexcept { ::GlobalFree(memory); }
+};
+struct BstrFree {
+    void operator()(BSTR text) const noexcept { ::SysFreeString(text); }
 };
 struct SafeArrayFree {
     void operator()(SAFEARRAY* array) const noexcept { ::SafeArrayDestroy(array); }
@@ -220,35 +229,197 @@ private:
     HDC m_dc = nullptr;
 };
 
-// An object selected into a DC for a scope; the previous object is selected
-// back when the scope ends. Check with operator bool (SelectObject failed).
+// Objects selected into a DC for a scope: the object the DC held before the
+// first selection that took is selected back when the scope ends, so a scope
+// may select one object after another (the fonts of a run of text). Check
+// with operator bool (no selection took). Trap: what it selected must outlive
+// it; declare the scope after the owner of what it selects.
 class ScopedSelectObject {
 public:
-    ScopedSelectObject(HDC dc, HGDIOBJ object) noexcept : m_dc(dc), m_previous(::SelectObject(dc, object)) {}
+    // Selects nothing yet: Select does.
+    explicit ScopedSelectObject(HDC dc) noexcept : m_dc(dc) {}
+    ScopedSelectObject(HDC dc, HGDIOBJ object) noexcept : m_dc(dc) { Select(object); }
     ~ScopedSelectObject() {
-        if (m_previous && m_previous != HGDI_ERROR) ::SelectObject(m_dc, m_previous);
+        if (m_previous) ::SelectObject(m_dc, m_previous);
     }
     ScopedSelectObject(const ScopedSelectObject&) = delete;
     ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
-    explicit operator bool() const noexcept { return m_previous && m_previous != HGDI_ERROR; }
+    explicit operator bool() const noexcept { return m_previous != nullptr; }
+
+    // Selects `object`; false when the DC refused it (what was selected stays).
+    bool Select(HGDIOBJ object) noexcept {
+        HGDIOBJ previous = ::SelectObject(m_dc, object);
+        if (!previous || previous == HGDI_ERROR) return false;
+        if (!m_previous) m_previous = previous;
+        return true;
+    }
 
 private:
     HDC m_dc;
-    HGDIOBJ m_previous;
+    HGDIOBJ m_previous = nullptr;  // the DC's own, once a selection took
+};
+
+// BeginPaint for a scope, EndPaint when it ends. Check with operator bool.
+class ScopedPaint {
+public:
+    explicit ScopedPaint(HWND window) noexcept : m_window(window), m_dc(::BeginPaint(window, &m_paint)) {}
+    ~ScopedPaint() {
+        if (m_dc) ::EndPaint(m_window, &m_paint);
+    }
+    ScopedPaint(const ScopedPaint&) = delete;
+    ScopedPaint& operator=(const ScopedPaint&) = delete;
+
+    // The paint DC, lent for the scope.
+    HDC Get() const noexcept { return m_dc; }
+    const RECT& Area() const noexcept { return m_paint.rcPaint; }
+    explicit operator bool() const noexcept { return m_dc != nullptr; }
+
+private:
+    HWND m_window;
+    PAINTSTRUCT m_paint = {};
+    HDC m_dc;
+};
+
+// SaveDC for a scope (the clipping, the selections, the modes), RestoreDC
+// when it ends.
+class ScopedSaveDC {
+public:
+    explicit ScopedSaveDC(HDC dc) noexcept : m_dc(dc), m_saved(::SaveDC(dc)) {}
+    ~ScopedSaveDC() {
+        if (m_saved) ::RestoreDC(m_dc, m_saved);
+    }
+    ScopedSaveDC(const ScopedSaveDC&) = delete;
+    ScopedSaveDC& operator=(const ScopedSaveDC&) = delete;
+    explicit operator bool() const noexcept { return m_saved != 0; }
+
+private:
+    HDC m_dc;
+    int m_saved;
+};
+
+// COM on the calling thread (CoInitializeEx with `model`) for a scope,
+// undone when it ends only if it took. Check with operator bool: false when
+// the thread is already in another model (RPC_E_CHANGED_MODE) or COM failed.
+class ScopedComInit {
+public:
+    explicit ScopedComInit(DWORD model) noexcept : m_result(::CoInitializeEx(nullptr, model)) {}
+    ~ScopedComInit() {
+        if (SUCCEEDED(m_result)) ::CoUninitialize();
+    }
+    ScopedComInit(const ScopedComInit&) = delete;
+    ScopedComInit& operator=(const ScopedComInit&) = delete;
+    explicit operator bool() const noexcept { return SUCCEEDED(m_result); }
+
+private:
+    HRESULT m_result;
+};
+
+// A SAFEARRAY's data, locked and lent for a scope (SafeArrayAccessData),
+// unlocked when the scope ends, however it ends. The array itself is not
+// owned. Check with Result() before reading Data().
+class ScopedSafeArrayAccess {
+public:
+    explicit ScopedSafeArrayAccess(SAFEARRAY* array) noexcept
+        : m_array(array), m_result(array ? ::SafeArrayAccessData(array, &m_data) : E_INVALIDARG) {}
+    ~ScopedSafeArrayAccess() {
+        if (SUCCEEDED(m_result)) ::SafeArrayUnaccessData(m_array);
+    }
+    ScopedSafeArrayAccess(const ScopedSafeArrayAccess&) = delete;
+    ScopedSafeArrayAccess& operator=(const ScopedSafeArrayAccess&) = delete;
+
+    HRESULT Result() const noexcept { return m_result; }
+    // The array's elements, lent while the scope lasts (null when it failed).
+    template <class TElement>
+    TElement* Data() const noexcept {
+        return SUCCEEDED(m_result) ? static_cast<TElement*>(m_data) : nullptr;
+    }
+
+private:
+    SAFEARRAY* m_array;
+    void* m_data = nullptr;
+    HRESULT m_result;
 };
 
 using UniqueIcon = UniqueHandle<HICON, IconFree>;
+// A GDI object (font, brush, bitmap, region) made here, deleted with
+// DeleteObject. Trap: it must not be selected into a DC when it goes; select
+// it through a ScopedSelectObject declared after the owner.
+template <class TGdiObject>
+using UniqueGdiObject = UniqueHandle<TGdiObject, GdiObjectFree>;
+using UniqueFont = UniqueGdiObject<HFONT>;
+using UniqueBrush = UniqueGdiObject<HBRUSH>;
 // A window of this thread that nobody else destroys yet (one made on a path
 // that may still fail): Release() once its keeper (a parent's wrapper, a
 // subclassing object) has it.
 using UniqueWindow = UniqueHandle<HWND, WindowDestroy>;
-using UniqueBitmap = UniqueHandle<HBITMAP, GdiObjectFree>;
-// A memory device context (CreateCompatibleDC).
+using UniqueBitmap = UniqueGdiObject<HBITMAP>;
+// A memory device context made by the caller (CreateCompatibleDC), taken
+// over and deleted with DeleteDC: `UniqueMemoryDC memory(CreateCompatibleDC(dc))`.
+// Trap: it takes over the DC it is given and makes none; a DC obtained with
+// GetDC or BeginPaint is never given to it (UniqueWindowDC, ScopedPaint).
 using UniqueMemoryDC = UniqueHandle<HDC, MemoryDCFree>;
 using UniqueRegKey = UniqueHandle<HKEY, RegKeyFree>;
 using UniqueLocalMemory = UniqueHandle<HLOCAL, LocalMemoryFree>;
 using UniqueGlobalMemory = UniqueHandle<HGLOBAL, GlobalMemoryFree>;
 using UniqueSafeArray = UniqueHandle<SAFEARRAY*, SafeArrayFree>;
+// A BSTR (SysAllocString...), freed with SysFreeString: `UniqueBstr
+// name(SysAllocString(text))` takes over the new string; check with operator
+// bool, since an allocation may fail.
+using UniqueBstr = UniqueHandle<BSTR, BstrFree>;
+
+// A VARIANT, cleared (VariantClear) when the owner goes. Empty is VT_EMPTY.
+//   Get()       lends the value; the owner keeps it (the pointer is for calls
+//               that read through a non-const VARIANT*, such as DISPPARAMS).
+//   Reset(v)    takes over `v` (no copy) and clears what was held.
+//   Release()   gives the value up to the caller, who clears it; the owner
+//               is left empty.
+//   Receive()   clears what is held and hands out the address of the empty
+//               value, for an out parameter that fills it.
+// Trap: Reset fills the owner with its new value before it clears the old
+// one, and touches nothing after: clearing may release an object whose
+// destruction comes back to (or frees) the owner.
+class UniqueVariant {
+public:
+    UniqueVariant() noexcept { ::VariantInit(&m_value); }
+    // Takes over `value` (no copy).
+    explicit UniqueVariant(const VARIANT& value) noexcept : m_value(value) {}
+    ~UniqueVariant() { ::VariantClear(&m_value); }
+    UniqueVariant(UniqueVariant&& other) noexcept : m_value(other.Release()) {}
+    UniqueVariant& operator=(UniqueVariant&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+    UniqueVariant(const UniqueVariant&) = delete;
+    UniqueVariant& operator=(const UniqueVariant&) = delete;
+
+    const VARIANT* Get() const noexcept { return &m_value; }
+    VARIANT* Get() noexcept { return &m_value; }
+    VARTYPE Type() const noexcept { return m_value.vt; }
+    const VARIANT* operator->() const noexcept { return &m_value; }
+
+    void Reset() noexcept {
+        VARIANT empty;
+        ::VariantInit(&empty);
+        Reset(empty);
+    }
+    void Reset(const VARIANT& value) noexcept {
+        VARIANT old = m_value;
+        m_value = value;
+        ::VariantClear(&old);
+    }
+    VARIANT Release() noexcept {
+        VARIANT value = m_value;
+        ::VariantInit(&m_value);
+        return value;
+    }
+    VARIANT* Receive() noexcept {
+        Reset();
+        return &m_value;
+    }
+
+private:
+    VARIANT m_value;
+};
 
 // An interface pointer holding one reference, released when the owner goes.
 // The template library's CComPtr serves the code above the stand-ins; this

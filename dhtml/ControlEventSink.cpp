@@ -276,10 +276,10 @@ HRESULT CControlEventSink::Invoke(DISPID dispid, REFIID, LCID locale, WORD, DISP
     const DeliveryReference delivering(static_cast<IDispatch*>(this));
     RemapEventDispid(dispid);
     const HtmlEventMapEntry* map = m_dispatcher ? m_dispatcher->GetHtmlEventMap() : nullptr;
-    const HtmlEventMapEntry* row = map;
-    for (; row && row->kind != ekEnd; ++row)
-        if (row->kind == ekControl && row->dispid == dispid && SameName(row->name, m_controlName)) break;
-    if (!row || row->kind == ekEnd) return DISP_E_MEMBERNOTFOUND;
+    const HtmlEventMapEntry* row = FindMapRow(map, dispid, [&](const HtmlEventMapEntry& candidate) {
+        return candidate.kind == ekControl && SameName(candidate.name, m_controlName);
+    });
+    if (!row) return DISP_E_MEMBERNOTFOUND;
     HtmlControlEventFunction function;
     if (FAILED(GetFuncInfo(m_sourceIid, dispid, locale, &function))) return S_OK;
     return CallHandler(row->handler, function, params, result);

@@ -86,14 +86,14 @@ HRESULT CElementEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*
                 // Let go by the hook: the dialog may be gone as well.
                 if (!m_dispatcher) return DISP_E_MEMBERNOTFOUND;
             }
-            const HtmlEventMapEntry* map = m_dispatcher->GetHtmlEventMap();
-            for (const HtmlEventMapEntry* row = map; row && row->kind != ekEnd; ++row) {
-                if (row->kind != ekElement || row->dispid != dispid || !SameName(id, row->name)) continue;
-                const HRESULT handled = (m_dispatcher->*row->handler)(source);
-                SetEventAnswer(result, handled);
-                return S_OK;
-            }
-            return DISP_E_MEMBERNOTFOUND;
+            const HtmlEventMapEntry* row =
+                FindMapRow(m_dispatcher->GetHtmlEventMap(), dispid, [&](const HtmlEventMapEntry& candidate) {
+                    return candidate.kind == ekElement && SameName(id, candidate.name);
+                });
+            if (!row) return DISP_E_MEMBERNOTFOUND;
+            const HRESULT handled = (m_dispatcher->*row->handler)(source);
+            SetEventAnswer(result, handled);
+            return S_OK;
         });
     }
     if (slot) slot->ClearCurrentEvent();

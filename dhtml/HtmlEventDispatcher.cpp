@@ -124,38 +124,35 @@ LONG FindEventMapEntry(CHtmlEventDispatcher* dispatcher, const HtmlEventMapEntry
     CComPtr<IHTMLElement> element;
     if (FAILED(event->get_srcElement(&element))) return -1;
 
+    // The element's id, class and tag are each read once, when a row first
+    // asks for it.
     CComBSTR id, className, tagName;
     bool idRead = false, classRead = false, tagRead = false;
-    LONG index = -1;
-    for (LONG i = 0; map[i].kind != ekEnd && index < 0; ++i) {
-        const HtmlEventMapEntry& row = map[i];
-        if (row.dispid != dispid) continue;
-        switch (row.kind) {
+    const HtmlEventMapEntry* row = FindMapRow(map, dispid, [&](const HtmlEventMapEntry& candidate) {
+        switch (candidate.kind) {
         case ekById:
             if (element && !idRead) {
                 idRead = true;
                 if (FAILED(element->get_id(&id))) id.Empty();
             }
-            if (!element || SameName(id, row.name)) index = i;
-            break;
+            return !element || SameName(id, candidate.name);
         case ekByClass:
             if (element && !classRead) {
                 classRead = true;
                 if (FAILED(element->get_className(&className))) className.Empty();
             }
-            if (SameName(className, row.name)) index = i;
-            break;
+            return SameName(className, candidate.name);
         case ekByTag:
             if (element && !tagRead) {
                 tagRead = true;
                 if (FAILED(element->get_tagName(&tagName))) tagName.Empty();
             }
-            if (tagName.m_str && row.name && _wcsicmp(tagName, row.name) == 0) index = i;
-            break;
+            return tagName.m_str && candidate.name && _wcsicmp(tagName, candidate.name) == 0;
         default:
-            break;
+            return false;
         }
-    }
-    if (index >= 0) *source = element.Detach();
-    return index;
+    });
+    if (!row) return -1;
+    *source = element.Detach();
+    return static_cast<LONG>(row - map);
 }

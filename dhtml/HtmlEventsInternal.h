@@ -22,6 +22,16 @@ inline void SetEventAnswer(VARIANT* result, HRESULT handlerResult) noexcept {
 // case-sensitive, and a missing name (null) matches nothing, not even "".
 inline bool SameName(const wchar_t* a, const wchar_t* b) noexcept { return a && b && std::wcscmp(a, b) == 0; }
 
+// The first row of `map` (null: no map) for `dispid` that `accepts` (a
+// predicate over the row) takes, or null: the one walk over an event map,
+// made by the dispatcher and by both sinks. It stops at the end row.
+template <class TAccepts>
+const HtmlEventMapEntry* FindMapRow(const HtmlEventMapEntry* map, DISPID dispid, TAccepts&& accepts) {
+    for (const HtmlEventMapEntry* row = map; row && row->kind != ekEnd; ++row)
+        if (row->dispid == dispid && accepts(*row)) return row;
+    return nullptr;
+}
+
 // A sink's reference on itself for one delivery: whoever lets it go meanwhile
 // (a hook that destroys the dialog's window empties the sink lists) leaves it
 // alive until the delivery has returned. Declared first in a delivery, so

@@ -48,17 +48,18 @@ public:
 
     // Copies size, position, frame type, caption, coordinate mode, the flags
     // up to isAlwaysOnTop and the font (not isFullScreen). A source holding
-    // the guard value as its coordinate mode throws E_FAIL, changing nothing.
+    // the refused value (kRefusedValue) as its coordinate mode throws E_FAIL,
+    // changing nothing.
     void CopyFrom(const WindowAttributes& source);
 
     LONG GetCoordinateMode() const noexcept { return m_coordinateMode; }
     // The same mode does nothing; any other mode would need a conversion that
     // does not exist here and throws E_NOTIMPL, leaving the record unchanged.
-    // The guard value throws E_INVALIDARG.
+    // The refused value (kRefusedValue) throws E_INVALIDARG.
     void SetCoordinateMode(LONG mode);
 
     // The six flags: stored as given (only exactly 1 reaches a template).
-    // The guard value throws E_INVALIDARG.
+    // The refused value (kRefusedValue) throws E_INVALIDARG.
     LONG GetIsApplicationWindow() const noexcept { return m_isApplicationWindow; }
     LONG GetIsMinimizedBox() const noexcept { return m_isMinimizedBox; }
     LONG GetIsMaximizedBox() const noexcept { return m_isMaximizedBox; }

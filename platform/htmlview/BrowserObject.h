@@ -15,8 +15,7 @@ public:
     explicit BrowserObject(View* view);
     ~BrowserObject() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    HTMLVIEW_SCRIPTABLE_METHODS(IHtmlViewBrowser)
+    HTMLVIEW_SCRIPTABLE_CLASS(IHtmlViewBrowser)
 
     HTMLVIEW_UNUSED_SLOT(8) HTMLVIEW_UNUSED_SLOT(11) HTMLVIEW_UNUSED_SLOT(12) HTMLVIEW_UNUSED_SLOT(13) HTMLVIEW_UNUSED_SLOT(14)
     HTMLVIEW_UNUSED_SLOT(15) HTMLVIEW_UNUSED_SLOT(16) HTMLVIEW_UNUSED_SLOT(17) HTMLVIEW_UNUSED_SLOT(18) HTMLVIEW_UNUSED_SLOT(19)
@@ -81,10 +80,6 @@ public:
     HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }
 
     void Detach() { m_view = nullptr; }
-
-protected:
-    const MemberInfo* Members() const override;
-    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
 
 private:
     View* m_view;  // not owned; null once the view is gone

@@ -18,28 +18,15 @@ public:
     CollectionObject(DocumentObject* document, std::vector<std::shared_ptr<Node>> items);
     ~CollectionObject() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    HTMLVIEW_SCRIPTABLE_METHODS(IHtmlViewCollection)
+    HTMLVIEW_SCRIPTABLE_CLASS(IHtmlViewCollection)
+    HTMLVIEW_SCRIPTABLE_EXTRAS
 
 #if !defined(HTMLVIEW_OLDER_LAYOUT)
-    HRESULT STDMETHODCALLTYPE Slot7() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot8() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot10() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot11() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot12() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot13() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot14() override { return E_NOTIMPL; }
+    HTMLVIEW_UNUSED_SLOT(7) HTMLVIEW_UNUSED_SLOT(8) HTMLVIEW_UNUSED_SLOT(9) HTMLVIEW_UNUSED_SLOT(10) HTMLVIEW_UNUSED_SLOT(11)
+    HTMLVIEW_UNUSED_SLOT(12) HTMLVIEW_UNUSED_SLOT(13) HTMLVIEW_UNUSED_SLOT(14)
 #endif
     HRESULT STDMETHODCALLTYPE get_length(LONG* count) override;
     HRESULT STDMETHODCALLTYPE item(VARIANT name, VARIANT index, IDispatch** item) override;
-
-protected:
-    const MemberInfo* Members() const override;
-    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
-    HRESULT ResolveExtra(BSTR name, DWORD flags, DISPID* id) override;
-    HRESULT InvokeExtra(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* ei, IServiceProvider* caller) override;
 
 private:
     HRESULT ItemAt(size_t index, IDispatch** out);

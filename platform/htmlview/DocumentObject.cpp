@@ -275,18 +275,21 @@ HRESULT DocumentObject::get_domain(BSTR* text) { return ComBoundary([&] { return
 HRESULT DocumentObject::Write(SAFEARRAY* texts, bool newline) {
     return ComBoundary([&]() -> HRESULT {
         if (!texts) return E_INVALIDARG;
-        VARIANT* items = nullptr;
-        HRESULT hr = SafeArrayAccessData(texts, reinterpret_cast<void**>(&items));
-        if (FAILED(hr)) return hr;
         std::wstring markup;
-        LONG count = static_cast<LONG>(texts->rgsabound[0].cElements);
-        for (LONG k = 0; k < count && SUCCEEDED(hr); ++k) {
-            std::wstring part;
-            hr = ArgToString(&items[k], part);
-            markup += part;
+        {
+            // The array stays locked while its texts are read, and no longer,
+            // also when reading them throws.
+            const ScopedSafeArrayAccess access(texts);
+            RETURN_IF_FAILED(access.Result());
+            VARIANT* items = access.Data<VARIANT>();
+            const LONG count = static_cast<LONG>(texts->rgsabound[0].cElements);
+            for (LONG k = 0; k < count; ++k) {
+                std::wstring part;
+                RETURN_IF_FAILED(ArgToString(&items[k], part));
+                markup += part;
+                ThrowIfFaultArmed(FaultPoint::Write);
+            }
         }
-        SafeArrayUnaccessData(texts);
-        if (FAILED(hr)) return hr;
         if (newline) markup += L"\r\n";
         // Written markup goes to the end of the body.
         auto body = FindFirst(m_root, L"body");
@@ -306,16 +309,6 @@ HRESULT DocumentObject::GetWindow(HWND* window) {
     *window = nullptr;
     if (!m_view) return E_FAIL;
     *window = m_view->Window();
-    return S_OK;
-}
-
-HRESULT DocumentObject::EnumConnectionPoints(IEnumConnectionPoints** out) { return EnumOneConnectionPoint(&m_events, out); }
-
-HRESULT DocumentObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
-    *out = ComPtr<IConnectionPoint>::Copy(&m_events).Release();
     return S_OK;
 }
 
@@ -369,11 +362,9 @@ HRESULT DocumentObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, 
     }
     case kDocTitle: {
         if (put) return DISP_E_MEMBERNOTFOUND;
-        BSTR title = nullptr;
-        HRESULT hr = get_title(&title);
-        if (FAILED(hr)) return hr;
-        if (result) { result->vt = VT_BSTR; result->bstrVal = title; }
-        else SysFreeString(title);
+        UniqueBstr title;
+        RETURN_IF_FAILED(get_title(title.Receive()));
+        if (result) { result->vt = VT_BSTR; result->bstrVal = title.Release(); }
         return S_OK;
     }
     case kDocUrl:

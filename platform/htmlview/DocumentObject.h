@@ -39,8 +39,7 @@ public:
     static ComPtr<DocumentObject> Create(View* view, const std::wstring& url, std::shared_ptr<Node> root);
     ~DocumentObject() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    HTMLVIEW_SCRIPTABLE_METHODS(IHtmlViewDocument)
+    HTMLVIEW_SCRIPTABLE_CLASS(IHtmlViewDocument)
 
     HTMLVIEW_UNUSED_SLOT(7) HTMLVIEW_UNUSED_SLOT(8) HTMLVIEW_UNUSED_SLOT(9) HTMLVIEW_UNUSED_SLOT(10) HTMLVIEW_UNUSED_SLOT(11)
     HTMLVIEW_UNUSED_SLOT(12) HTMLVIEW_UNUSED_SLOT(13) HTMLVIEW_UNUSED_SLOT(14) HTMLVIEW_UNUSED_SLOT(15) HTMLVIEW_UNUSED_SLOT(16)
@@ -71,8 +70,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override;
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 
-    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override;
-    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
+    HTMLVIEW_DISPATCH_EVENTS(m_events)
 
     // The scripting object of an element (one per node while it lives).
     HRESULT ElementFor(const std::shared_ptr<Node>& node, IDispatch** out);
@@ -87,7 +85,6 @@ public:
     // Tells the view that this page's tree changed (relayout and repaint);
     // nothing once the document is closed.
     void PageChanged();
-    HRESULT FireEvent(DISPID dispid, bool* cancelled = nullptr) { return m_events.Fire(dispid, cancelled); }
 
     // Runs the page's inline and linked scripts in document order; linked
     // scripts come from `sources`, nothing is fetched here.
@@ -101,10 +98,6 @@ public:
     // The document's elements and collections alive now.
     const std::unordered_set<Scriptable*>& PageObjects() const { return m_members; }
     void Unregister(Scriptable* object);
-
-protected:
-    const MemberInfo* Members() const override;
-    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
 
 private:
     // Makes nothing that holds the document back: Create's Open does.

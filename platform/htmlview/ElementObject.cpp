@@ -91,16 +91,6 @@ HRESULT ElementObject::get_innerText(BSTR* text) {
     return ComBoundary([&] { return ReturnString(m_node->InnerText(), text); });
 }
 
-HRESULT ElementObject::EnumConnectionPoints(IEnumConnectionPoints** out) { return EnumOneConnectionPoint(&m_events, out); }
-
-HRESULT ElementObject::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
-    *out = ComPtr<IConnectionPoint>::Copy(&m_events).Release();
-    return S_OK;
-}
-
 const MemberInfo* ElementObject::Members() const { return kElementMembers; }
 
 // The members of form fields: their values are the windows' (what a person
@@ -220,11 +210,9 @@ HRESULT ElementObject::InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, V
             std::wstring text;
             HRESULT hr = ArgToString(PutValue(params), text);
             if (FAILED(hr)) return hr;
-            BSTR b = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+            const UniqueBstr b(SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size())));
             if (!b) return E_OUTOFMEMORY;
-            hr = id == kElemInnerHtml ? put_innerHTML(b) : put_innerText(b);
-            SysFreeString(b);
-            return hr;
+            return id == kElemInnerHtml ? put_innerHTML(b.Get()) : put_innerText(b.Get());
         }
         return ReturnStringVariant(id == kElemInnerHtml ? m_node->InnerMarkup() : m_node->InnerText(), result);
     }

@@ -20,37 +20,22 @@ public:
     ElementObject(DocumentObject* document, const std::shared_ptr<Node>& node);
     ~ElementObject() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    HTMLVIEW_SCRIPTABLE_METHODS(IHtmlViewElement)
+    HTMLVIEW_SCRIPTABLE_CLASS(IHtmlViewElement)
 
-    HRESULT STDMETHODCALLTYPE Slot7() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot8() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot10() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot11() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot12() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot13() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot14() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot15() override { return E_NOTIMPL; }
+    HTMLVIEW_UNUSED_SLOT(7) HTMLVIEW_UNUSED_SLOT(8) HTMLVIEW_UNUSED_SLOT(9) HTMLVIEW_UNUSED_SLOT(10) HTMLVIEW_UNUSED_SLOT(11)
+    HTMLVIEW_UNUSED_SLOT(12) HTMLVIEW_UNUSED_SLOT(13) HTMLVIEW_UNUSED_SLOT(14) HTMLVIEW_UNUSED_SLOT(15)
 #if !defined(HTMLVIEW_OLDER_LAYOUT)
-    HRESULT STDMETHODCALLTYPE Slot16() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Slot17() override { return E_NOTIMPL; }
+    HTMLVIEW_UNUSED_SLOT(16) HTMLVIEW_UNUSED_SLOT(17)
 #endif
     HRESULT STDMETHODCALLTYPE put_innerHTML(BSTR markup) override;
     HRESULT STDMETHODCALLTYPE get_innerHTML(BSTR* markup) override;
     HRESULT STDMETHODCALLTYPE put_innerText(BSTR text) override;
     HRESULT STDMETHODCALLTYPE get_innerText(BSTR* text) override;
 
-    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override;
-    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
+    HTMLVIEW_DISPATCH_EVENTS(m_events)
 
     const std::shared_ptr<Node>& GetNode() const { return m_node; }
-    HRESULT FireEvent(DISPID dispid, bool* cancelled = nullptr) { return m_events.Fire(dispid, cancelled); }
     void Detach();
-
-protected:
-    const MemberInfo* Members() const override;
-    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
 
 private:
     HRESULT FieldMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result);

@@ -45,15 +45,10 @@ public:
     EventObject(DocumentObject* document, const EventRecord& record);
     ~EventObject() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    HTMLVIEW_SCRIPTABLE_METHODS(IDispatchEx)
+    HTMLVIEW_SCRIPTABLE_CLASS(IDispatchEx)
 
     // What the handlers made of the event (returnValue, cancelBubble).
     EventRecord& Record() { return m_record; }
-
-protected:
-    const MemberInfo* Members() const override;
-    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
 
 private:
     ComPtr<DocumentObject> m_document;

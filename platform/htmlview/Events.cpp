@@ -21,53 +21,49 @@ bool RunPageHandler(DocumentObject* document, Scriptable& object, IDispatch* sel
     WindowObject* window = document->Window();
     if (!scripts || !window) return true;
     const std::wstring name = L"on" + type;
-    VARIANT function;
-    VariantInit(&function);
+    UniqueVariant function;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    BSTR member = SysAllocString(name.c_str());
+    const UniqueBstr member(SysAllocString(name.c_str()));
     DISPID id = DISPID_UNKNOWN;
-    if (member && SUCCEEDED(object.Dispatch()->GetDispID(member, fdexNameCaseSensitive, &id)) && id >= kExpandoBase)
-        object.Dispatch()->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &function, nullptr, nullptr);
-    SysFreeString(member);
+    if (member && SUCCEEDED(object.Dispatch()->GetDispID(member.Get(), fdexNameCaseSensitive, &id)) &&
+        id >= kExpandoBase)
+        object.Dispatch()->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, function.Receive(), nullptr,
+                                    nullptr);
     const std::wstring* code = node ? node->Attribute(name) : nullptr;
-    if (function.vt != VT_DISPATCH && code) {
+    if (function.Type() != VT_DISPATCH && code) {
         // The attribute's text becomes the body of a function, as the page's own
         // `new Function(text)` would make it.
-        BSTR constructor = SysAllocString(L"Function");
-        VARIANT source;
-        VariantInit(&source);
-        source.vt = VT_BSTR;
-        source.bstrVal = SysAllocStringLen(code->c_str(), static_cast<UINT>(code->size()));
-        DISPPARAMS args = {&source, nullptr, 1, 0};
-        if (constructor && source.bstrVal &&
-            SUCCEEDED(window->Dispatch()->GetDispID(constructor, fdexNameCaseSensitive, &id)))
-            window->Dispatch()->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_CONSTRUCT, &args, &function, nullptr,
-                                         nullptr);
-        VariantClear(&source);
-        SysFreeString(constructor);
+        const UniqueBstr constructor(SysAllocString(L"Function"));
+        VARIANT text;
+        VariantInit(&text);
+        text.vt = VT_BSTR;
+        text.bstrVal = SysAllocStringLen(code->c_str(), static_cast<UINT>(code->size()));
+        UniqueVariant source(text);
+        DISPPARAMS args = {source.Get(), nullptr, 1, 0};
+        if (constructor && source->bstrVal &&
+            SUCCEEDED(window->Dispatch()->GetDispID(constructor.Get(), fdexNameCaseSensitive, &id)))
+            window->Dispatch()->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_CONSTRUCT, &args, function.Receive(),
+                                         nullptr, nullptr);
     }
     bool proceed = true;
-    if (function.vt == VT_DISPATCH && function.pdispVal) {
+    if (function.Type() == VT_DISPATCH && function->pdispVal) {
         ScriptHost::Call call(*scripts);
         VARIANT thisArg;
         thisArg.vt = VT_DISPATCH;
-        thisArg.pdispVal = self;
+        thisArg.pdispVal = self;  // lent for the call
         DISPID thisId = DISPID_THIS;
         DISPPARAMS params = {&thisArg, &thisId, 1, 1};
-        VARIANT result;
-        VariantInit(&result);
+        UniqueVariant result;
         ComPtr<IDispatchEx> functionEx;
-        if (SUCCEEDED(function.pdispVal->QueryInterface(IID_IDispatchEx, functionEx.ReceiveVoid()))) {
-            functionEx->InvokeEx(DISPID_VALUE, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
-                                 nullptr);
+        if (SUCCEEDED(function->pdispVal->QueryInterface(IID_IDispatchEx, functionEx.ReceiveVoid()))) {
+            functionEx->InvokeEx(DISPID_VALUE, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result.Receive(),
+                                 nullptr, nullptr);
         } else {
-            function.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                                      nullptr, nullptr);
+            function->pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                       result.Receive(), nullptr, nullptr);
         }
-        if (result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE) proceed = false;
-        VariantClear(&result);
+        if (result.Type() == VT_BOOL && result->boolVal == VARIANT_FALSE) proceed = false;
     }
-    VariantClear(&function);
     return proceed;
 }
 

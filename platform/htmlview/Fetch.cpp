@@ -54,13 +54,14 @@ bool StartModuleThread(const std::shared_ptr<Job>& job) {
                             &self))
         return false;
     auto* parameter = new (std::nothrow) std::shared_ptr<Job>(job);
-    HANDLE thread = parameter ? CreateThread(nullptr, 0, ModuleThread<Job, Work>, parameter, 0, nullptr) : nullptr;
-    if (!thread) {
+    // The thread runs on its own: its handle is not needed past its start.
+    const UniqueKernelHandle thread(
+        parameter ? CreateThread(nullptr, 0, ModuleThread<Job, Work>, parameter, 0, nullptr) : nullptr);
+    if (!thread.IsValid()) {
         delete parameter;
         FreeLibrary(self);
         return false;
     }
-    CloseHandle(thread);
     return true;
 }
 
@@ -75,9 +76,6 @@ bool StartModuleThread(const std::shared_ptr<Job>& job) {
 // rest alone. Every handle is closed exactly once.
 struct HttpTransfer {
     HttpTransfer() : done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~HttpTransfer() {
-        if (done) CloseHandle(done);
-    }
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
@@ -95,7 +93,7 @@ struct HttpTransfer {
     std::string postData;
     size_t maxBytes = SIZE_MAX;  // a longer answer fails
     bool successOnly = false;    // an answer other than 2xx fails
-    const HANDLE done;  // set once the thread has written its result
+    const UniqueKernelHandle done;  // set once the thread has written its result
 
     std::mutex lock;
     HINTERNET session = nullptr;     // published, under the lock
@@ -261,7 +259,7 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
     transfer.ok = ok;
     transfer.bytes = std::move(bytes);
     transfer.finalUrl = std::move(finalUrl);
-    SetEvent(transfer.done);
+    SetEvent(transfer.done.Get());
 }
 
 // Fetches over http or https within the fetch limit (and, when given, at
@@ -272,7 +270,7 @@ bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vecto
                std::wstring& finalUrl, size_t maxBytes, HANDLE cancel, bool successOnly,
                const std::string* postData, DWORD limitMs) {
     auto transfer = std::make_shared<HttpTransfer>();
-    if (!transfer->done) return false;
+    if (!transfer->done.IsValid()) return false;
     transfer->url = url;
     transfer->userAgent = userAgent;
     transfer->maxBytes = maxBytes;
@@ -282,11 +280,11 @@ bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vecto
         transfer->postData = *postData;
     }
     if (!StartModuleThread<HttpTransfer, RunTransfer>(transfer)) return false;
-    const HANDLE waits[] = {transfer->done, cancel};
+    const HANDLE waits[] = {transfer->done.Get(), cancel};
     if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, LimitOrDefault(limitMs)) != WAIT_OBJECT_0) {
         std::lock_guard<std::mutex> guard(transfer->lock);
         // The thread may have finished just now: its result stands.
-        if (WaitForSingleObject(transfer->done, 0) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(transfer->done.Get(), 0) != WAIT_OBJECT_0) {
             transfer->givenUp = true;
             transfer->CloseHandlesLocked();
             return false;

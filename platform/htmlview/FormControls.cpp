@@ -5,6 +5,7 @@
 #include "Input.h"
 #include "ScopedFlag.h"
 #include "ViewWindow.h"
+#include "base/Owners.h"
 
 #include <windowsx.h>
 
@@ -29,6 +30,15 @@ void CollectOptions(const std::shared_ptr<Node>& select, std::vector<std::shared
     CollectElements(select, all);
     for (const auto& n : all)
         if (n->tag == L"option") out.push_back(n);
+}
+
+// The option a select shows before anyone chooses: the last one marked
+// selected in the markup, else the first (-1 with no option at all).
+LONG DefaultOption(const std::vector<std::shared_ptr<Node>>& options) {
+    LONG chosen = options.empty() ? -1 : 0;
+    for (size_t k = 0; k < options.size(); ++k)
+        if (HasAttribute(*options[k], L"selected")) chosen = static_cast<LONG>(k);
+    return chosen;
 }
 
 std::wstring OptionValue(const Node& option) {
@@ -62,21 +72,90 @@ std::wstring ButtonCaption(const Node& element, FieldKind kind) {
     return kind == FieldKind::Reset ? L"Reset" : kind == FieldKind::Submit ? L"Submit Query" : L"";
 }
 
-SIZE TextExtent(const std::wstring& text) {
-    SIZE size = {static_cast<LONG>(text.size()) * 6, 13};
-    HDC dc = GetDC(nullptr);
-    if (!dc) return size;
-    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    return size;
-}
+// Texts measured in the fields' font on a screen DC, taken once for all the
+// texts of one field and given back (its font deselected first) when the
+// measure goes.
+class TextMeasure {
+public:
+    TextMeasure() : m_screen(nullptr), m_font(m_screen.Get()) {
+        if (m_screen) m_font.Select(GetStockObject(DEFAULT_GUI_FONT));
+    }
+    // The text's extent; six by thirteen pixels a character without a DC.
+    SIZE Extent(const std::wstring& text) const {
+        SIZE size = {static_cast<LONG>(text.size()) * 6, 13};
+        if (m_screen) GetTextExtentPoint32W(m_screen.Get(), text.c_str(), static_cast<int>(text.size()), &size);
+        return size;
+    }
+
+private:
+    UniqueWindowDC m_screen;
+    ScopedSelectObject m_font;  // ends before the DC goes back
+};
 
 LONG NumberAttribute(const Node& element, const wchar_t* name, LONG fallback, LONG most) {
     const std::wstring* text = element.Attribute(name);
     LONG value = text ? static_cast<LONG>(wcstol(text->c_str(), nullptr, 10)) : 0;
     return value > 0 ? std::min(value, most) : fallback;
+}
+
+// One message to a field's window, with the field's own procedure that ours
+// replaced.
+struct FieldMessage {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    WNDPROC previous;
+
+    // The field's own answer.
+    LRESULT Default() const { return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0; }
+};
+
+// Tab and Enter belong to the page, not to the dialog around it: Tab moves
+// the page's focus, Enter in a one-line field submits its form (text fields)
+// or clicks the field (buttons and boxes). True when the message was the
+// page's, with the field's answer in *answer.
+bool RouteKey(Input& input, const FieldMessage& m, LRESULT* answer) {
+    if (m.message == WM_GETDLGCODE) {
+        *answer = m.Default() | PageDialogCode(reinterpret_cast<const MSG*>(m.lParam));
+        return true;
+    }
+    if (m.message != WM_KEYDOWN && m.message != WM_CHAR) return false;
+    const bool multiline = (GetWindowLongW(m.window, GWL_STYLE) & ES_MULTILINE) != 0;
+    *answer = 0;
+    if (m.message == WM_KEYDOWN && m.wParam == VK_TAB) {
+        input.MoveFocus(GetKeyState(VK_SHIFT) >= 0);
+        return true;
+    }
+    if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN && !multiline) {
+        std::shared_ptr<Node> element = input.Forms().ElementOf(m.window);
+        if (element) {
+            FieldKind kind = FieldKindOf(*element);
+            if (kind == FieldKind::Text || kind == FieldKind::Password) input.Submit(element);
+            else if (kind != FieldKind::Select) SendMessageW(m.window, BM_CLICK, 0, 0);
+        }
+        return true;
+    }
+    // The characters of the keys above would only beep.
+    return m.message == WM_CHAR && (m.wParam == L'\t' || (m.wParam == L'\r' && !multiline));
+}
+
+// A tap into a text field or a list is the element's click too, once the
+// field has taken the tap (buttons report theirs through WM_COMMAND: see
+// HandleCommand). True when it was such a tap, with the field's answer in
+// *answer.
+bool ClickOnTap(Input& input, const FieldMessage& m, LRESULT* answer) {
+    if (m.message != WM_LBUTTONUP) return false;
+    std::shared_ptr<Node> element = input.Forms().ElementOf(m.window);
+    FieldKind kind = element ? FieldKindOf(*element) : FieldKind::None;
+    if (kind != FieldKind::Text && kind != FieldKind::Password && kind != FieldKind::TextArea &&
+        kind != FieldKind::Select)
+        return false;
+    *answer = m.Default();
+    POINT point = {GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+    MapWindowPoints(m.window, GetParent(m.window), &point, 1);
+    input.Click(element, point);
+    return true;
 }
 
 }  // namespace
@@ -108,7 +187,8 @@ bool FieldSize(const Node& element, SIZE* size) {
     // The layout asks this of every element: measuring takes a screen DC,
     // a round trip to the display, so only fields measure.
     if (kind == FieldKind::None || kind == FieldKind::Hidden) return false;
-    const LONG line = TextExtent(L"Xg").cy;
+    const TextMeasure measure;
+    const LONG line = measure.Extent(L"Xg").cy;
     switch (kind) {
     case FieldKind::Text:
     case FieldKind::Password:
@@ -125,14 +205,14 @@ bool FieldSize(const Node& element, SIZE* size) {
         LONG widest = 0;
         std::vector<std::shared_ptr<Node>> options;
         CollectOptions(const_cast<Node&>(element).shared_from_this(), options);
-        for (const auto& o : options) widest = std::max(widest, TextExtent(o->InnerText()).cx);
+        for (const auto& o : options) widest = std::max(widest, measure.Extent(o->InnerText()).cx);
         *size = {widest + 32, line + 10};
         return true;
     }
     case FieldKind::Submit:
     case FieldKind::Reset:
     case FieldKind::Button:
-        *size = {TextExtent(ButtonCaption(element, kind)).cx + 16, line + 10};
+        *size = {measure.Extent(ButtonCaption(element, kind)).cx + 16, line + 10};
         return true;
     default:
         return false;
@@ -286,12 +366,9 @@ HWND FormControls::Create(const std::shared_ptr<Node>& element, FieldKind kind) 
     if (kind == FieldKind::Select) {
         std::vector<std::shared_ptr<Node>> options;
         CollectOptions(element, options);
-        LONG selected = options.empty() ? -1 : 0;
-        for (size_t k = 0; k < options.size(); ++k) {
-            SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(options[k]->InnerText().c_str()));
-            if (HasAttribute(*options[k], L"selected")) selected = static_cast<LONG>(k);
-        }
-        SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+        for (const auto& option : options)
+            SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(option->InnerText().c_str()));
+        SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(DefaultOption(options)), 0);
     }
     // Tab and Enter belong to the page, not to the dialog around it.
     auto previous = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormControls::FieldProc));
@@ -408,9 +485,7 @@ LONG FormControls::SelectedIndex(const std::shared_ptr<Node>& element) {
     if (HWND window = WindowOf(*element)) return static_cast<LONG>(SendMessageW(window, CB_GETCURSEL, 0, 0));
     std::vector<std::shared_ptr<Node>> options;
     CollectOptions(element, options);
-    for (size_t k = 0; k < options.size(); ++k)
-        if (HasAttribute(*options[k], L"selected")) return static_cast<LONG>(k);
-    return options.empty() ? -1 : 0;
+    return DefaultOption(options);
 }
 
 void FormControls::SetSelectedIndex(const std::shared_ptr<Node>& element, LONG index) {
@@ -481,10 +556,7 @@ void FormControls::Reset(const std::shared_ptr<Node>& form) {
         case FieldKind::Select: {
             std::vector<std::shared_ptr<Node>> options;
             CollectOptions(n, options);
-            LONG selected = options.empty() ? -1 : 0;
-            for (size_t k = 0; k < options.size(); ++k)
-                if (HasAttribute(*options[k], L"selected")) selected = static_cast<LONG>(k);
-            SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+            SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(DefaultOption(options)), 0);
             break;
         }
         default:
@@ -521,42 +593,10 @@ LRESULT CALLBACK FormControls::FieldProc(HWND window, UINT message, WPARAM wPara
     return WindowProcBoundary(window, message, [&]() -> LRESULT {
         View* view = View::FromWindow(GetParent(GetParent(window)));
         Input* input = view ? view->PageInput() : nullptr;
-        if (input) {
-            if (message == WM_GETDLGCODE) {
-                LRESULT code = previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
-                return code | PageDialogCode(reinterpret_cast<const MSG*>(lParam));
-            }
-            const bool multiline = (GetWindowLongW(window, GWL_STYLE) & ES_MULTILINE) != 0;
-            if (message == WM_KEYDOWN && wParam == VK_TAB) {
-                input->MoveFocus(GetKeyState(VK_SHIFT) >= 0);
-                return 0;
-            }
-            if (message == WM_KEYDOWN && wParam == VK_RETURN && !multiline) {
-                std::shared_ptr<Node> element = input->Forms().ElementOf(window);
-                if (element) {
-                    FieldKind kind = FieldKindOf(*element);
-                    if (kind == FieldKind::Text || kind == FieldKind::Password) input->Submit(element);
-                    else if (kind != FieldKind::Select) SendMessageW(window, BM_CLICK, 0, 0);
-                }
-                return 0;
-            }
-            if (message == WM_CHAR && (wParam == L'\t' || (wParam == L'\r' && !multiline))) return 0;
-            if (message == WM_LBUTTONUP) {
-                // A tap into a text field or a list is the element's click too
-                // (buttons report theirs through WM_COMMAND).
-                std::shared_ptr<Node> element = input->Forms().ElementOf(window);
-                FieldKind kind = element ? FieldKindOf(*element) : FieldKind::None;
-                if (kind == FieldKind::Text || kind == FieldKind::Password || kind == FieldKind::TextArea ||
-                    kind == FieldKind::Select) {
-                    LRESULT answer = previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
-                    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-                    MapWindowPoints(window, GetParent(window), &point, 1);
-                    input->Click(element, point);
-                    return answer;
-                }
-            }
-        }
-        return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
+        const FieldMessage field{window, message, wParam, lParam, previous};
+        LRESULT answer = 0;
+        if (input && (RouteKey(*input, field, &answer) || ClickOnTap(*input, field, &answer))) return answer;
+        return field.Default();
     });
 }
 

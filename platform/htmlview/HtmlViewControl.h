@@ -165,7 +165,8 @@ typedef void(WINAPI* HtmlViewTestRecordAlertsOnlyFn)(BOOL recordOnly);
 // (WM_CREATE, once the inner window exists); a new document once its window
 // exists (making its script host); a connection point's Advise once it holds
 // the sink; a page's setTimeout once its timer runs (storing it); an event a
-// person raises once its event object is current (at the first element).
+// person raises once its event object is current (at the first element);
+// document.write once it has read its first text (its array locked).
 // E_INVALIDARG for an unknown stage.
 #define HTMLVIEW_TEST_FAIL_LAYOUT 1
 #define HTMLVIEW_TEST_FAIL_CREATE 2
@@ -173,6 +174,7 @@ typedef void(WINAPI* HtmlViewTestRecordAlertsOnlyFn)(BOOL recordOnly);
 #define HTMLVIEW_TEST_FAIL_ADVISE 4
 #define HTMLVIEW_TEST_FAIL_TIMER 5
 #define HTMLVIEW_TEST_FAIL_EVENT 6
+#define HTMLVIEW_TEST_FAIL_WRITE 7
 typedef HRESULT(WINAPI* HtmlViewTestFailNextFn)(LONG stage);
 // Makes the next late-bound call (GetIDsOfNames, GetDispID, Invoke, InvokeEx)
 // on the control object with the identity of `object` fault with an access

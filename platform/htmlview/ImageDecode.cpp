@@ -110,8 +110,4 @@ std::unique_ptr<DecodedImage> DecodedImage::Decode(const void* bytes, size_t cou
     return image;
 }
 
-DecodedImage::~DecodedImage() {
-    if (m_bitmap) DeleteObject(m_bitmap);
-}
-
 }  // namespace htmlview

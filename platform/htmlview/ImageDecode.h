@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "base/Owners.h"
+
 namespace htmlview {
 
 // Bounds of one image. A fetch past kMaxImageBytes stops there and fails; an
@@ -27,16 +29,19 @@ public:
     // initialised.
     static std::unique_ptr<DecodedImage> Decode(const void* bytes, size_t count);
 
-    ~DecodedImage();  // deletes the bitmap, which must not be selected into a DC then
+    // Deletes the bitmap, which must not be selected into a DC then.
+    ~DecodedImage() = default;
     DecodedImage(const DecodedImage&) = delete;
     DecodedImage& operator=(const DecodedImage&) = delete;
 
     SIZE Size() const { return m_size; }
-    HBITMAP Bitmap() const { return m_bitmap; }
+    // The bitmap, lent: the image keeps it.
+    HBITMAP Bitmap() const { return m_bitmap.Get(); }
 
 private:
+    // Takes over `bitmap`.
     DecodedImage(HBITMAP bitmap, SIZE size) : m_bitmap(bitmap), m_size(size) {}
-    HBITMAP m_bitmap;
+    UniqueBitmap m_bitmap;
     SIZE m_size;
 };
 

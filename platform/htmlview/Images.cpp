@@ -4,6 +4,7 @@
 #include "Address.h"
 #include "Fetch.h"
 #include "ImageDecode.h"
+#include "base/Owners.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,21 +23,18 @@ namespace htmlview {
 // owners frees what is left (a decoded image included) on its own thread.
 struct ImageFetch {
     ImageFetch() : cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~ImageFetch() {
-        if (cancel) CloseHandle(cancel);
-    }
     ImageFetch(const ImageFetch&) = delete;
     ImageFetch& operator=(const ImageFetch&) = delete;
 
     void Abandon() {
         abandoned = true;
-        SetEvent(cancel);
+        SetEvent(cancel.Get());
     }
 
     HWND window = nullptr;
     std::wstring url;
     std::string userAgent;
-    const HANDLE cancel;  // set when abandoned
+    const UniqueKernelHandle cancel;  // set when abandoned
     std::atomic<bool> abandoned{false};
     std::atomic<bool> finished{false};
     std::unique_ptr<DecodedImage> image;  // written before `finished`; null when the image failed
@@ -44,28 +42,12 @@ struct ImageFetch {
 
 namespace {
 
-// Initialises COM on the calling thread for a scope, and undoes it only when
-// it took.
-class ComScope {
-public:
-    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(m_result)) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    bool Ok() const { return SUCCEEDED(m_result); }
-
-private:
-    HRESULT m_result;
-};
-
 void RunImageFetch(const std::shared_ptr<ImageFetch>& fetch) {
     try {
         std::vector<char> bytes;
-        if (FetchBytes(fetch->url, fetch->userAgent, kMaxImageBytes, fetch->cancel, bytes) && !fetch->abandoned) {
-            ComScope com;
-            if (com.Ok()) fetch->image = DecodedImage::Decode(bytes.data(), bytes.size());
+        if (FetchBytes(fetch->url, fetch->userAgent, kMaxImageBytes, fetch->cancel.Get(), bytes) && !fetch->abandoned) {
+            const ScopedComInit com(COINIT_MULTITHREADED);
+            if (com) fetch->image = DecodedImage::Decode(bytes.data(), bytes.size());
         }
     } catch (const std::bad_alloc&) {
         fetch->image.reset();  // out of memory: a failed image
@@ -74,27 +56,6 @@ void RunImageFetch(const std::shared_ptr<ImageFetch>& fetch) {
     // A window that is gone drops the message.
     if (!fetch->abandoned) PostMessageW(fetch->window, kImageMessage, 0, 0);
 }
-
-// A memory DC with the image's bitmap selected into it, for one draw: the
-// bitmap is deselected and the DC deleted when it goes.
-class SelectedImage {
-public:
-    SelectedImage(HDC target, HBITMAP bitmap) : m_dc(CreateCompatibleDC(target)) {
-        if (m_dc) m_previous = SelectObject(m_dc, bitmap);
-    }
-    ~SelectedImage() {
-        if (m_previous) SelectObject(m_dc, m_previous);
-        if (m_dc) DeleteDC(m_dc);
-    }
-    SelectedImage(const SelectedImage&) = delete;
-    SelectedImage& operator=(const SelectedImage&) = delete;
-    bool Ok() const { return m_dc && m_previous; }
-    HDC Dc() const { return m_dc; }
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_previous = nullptr;
-};
 
 // Blends the part `width` x `height` at the image's left-top into `dc` at
 // (x, y), scaled to `targetWidth` x `targetHeight`; the image's alpha is
@@ -166,7 +127,7 @@ void ImageStore::LaunchWaiting() {
 void ImageStore::Launch(const std::wstring& url, Entry& entry) try {
     entry.info.state = ImageInfo::State::Failed;
     auto fetch = std::make_shared<ImageFetch>();
-    if (!fetch->cancel) return;
+    if (!fetch->cancel.IsValid()) return;
     fetch->window = m_window;
     fetch->url = url;
     fetch->userAgent = std::move(entry.userAgent);
@@ -195,9 +156,12 @@ bool ImageStore::Draw(HDC dc, const std::wstring& url, const RECT& target) const
     const DecodedImage& image = *found->second->image;
     const SIZE size = image.Size();
     if (target.right <= target.left || target.bottom <= target.top) return true;  // nothing to cover
-    SelectedImage source(dc, image.Bitmap());
-    return source.Ok() && Blend(dc, source.Dc(), target.left, target.top, target.right - target.left,
-                                target.bottom - target.top, size.cx, size.cy);
+    // The bitmap is deselected (the selection ends) before its DC goes.
+    const UniqueMemoryDC source(CreateCompatibleDC(dc));
+    const ScopedSelectObject selection(source.Get(), image.Bitmap());
+    return source && selection &&
+           Blend(dc, source.Get(), target.left, target.top, target.right - target.left, target.bottom - target.top,
+                 size.cx, size.cy);
 }
 
 bool ImageStore::DrawRepeatX(HDC dc, const std::wstring& url, const RECT& area) const {
@@ -207,11 +171,12 @@ bool ImageStore::DrawRepeatX(HDC dc, const std::wstring& url, const RECT& area) 
     const SIZE size = image.Size();
     const int height = std::min<LONG>(size.cy, area.bottom - area.top);
     if (area.right <= area.left || height <= 0) return true;  // nothing to cover
-    SelectedImage source(dc, image.Bitmap());
-    if (!source.Ok()) return false;
+    const UniqueMemoryDC source(CreateCompatibleDC(dc));
+    const ScopedSelectObject selection(source.Get(), image.Bitmap());
+    if (!source || !selection) return false;
     for (LONG x = area.left; x < area.right; x += size.cx) {
         const int width = std::min<LONG>(size.cx, area.right - x);
-        if (!Blend(dc, source.Dc(), x, area.top, width, height, width, height)) return false;
+        if (!Blend(dc, source.Get(), x, area.top, width, height, width, height)) return false;
     }
     return true;
 }

@@ -56,7 +56,7 @@ size_t FontCache::Index(HDC dc, int size, bool bold, bool underline) {
                                             DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
     TEXTMETRICW metrics = {};
     {
-        SelectScope select(dc);
+        ScopedSelectObject select(dc);
         if (font && select.Select(font.Get())) GetTextMetricsW(dc, &metrics);
     }
     if (metrics.tmHeight <= 0) {
@@ -76,7 +76,7 @@ const FontCache::AdvancePage& FontCache::Advances(HDC dc, Entry& entry, wchar_t 
     const UINT first = c & 0xFF00u;
     bool measured = false;
     {
-        SelectScope select(dc);
+        ScopedSelectObject select(dc);
         measured = entry.font && select.Select(entry.font.Get()) &&
                    GetCharWidth32W(dc, first, first + 255, made->data());
     }
@@ -518,7 +518,7 @@ void PageLayout::Build(const Node& document, const StyleSheets& sheets, int widt
                        std::vector<ComputedStyle>* styles) {
     Clear();
     m_width = width;
-    UniqueMemoryDC dc(nullptr);
+    UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
     if (!dc) return;
     Builder builder(*this, sheets, replaced, dc.Get());
     builder.styles = styles;

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "GdiOwners.h"
+#include "base/Owners.h"
 #include "HtmlTree.h"
 #include "Style.h"
 

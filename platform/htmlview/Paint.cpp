@@ -4,8 +4,8 @@
 // focused, into a bitmap that is then copied to the window in one go.
 //
 // Ownership: every DC, bitmap, brush and selection below has an owner from
-// GdiOwners.h; fonts belong to the layout's font cache. Selections end before
-// what they selected is deleted (declared after it).
+// base/Owners.h; fonts belong to the layout's font cache. Selections end
+// before what they selected is deleted (declared after it).
 #include "ViewWindow.h"
 #include "Address.h"
 #include "DocumentObject.h"
@@ -17,28 +17,13 @@ namespace htmlview {
 namespace {
 
 void FillColor(HDC dc, const RECT& rect, COLORREF color) {
-    UniqueGdiObject<HBRUSH> brush(CreateSolidBrush(color));
+    UniqueBrush brush(CreateSolidBrush(color));
     if (brush) FillRect(dc, &rect, brush.Get());
 }
 
 bool Intersects(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
-
-// Saves the DC's state for a scope (its clipping, here) and restores it.
-class SavedDC {
-public:
-    explicit SavedDC(HDC dc) noexcept : m_dc(dc), m_saved(SaveDC(dc)) {}
-    ~SavedDC() {
-        if (m_saved) RestoreDC(m_dc, m_saved);
-    }
-    SavedDC(const SavedDC&) = delete;
-    SavedDC& operator=(const SavedDC&) = delete;
-
-private:
-    HDC m_dc;
-    int m_saved;
-};
 
 }  // namespace
 
@@ -55,7 +40,7 @@ void View::DrawBackgroundImage(HDC dc, const std::wstring& src, BackgroundRepeat
     if (info.state != ImageInfo::State::Ready || info.size.cx <= 0 || info.size.cy <= 0) return;
     RECT visible;
     if (!IntersectRect(&visible, &area, &clip)) return;
-    SavedDC saved(dc);
+    ScopedSaveDC saved(dc);  // the clipping below ends with the tiles
     IntersectClipRect(dc, visible.left, visible.top, visible.right, visible.bottom);
     // Tiles start at the area's left edge, but only those that reach into
     // the visible part are drawn: a box that reaches far off the view (a huge
@@ -94,7 +79,7 @@ void View::PaintPage(HDC dc, const RECT& client) {
 
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
-    SelectScope fontSelection(dc);
+    ScopedSelectObject fontSelection(dc);
     FontCache& fonts = layout->Fonts();
     for (const PaintItem& item : layout->Items()) {
         RECT rect = item.rect;
@@ -137,16 +122,16 @@ void View::PaintPage(HDC dc, const RECT& client) {
 
 void View::Paint(HWND window) {
     EnsureLayout();
-    PaintScope paint(window);
+    ScopedPaint paint(window);
     if (!paint) return;
     RECT client;
     GetClientRect(window, &client);
     if (client.right <= 0 || client.bottom <= 0) return;
     // Drawn off screen first, so that the page does not flicker while its
     // background and content are drawn one over the other.
-    UniqueMemoryDC memory(paint.Get());
-    UniqueGdiObject<HBITMAP> bitmap(memory ? CreateCompatibleBitmap(paint.Get(), client.right, client.bottom) : nullptr);
-    SelectScope bitmapSelection(memory.Get());
+    UniqueMemoryDC memory(CreateCompatibleDC(paint.Get()));
+    UniqueBitmap bitmap(memory ? CreateCompatibleBitmap(paint.Get(), client.right, client.bottom) : nullptr);
+    ScopedSelectObject bitmapSelection(memory.Get());
     if (bitmap && bitmapSelection.Select(bitmap.Get())) {
         PaintPage(memory.Get(), client);
         BitBlt(paint.Get(), 0, 0, client.right, client.bottom, memory.Get(), 0, 0, SRCCOPY);

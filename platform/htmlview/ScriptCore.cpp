@@ -48,17 +48,15 @@ VARIANT* PutValue(DISPPARAMS* params) {
 
 HRESULT ArgToString(const VARIANT* value, std::wstring& out) {
     if (!value) return DISP_E_PARAMNOTFOUND;
-    VARIANT copy;
-    VariantInit(&copy);
-    HRESULT hr = VariantChangeType(&copy, const_cast<VARIANT*>(value), 0, VT_BSTR);
+    UniqueVariant copy;
+    HRESULT hr = VariantChangeType(copy.Receive(), const_cast<VARIANT*>(value), 0, VT_BSTR);
     if (FAILED(hr)) {
         // Objects and empties still have a text in scripts.
         if (value->vt == VT_EMPTY) { out.clear(); return S_OK; }
         if (value->vt == VT_NULL) { out = L"null"; return S_OK; }
         return hr;
     }
-    out.assign(copy.bstrVal ? copy.bstrVal : L"", SysStringLen(copy.bstrVal));
-    VariantClear(&copy);
+    out.assign(copy->bstrVal ? copy->bstrVal : L"", SysStringLen(copy->bstrVal));
     return S_OK;
 }
 
@@ -109,20 +107,19 @@ Scriptable* Scriptable::FromIdentity(IUnknown* identity) {
 }
 
 void Scriptable::DropExpandos() {
-    // Values are cleared after the list is emptied: clearing may release an
-    // object whose destruction comes back here.
+    // Values are cleared after the list is emptied (as `dropped` goes):
+    // clearing may release an object whose destruction comes back here.
     std::vector<Expando> dropped;
     dropped.swap(m_expandos);
-    for (auto& e : dropped) VariantClear(&e.value);
 }
 
-void Scriptable::CopyExpandoValues(std::vector<VARIANT>& values) const {
+void Scriptable::CopyExpandoValues(std::vector<UniqueVariant>& values) const {
     values.reserve(values.size() + m_expandos.size());
     for (const auto& e : m_expandos) {
         if (e.deleted) continue;
-        VARIANT copy;
-        VariantInit(&copy);
-        if (SUCCEEDED(VariantCopy(&copy, const_cast<VARIANT*>(&e.value)))) values.push_back(copy);
+        UniqueVariant copy;
+        if (SUCCEEDED(VariantCopy(copy.Receive(), const_cast<VARIANT*>(e.value.Get()))))
+            values.push_back(std::move(copy));
     }
 }
 
@@ -165,9 +162,7 @@ HRESULT Scriptable::DoGetDispID(BSTR name, DWORD flags, DISPID* id) {
             return S_OK;
         }
     }
-    Expando e{name, {}, false};
-    VariantInit(&e.value);
-    m_expandos.push_back(std::move(e));
+    m_expandos.push_back(Expando{name, UniqueVariant(), false});
     *id = kExpandoBase + static_cast<DISPID>(m_expandos.size() - 1);
     return S_OK;
 }
@@ -176,10 +171,9 @@ HRESULT Scriptable::DoGetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) {
     FaultIfArmed();
     if (!names || !ids) return E_POINTER;
     if (count == 0) return S_OK;
-    BSTR name = SysAllocString(names[0]);
+    const UniqueBstr name(SysAllocString(names[0]));
     if (!name) return E_OUTOFMEMORY;
-    HRESULT hr = DoGetDispID(name, fdexNameCaseInsensitive, &ids[0]);
-    SysFreeString(name);
+    HRESULT hr = DoGetDispID(name.Get(), fdexNameCaseInsensitive, &ids[0]);
     for (UINT k = 1; k < count; ++k) ids[k] = DISPID_UNKNOWN;
     if (SUCCEEDED(hr) && count > 1) return DISP_E_UNKNOWNNAME;
     return hr;
@@ -195,16 +189,14 @@ HRESULT Scriptable::DoInvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* par
         if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
             VARIANT* value = PutValue(params);
             if (!value) return DISP_E_PARAMNOTFOUND;
-            VARIANT copy;
-            VariantInit(&copy);
-            HRESULT hr = VariantCopyInd(&copy, value);
+            UniqueVariant copy;
+            HRESULT hr = VariantCopyInd(copy.Receive(), value);
             if (FAILED(hr)) return hr;
-            VARIANT old = m_expandos[k].value;
-            m_expandos[k].value = copy;
-            VariantClear(&old);
+            // Last: the old value's release may come back and change the list.
+            m_expandos[k].value.Reset(copy.Release());
             return S_OK;
         }
-        const VARIANT& value = m_expandos[k].value;
+        const VARIANT& value = *m_expandos[k].value.Get();
         if ((flags & DISPATCH_METHOD) && value.vt == VT_DISPATCH && value.pdispVal) {
             // A function stored on this object runs with the object as `this`.
             // Held across the call: the function may delete the member.
@@ -238,7 +230,7 @@ HRESULT Scriptable::DoDeleteMemberByName(BSTR name, DWORD flags) {
     for (auto& e : m_expandos) {
         if (!e.deleted && NamesEqual(e.name.c_str(), name, noCase)) {
             e.deleted = true;
-            VariantClear(&e.value);
+            e.value.Reset();  // last: the release may come back here
             return S_OK;
         }
     }
@@ -250,7 +242,7 @@ HRESULT Scriptable::DoDeleteMemberByDispID(DISPID id) {
     size_t k = static_cast<size_t>(id - kExpandoBase);
     if (k >= m_expandos.size() || m_expandos[k].deleted) return S_FALSE;
     m_expandos[k].deleted = true;
-    VariantClear(&m_expandos[k].value);
+    m_expandos[k].value.Reset();  // last: the release may come back here
     return S_OK;
 }
 
@@ -352,6 +344,14 @@ HRESULT EnumOneConnectionPoint(IConnectionPoint* point, IEnumConnectionPoints** 
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT FindDispatchConnectionPoint(DispatchConnectionPoint& point, REFIID iid, IConnectionPoint** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
+    *out = ComPtr<IConnectionPoint>::Copy(&point).Release();
+    return S_OK;
+}
+
 DispatchConnectionPoint::~DispatchConnectionPoint() { DropSinks(); }
 
 void DispatchConnectionPoint::DropSinks() {
@@ -430,11 +430,10 @@ HRESULT DispatchConnectionPoint::Fire(DISPID dispid, bool* cancelled) {
                                         [&](const Sink& x) { return x.cookie == s.cookie; });
         if (!stillAdvised) continue;
         DISPPARAMS none = {nullptr, nullptr, 0, 0};
-        VARIANT result;
-        VariantInit(&result);
-        s.sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
-        if (cancelled && result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE) *cancelled = true;
-        VariantClear(&result);
+        UniqueVariant result;
+        s.sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, result.Receive(), nullptr,
+                       nullptr);
+        if (cancelled && result.Type() == VT_BOOL && result->boolVal == VARIANT_FALSE) *cancelled = true;
     }
     return S_OK;
 }

@@ -57,8 +57,8 @@ public:
     virtual IDispatchEx* Dispatch() = 0;
     // Drops stored values (called when the document closes).
     void DropExpandos();
-    // Copies of the values stored on the object by name (the caller clears them).
-    void CopyExpandoValues(std::vector<VARIANT>& values) const;
+    // Appends copies of the values stored on the object by name.
+    void CopyExpandoValues(std::vector<UniqueVariant>& values) const;
     void ArmFault() { m_faultArmed = true; }
 
     static Scriptable* FromIdentity(IUnknown* identity);
@@ -88,7 +88,7 @@ protected:
 private:
     struct Expando {
         std::wstring name;
-        VARIANT value;
+        UniqueVariant value;
         bool deleted;
     };
     std::vector<Expando> m_expandos;
@@ -153,6 +153,31 @@ private:
     IDispatchEx* Dispatch() override { return this; }                                                          \
     IDispatch* PrimaryDispatch() { return static_cast<Primary*>(this); }
 
+// What every Scriptable class declares: its QueryInterface (the interfaces it
+// answers), the IUnknown and IDispatch(Ex) methods above, and, protected, its
+// member table and its member calls, which its own file defines. Leaves the
+// class's declarations public after it.
+#define HTMLVIEW_SCRIPTABLE_CLASS(Primary)                                                    \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;                \
+    HTMLVIEW_SCRIPTABLE_METHODS(Primary)                                                      \
+                                                                                              \
+protected:                                                                                    \
+    const MemberInfo* Members() const override;                                               \
+    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override; \
+                                                                                              \
+public:
+
+// The names a Scriptable class resolves beyond its table (see ResolveExtra),
+// declared protected for its own file to define. Leaves the class's
+// declarations public after it.
+#define HTMLVIEW_SCRIPTABLE_EXTRAS                                                               \
+protected:                                                                                       \
+    HRESULT ResolveExtra(BSTR name, DWORD flags, DISPID* id) override;                           \
+    HRESULT InvokeExtra(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,   \
+                        EXCEPINFO* ei, IServiceProvider* caller) override;                       \
+                                                                                                 \
+public:
+
 // A connection point for IDispatch sinks, part of its owner object (its
 // IUnknown is the owner's).
 class DispatchConnectionPoint : public IConnectionPoint {
@@ -187,5 +212,19 @@ private:
 };
 
 HRESULT EnumOneConnectionPoint(IConnectionPoint* point, IEnumConnectionPoints** out);
+// `point` for IID_IDispatch (a new reference), else CONNECT_E_NOCONNECTION.
+HRESULT FindDispatchConnectionPoint(DispatchConnectionPoint& point, REFIID iid, IConnectionPoint** out);
+
+// The IConnectionPointContainer methods of a class whose one connection point
+// is `point` (a DispatchConnectionPoint member, for IDispatch sinks), and
+// FireEvent, which tells that point's sinks (see DispatchConnectionPoint::Fire).
+#define HTMLVIEW_DISPATCH_EVENTS(point)                                                  \
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override { \
+        return EnumOneConnectionPoint(&point, out);                                        \
+    }                                                                                      \
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override { \
+        return FindDispatchConnectionPoint(point, iid, out);                               \
+    }                                                                                      \
+    HRESULT FireEvent(DISPID dispid, bool* cancelled = nullptr) { return point.Fire(dispid, cancelled); }
 
 }  // namespace htmlview

@@ -98,17 +98,15 @@ HRESULT ScriptHost::CallFunction(IDispatch* function) {
     if (!function) return E_POINTER;
     Call call(*this);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    VARIANT result;
-    VariantInit(&result);
+    UniqueVariant result;
     // The engine reports a function's own error itself (OnScriptError): one
     // error, one record.
     const unsigned long errorsBefore = ScriptErrorsReported();
     UniqueExcepInfo ei;
-    HRESULT hr = function->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result,
-                                  ei.Receive(), nullptr);
+    HRESULT hr = function->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none,
+                                  result.Receive(), ei.Receive(), nullptr);
     if (FAILED(hr) && ScriptErrorsReported() == errorsBefore)
         RecordScriptError(ei.Get().bstrDescription ? ei.Get().bstrDescription : L"script error");
-    VariantClear(&result);
     return hr;
 }
 

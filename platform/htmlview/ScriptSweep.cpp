@@ -22,27 +22,13 @@ namespace {
 constexpr size_t kMaxObjects = 20000;    // bounds the sweep of a huge page
 constexpr int kOutsideDepth = 2;         // how far outside objects are followed
 
-// Owns a VARIANT.
-class Value {
-public:
-    Value() { VariantInit(&m_value); }
-    ~Value() { VariantClear(&m_value); }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-    VARIANT* Receive() {
-        VariantClear(&m_value);
-        return &m_value;
-    }
-    VARIANT* Raw() { return &m_value; }
-    IDispatch* Object() const {
-        if (m_value.vt == VT_DISPATCH) return m_value.pdispVal;
-        if (m_value.vt == (VT_DISPATCH | VT_BYREF) && m_value.ppdispVal) return *m_value.ppdispVal;
-        return nullptr;
-    }
-
-private:
-    VARIANT m_value;
-};
+// The object a value holds (by value or by reference), lent while the value
+// lasts; null for anything else.
+IDispatch* ObjectIn(const UniqueVariant& value) {
+    if (value.Type() == VT_DISPATCH) return value->pdispVal;
+    if (value.Type() == (VT_DISPATCH | VT_BYREF) && value->ppdispVal) return *value->ppdispVal;
+    return nullptr;
+}
 
 IUnknown* IdentityOf(IDispatch* object, ComPtr<IUnknown>& holder) {
     if (FAILED(object->QueryInterface(IID_IUnknown, holder.ReceiveVoid()))) return nullptr;
@@ -57,7 +43,7 @@ public:
         if (FAILED(m_scripts.Evaluate(
                 L"(function(v){if(!(v instanceof Object))return 0;return typeof v=='function'?2:1;})",
                 m_classifier.Receive())) ||
-            !m_classifier.Object())
+            !ObjectIn(m_classifier))
             return;
         CollectRoots();
         Walk();
@@ -85,13 +71,12 @@ private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
 
     void CollectRoots() {
-        std::vector<VARIANT> roots;
+        std::vector<UniqueVariant> roots;
         m_document.CopyExpandoValues(roots);
         if (WindowObject* window = m_document.Window()) window->CopyExpandoValues(roots);
         for (Scriptable* member : m_document.PageObjects()) member->CopyExpandoValues(roots);
-        for (VARIANT& root : roots) {
-            if (root.vt == VT_DISPATCH && root.pdispVal) Visit(root.pdispVal, false, 0);
-            VariantClear(&root);
+        for (const UniqueVariant& root : roots) {
+            if (root.Type() == VT_DISPATCH && root->pdispVal) Visit(root->pdispVal, false, 0);
         }
         if (IDispatchEx* globals = m_scripts.Globals()) {
             ForEachProperty(globals, false, [&](DISPID, IDispatch* value) { Visit(value, false, 0); });
@@ -195,14 +180,13 @@ private:
         argument.vt = VT_DISPATCH;
         argument.pdispVal = object;  // borrowed for the call
         DISPPARAMS params = {&argument, nullptr, 1, 0};
-        Value result;
-        if (FAILED(m_classifier.Object()->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+        UniqueVariant result;
+        if (FAILED(ObjectIn(m_classifier)->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                                   &params, result.Receive(), nullptr, nullptr)))
             return 0;
-        VARIANT number;
-        VariantInit(&number);
-        if (FAILED(VariantChangeType(&number, result.Raw(), 0, VT_I4))) return 0;
-        return number.lVal;
+        UniqueVariant number;
+        if (FAILED(VariantChangeType(number.Receive(), result.Get(), 0, VT_I4))) return 0;
+        return number->lVal;
     }
 
     template <class F>
@@ -212,28 +196,25 @@ private:
         while (object->GetNextDispID(fdexEnumDefault, id, &id) == S_OK && ++count < kMaxObjects) {
             if (outside && id == DISPID_VALUE) continue;
             DISPPARAMS none = {nullptr, nullptr, 0, 0};
-            Value value;
+            UniqueVariant value;
             if (FAILED(object->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value.Receive(),
                                         nullptr, nullptr)))
                 continue;
-            if (IDispatch* found = value.Object()) visit(id, found);
+            if (IDispatch* found = ObjectIn(value)) visit(id, found);
         }
     }
 
     template <class F>
     void ForNamedProperty(IDispatchEx* object, const wchar_t* name, F&& visit) {
-        BSTR text = SysAllocString(name);
-        if (!text) return;
+        const UniqueBstr text(SysAllocString(name));
         DISPID id = DISPID_UNKNOWN;
-        HRESULT hr = object->GetDispID(text, fdexNameCaseSensitive, &id);
-        SysFreeString(text);
-        if (FAILED(hr)) return;
+        if (!text || FAILED(object->GetDispID(text.Get(), fdexNameCaseSensitive, &id))) return;
         DISPPARAMS none = {nullptr, nullptr, 0, 0};
-        Value value;
+        UniqueVariant value;
         if (FAILED(object->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value.Receive(), nullptr,
                                     nullptr)))
             return;
-        if (IDispatch* found = value.Object()) visit(id, found);
+        if (IDispatch* found = ObjectIn(value)) visit(id, found);
     }
 
     // The property reads (no arguments) that the object's type information lists.
@@ -258,32 +239,29 @@ private:
         }
         for (MEMBERID id : reads) {
             DISPPARAMS none = {nullptr, nullptr, 0, 0};
-            Value value;
+            UniqueVariant value;
             if (FAILED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
                                       value.Receive(), nullptr, nullptr)))
                 continue;
-            if (IDispatch* found = value.Object()) visit(id, found);
+            if (IDispatch* found = ObjectIn(value)) visit(id, found);
         }
     }
 
     // Deletes the object's own enumerable members.
     static void Empty(Node& node) {
         IDispatchEx* object = node.object.Get();
-        std::vector<BSTR> names;
+        std::vector<UniqueBstr> names;
         DISPID id = DISPID_STARTENUM;
         while (object->GetNextDispID(fdexEnumDefault, id, &id) == S_OK && names.size() < kMaxObjects) {
-            BSTR name = nullptr;
-            if (SUCCEEDED(object->GetMemberName(id, &name)) && name) names.push_back(name);
+            UniqueBstr name;
+            if (SUCCEEDED(object->GetMemberName(id, name.Receive())) && name) names.push_back(std::move(name));
         }
-        for (BSTR name : names) {
-            object->DeleteMemberByName(name, fdexNameCaseSensitive);
-            SysFreeString(name);
-        }
+        for (const UniqueBstr& name : names) object->DeleteMemberByName(name.Get(), fdexNameCaseSensitive);
     }
 
     DocumentObject& m_document;
     ScriptHost& m_scripts;
-    Value m_classifier;  // a function of the page's engine: 0 not its object, 1 object, 2 function
+    UniqueVariant m_classifier;  // a function of the page's engine: 0 not its object, 1 object, 2 function
     std::vector<Node> m_nodes;
     std::map<IUnknown*, size_t> m_index;  // every identity met; kNone when not a node
     std::vector<ComPtr<IUnknown>> m_identities;

@@ -18,7 +18,7 @@ using namespace htmlview;
 
 namespace {
 
-bool g_armedFaults[HTMLVIEW_TEST_FAIL_EVENT + 1] = {};
+bool g_armedFaults[HTMLVIEW_TEST_FAIL_WRITE + 1] = {};
 
 HRESULT RecordText(const RecordList& list, LONG index, BSTR* text) {
     if (!text) return E_POINTER;
@@ -104,6 +104,7 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FailNext(LONG stage) {
     case HTMLVIEW_TEST_FAIL_ADVISE:
     case HTMLVIEW_TEST_FAIL_TIMER:
     case HTMLVIEW_TEST_FAIL_EVENT:
+    case HTMLVIEW_TEST_FAIL_WRITE:
         ArmFault(static_cast<FaultPoint>(stage));
         return S_OK;
     default: return E_INVALIDARG;

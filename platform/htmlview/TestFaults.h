@@ -14,6 +14,7 @@ enum class FaultPoint {
     Advise = HTMLVIEW_TEST_FAIL_ADVISE,                 // storing a sink in a connection point
     Timer = HTMLVIEW_TEST_FAIL_TIMER,                   // storing a page's timer
     RaiseEvent = HTMLVIEW_TEST_FAIL_EVENT,              // an event once its objects are taken
+    Write = HTMLVIEW_TEST_FAIL_WRITE,                   // document.write while its texts' array is locked
 };
 
 #ifdef HTMLVIEW_TEST_COPY

@@ -63,8 +63,8 @@ public:
     explicit WindowObject(DocumentObject* document);
     ~WindowObject() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    HTMLVIEW_SCRIPTABLE_METHODS(IHtmlViewWindow)
+    HTMLVIEW_SCRIPTABLE_CLASS(IHtmlViewWindow)
+    HTMLVIEW_SCRIPTABLE_EXTRAS
 
     HTMLVIEW_UNUSED_SLOT(7) HTMLVIEW_UNUSED_SLOT(8) HTMLVIEW_UNUSED_SLOT(9) HTMLVIEW_UNUSED_SLOT(10) HTMLVIEW_UNUSED_SLOT(11)
     HTMLVIEW_UNUSED_SLOT(12) HTMLVIEW_UNUSED_SLOT(13) HTMLVIEW_UNUSED_SLOT(14) HTMLVIEW_UNUSED_SLOT(15) HTMLVIEW_UNUSED_SLOT(16)
@@ -92,13 +92,6 @@ public:
     // Makes `event` the current event (window.event) and hands the previous
     // one (or an empty owner) back.
     ComPtr<EventObject> ReplaceCurrentEvent(ComPtr<EventObject> event);
-
-protected:
-    const MemberInfo* Members() const override;
-    HRESULT InvokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
-    HRESULT ResolveExtra(BSTR name, DWORD flags, DISPID* id) override;
-    HRESULT InvokeExtra(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* ei, IServiceProvider* caller) override;
 
 private:
     // alert(): the box a person answers (see the definition for its trap).

@@ -3,6 +3,7 @@
 // every class-library exception deleted, whichever form of the boundary
 // caught it.
 #include "TestSupport.h"
+#include "ThreadErrorInfo.h"
 
 #include "bridges/ComBoundary.h"
 
@@ -11,6 +12,9 @@
 #include <string>
 
 using testing_support::Narrow;
+using testing_support::SetThreadErrorInfo;
+using testing_support::TakenErrorInfo;
+using testing_support::TakeThreadErrorInfo;
 
 namespace {
 
@@ -24,31 +28,6 @@ public:
     ~CCountedException() override { ++deleted; }
 };
 int CCountedException::deleted = 0;
-
-void SetThreadErrorInfo(const wchar_t* description) {
-    CComPtr<ICreateErrorInfo> create;
-    ASSERT_EQ(S_OK, CreateErrorInfo(&create));
-    create->SetGUID(GUID_NULL);
-    create->SetDescription(const_cast<LPOLESTR>(description));
-    CComQIPtr<IErrorInfo> info(static_cast<IUnknown*>(create.p));
-    ASSERT_EQ(S_OK, SetErrorInfo(0, info));
-}
-
-// The thread's error information, taken: its interface and description.
-struct Taken {
-    GUID iid = GUID_NULL;
-    std::wstring description;
-};
-Taken TakeThreadErrorInfo() {
-    Taken taken;
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return taken;
-    info->GetGUID(&taken.iid);
-    CComBSTR text;
-    info->GetDescription(&text);
-    if (text) taken.description.assign(text, text.Length());
-    return taken;
-}
 
 struct Row {
     const char* name;
@@ -75,9 +54,9 @@ const Row kRows[] = {
 TEST(ComBoundary, ResultAndErrorInformationForEachKind) {
     for (size_t row = 0; row < sizeof(kRows) / sizeof(kRows[0]); ++row) {
         SCOPED_TRACE(::testing::Message() << "row " << row << ": " << kRows[row].name);
-        SetThreadErrorInfo(L"before");
+        SetThreadErrorInfo(GUID_NULL, L"before");
         EXPECT_EQ(kRows[row].expected, ComBoundary(IID_IBoundaryCase, kRows[row].body, E_UNEXPECTED));
-        const Taken left = TakeThreadErrorInfo();
+        const TakenErrorInfo left = TakeThreadErrorInfo();
         if (!kRows[row].description) {
             EXPECT_EQ("before", Narrow(left.description));
         } else {
@@ -91,7 +70,7 @@ TEST(ComBoundary, ResultAndErrorInformationForEachKind) {
 TEST(ComBoundaryAs, OneFailureAndNoErrorInformation) {
     for (size_t row = 0; row < sizeof(kRows) / sizeof(kRows[0]); ++row) {
         SCOPED_TRACE(::testing::Message() << "row " << row << ": " << kRows[row].name);
-        SetThreadErrorInfo(L"before");
+        SetThreadErrorInfo(GUID_NULL, L"before");
         const HRESULT expected = kRows[row].throws ? DISP_E_EXCEPTION : kRows[row].expected;
         EXPECT_EQ(expected, ComBoundaryAs(DISP_E_EXCEPTION, kRows[row].body));
         EXPECT_EQ("before", Narrow(TakeThreadErrorInfo().description));

@@ -1,5 +1,6 @@
 // Bridges between HRESULTs and exceptions, and the string copy helpers.
 #include "TestSupport.h"
+#include "ThreadErrorInfo.h"
 
 #include "bridges/ComHelpers.h"
 #include "base/HResult.h"
@@ -39,32 +40,9 @@ public:
     }
 };
 
-void SetThreadErrorInfo(REFIID iid, const wchar_t* description) {
-    CComPtr<ICreateErrorInfo> create;
-    ASSERT_EQ(S_OK, CreateErrorInfo(&create));
-    create->SetGUID(iid);
-    create->SetDescription(const_cast<LPOLESTR>(description));
-    CComQIPtr<IErrorInfo> info(static_cast<IUnknown*>(create.p));
-    ASSERT_EQ(S_OK, SetErrorInfo(0, info));
-}
-
-struct TakenErrorInfo {
-    bool present = false;
-    GUID iid = GUID_NULL;
-    std::wstring description;
-};
-
-TakenErrorInfo TakeThreadErrorInfo() {
-    TakenErrorInfo taken;
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return taken;
-    taken.present = true;
-    info->GetGUID(&taken.iid);
-    CComBSTR text;
-    info->GetDescription(&text);
-    if (text) taken.description.assign(text, text.Length());
-    return taken;
-}
+using testing_support::SetThreadErrorInfo;
+using testing_support::TakenErrorInfo;
+using testing_support::TakeThreadErrorInfo;
 
 // What ThrowComError threw.
 struct Thrown {

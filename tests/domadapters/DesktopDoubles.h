@@ -13,10 +13,10 @@
 
 namespace desktop_doubles {
 
-// IUnknown and IDispatch of a double whose primary interface is Itf (and
-// which answers the further identifiers in `extra` with it).
+// IUnknown of a double whose primary interface is Itf; its IDispatch
+// operations are StrictDispatchOf's unexpected calls.
 template <class Base, class Itf>
-class DesktopDouble : public testing_support::StrictStubsOf<Base>::type {
+class DesktopDouble : public testing_support::StrictDispatchOf<typename testing_support::StrictStubsOf<Base>::type> {
 public:
     LONG refs = 1;  // the test's own reference
     bool answersPrimary = true;
@@ -33,16 +33,6 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return testing_support::UnexpectedCall("IDispatch::GetTypeInfoCount"); }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override {
-        return testing_support::UnexpectedCall("IDispatch::GetTypeInfo");
-    }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return testing_support::UnexpectedCall("IDispatch::GetIDsOfNames");
-    }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return testing_support::UnexpectedCall("IDispatch::Invoke");
-    }
     IDispatch* Dispatch() { return static_cast<Itf*>(this); }
 };
 

@@ -5,6 +5,7 @@
 
 #include "StackDoubles.h"
 #include "TestSupport.h"
+#include "ThreadErrorInfo.h"
 
 #include <algorithm>
 #include <string>
@@ -199,23 +200,8 @@ HRESULT PutXml(ITuloDialogSettings* settings, const std::wstring& text) {
     return settings->put_xml(markup);
 }
 
-struct ErrorInfoLeft {
-    bool present = false;
-    GUID iid = GUID_NULL;
-    std::wstring description;
-};
-
-ErrorInfoLeft TakeErrorInfo() {
-    ErrorInfoLeft left;
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return left;
-    left.present = true;
-    info->GetGUID(&left.iid);
-    CComBSTR text;
-    info->GetDescription(&text);
-    left.description = Text(text);
-    return left;
-}
+using testing_support::TakenErrorInfo;
+using testing_support::TakeThreadErrorInfo;
 
 // A settings state that no read would produce, to tell "unchanged" from
 // "back at the defaults".
@@ -355,7 +341,7 @@ TEST(SettingsReader, Cases) {
 
         EXPECT_EQ(r.expected, PutXml(settings, r.text)) << "row " << i;
         EXPECT_EQ(r.after, Read(settings)) << "row " << i;
-        ErrorInfoLeft left = TakeErrorInfo();
+        TakenErrorInfo left = TakeThreadErrorInfo();
         switch (r.info) {
         case Info::None:
             EXPECT_FALSE(left.present) << "row " << i;
@@ -393,7 +379,7 @@ TEST(SettingsReader, NullTextIsASyntaxError) {
     Write(settings, kPrevious);
     EXPECT_EQ(E_SETTINGS_SYNTAX, settings->put_xml(nullptr));
     EXPECT_EQ(kPrevious, Read(settings));
-    EXPECT_TRUE(TakeErrorInfo().present);
+    EXPECT_TRUE(TakeThreadErrorInfo().present);
 }
 
 // ---------------------------------------------------------------------------
@@ -699,12 +685,12 @@ TEST(DefaultSettingsMarkup, LoadSettingsTextAndResetIfKnownNamespace) {
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(E_SETTINGS_SYNTAX, LoadSettingsText(settings, nullptr));
     EXPECT_EQ(kPrevious, Read(settings));
-    TakeErrorInfo();
+    TakeThreadErrorInfo();
 
     EXPECT_EQ(E_SETTINGS_NAMESPACE, ResetIfKnownNamespace(object, L"urn:schemas-tulokit-mixed1.0 "));
     EXPECT_EQ(E_SETTINGS_NAMESPACE, ResetIfKnownNamespace(object, nullptr));
     EXPECT_EQ(kPrevious, Read(settings));
-    EXPECT_FALSE(TakeErrorInfo().present);
+    EXPECT_FALSE(TakeThreadErrorInfo().present);
     EXPECT_EQ(S_OK, ResetIfKnownNamespace(object, SupportedNamespaces[0]));
     EXPECT_EQ(kDefaults, Read(settings));
 
@@ -774,7 +760,7 @@ TEST(ReportParseError, FormatsReasonLineAndPosition) {
         error.positionAnswer = rows[i].positionAnswer;
         SetErrorInfo(0, nullptr);
         ReportParseErrorDetails(&error);
-        ErrorInfoLeft left = TakeErrorInfo();
+        TakenErrorInfo left = TakeThreadErrorInfo();
         EXPECT_EQ(1, error.refs) << "row " << i;
         if (!rows[i].expected) {
             EXPECT_FALSE(left.present) << "row " << i;
@@ -791,7 +777,7 @@ TEST(ReportParseError, FormatsReasonLineAndPosition) {
     error.line = 12;
     error.position = 34;
     ReportParseErrorDetails(&error);
-    ErrorInfoLeft left = TakeErrorInfo();
+    TakenErrorInfo left = TakeThreadErrorInfo();
     ASSERT_TRUE(left.present);
     EXPECT_EQ(longReason.size() + 9, left.description.size());
     EXPECT_EQ(longReason + L" (12, 34)", left.description);
@@ -818,7 +804,7 @@ TEST(ReportParseError, RealMalformedTextCarriesThePlatformsParseError) {
 
     SetErrorInfo(0, nullptr);
     ReportParseError(document);
-    EXPECT_EQ(Narrow(expected), Narrow(TakeErrorInfo().description));
+    EXPECT_EQ(Narrow(expected), Narrow(TakeThreadErrorInfo().description));
 
     // Through the reader, and on into the framework's exception.
     CComPtr<ITuloDialogSettings> settings = NewSettings();
@@ -835,7 +821,7 @@ TEST(ReportParseError, RealMalformedTextCarriesThePlatformsParseError) {
 
     SetErrorInfo(0, nullptr);
     ReportParseError(nullptr);
-    EXPECT_FALSE(TakeErrorInfo().present);
+    EXPECT_FALSE(TakeThreadErrorInfo().present);
 }
 
 // ---------------------------------------------------------------------------
@@ -928,7 +914,7 @@ TEST(SettingsReaderOutsideInput, DocumentTypesAreRefusedAndFetchNothing) {
         SetErrorInfo(0, nullptr);
         EXPECT_EQ(E_SETTINGS_SYNTAX, PutXml(settings, texts[i])) << "row " << i;
         EXPECT_EQ(kPrevious, Read(settings)) << "row " << i;
-        ErrorInfoLeft left = TakeErrorInfo();
+        TakenErrorInfo left = TakeThreadErrorInfo();
         EXPECT_TRUE(left.present) << "row " << i;
         if (i == 3) {
             EXPECT_EQ(Narrow(L"A document type declaration is not allowed in settings markup. (2, 1)"),

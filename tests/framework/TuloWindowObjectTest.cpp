@@ -4,6 +4,7 @@
 // by name that the type library serves, failures arriving as exceptions with
 // their descriptions.
 #include "TuloWindowTestSupport.h"
+#include "ThreadErrorInfo.h"
 
 #include <functional>
 
@@ -115,13 +116,7 @@ std::vector<Method> AllMethods(TuloWindowTypes* typeOut, VARIANT_BOOL* flagOut) 
 }
 
 // A marker in the thread's error information, to see that nothing replaced it.
-void InstallMarkerErrorInfo() {
-    CComPtr<ICreateErrorInfo> create;
-    ASSERT_EQ(S_OK, ::CreateErrorInfo(&create));
-    create->SetDescription(const_cast<LPOLESTR>(L"marker"));
-    CComQIPtr<IErrorInfo> info(create);
-    ASSERT_EQ(S_OK, ::SetErrorInfo(0, info));
-}
+void InstallMarkerErrorInfo() { testing_support::SetThreadErrorInfo(GUID_NULL, L"marker"); }
 
 void ExpectEveryMethodFails(ITuloWindow* window, const char* situation) {
     TuloWindowTypes type = static_cast<TuloWindowTypes>(0x5A5A);

@@ -188,16 +188,15 @@ bool Intersects(const RECT& a, const RECT& b) {
 
 // Paints the items that show at one scroll position, as the view paints them
 // (images other than their box are the image store's and are not reached).
-// Every brush and selection has its owner from the control's GdiOwners.h.
+// Every brush and selection has its owner from base/Owners.h.
 void PaintAt(htmlview::PageLayout& layout, HDC dc, const RECT& client, int scrollY) {
     using htmlview::PaintItem;
-    using htmlview::UniqueGdiObject;
     {
         UniqueGdiObject<HBRUSH> page(::CreateSolidBrush(RGB(255, 255, 255)));
         if (page) ::FillRect(dc, &client, page.Get());
     }
     ::SetBkMode(dc, TRANSPARENT);
-    htmlview::SelectScope fontSelection(dc);
+    ScopedSelectObject fontSelection(dc);
     for (const PaintItem& item : layout.Items()) {
         RECT rect = item.rect;
         ::OffsetRect(&rect, 0, -scrollY);
@@ -274,14 +273,14 @@ std::string LayOutAndPaint(const htmlview::Node& document, const htmlview::Style
     }
     const RECT client{0, 0, width, 320};
     // The memory DC goes last: the bitmap's selection ends before the bitmap.
-    htmlview::UniqueMemoryDC memory(nullptr);
-    htmlview::UniqueGdiObject<HBITMAP> bitmap;
+    UniqueMemoryDC memory(::CreateCompatibleDC(nullptr));
+    UniqueBitmap bitmap;
     if (memory) {
         const HDC screen = ::GetDC(nullptr);
         bitmap.Reset(::CreateCompatibleBitmap(screen, width, 320));
         ::ReleaseDC(nullptr, screen);
     }
-    htmlview::SelectScope bitmapSelection(memory.Get());
+    ScopedSelectObject bitmapSelection(memory.Get());
     if (!bitmap || !bitmapSelection.Select(bitmap.Get())) return std::string(where) + "no memory DC";
     g_stage = "paint";
     PaintAt(layout, memory.Get(), client, 0);

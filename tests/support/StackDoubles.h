@@ -99,18 +99,10 @@ public:
 };
 
 // StackObject over a dispatch interface for a double called through its
-// methods only: its four IDispatch operations are unexpected calls.
+// methods only: its four IDispatch operations are StrictDispatchOf's
+// unexpected calls, over `TBase` (or its strict twin).
 template <class TBase, class TItf = TBase, class... TMore>
-class StackDispatch : public StackObject<TBase, TItf, TMore...> {
-public:
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return UnexpectedCall("IDispatch::GetTypeInfoCount"); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return UnexpectedCall("IDispatch::GetTypeInfo"); }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return UnexpectedCall("IDispatch::GetIDsOfNames");
-    }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return UnexpectedCall("IDispatch::Invoke");
-    }
-};
+class StackDispatch
+    : public StackObject<StrictDispatchOf<typename StrictStubsOf<TBase>::type>, TItf, TMore...> {};
 
 }  // namespace testing_support

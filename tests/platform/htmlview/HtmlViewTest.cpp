@@ -2053,6 +2053,26 @@ TEST_F(HtmlViewRenderTest, ADerivedImageSideIsClampedLikeAGivenOne) {
     EXPECT_EQ(tall.bottom - tall.top, 7500) << "derived from the clamped width";
 }
 
+// A select shows, before anyone chooses, the last option its markup marks
+// selected, and scripts read that choice and submit its value, whether the
+// select has a window of its own or is one of the fields past the bound
+// (whose choice lives in the markup).
+TEST_F(HtmlViewTest, ASelectsFirstChoiceIsTheLastOptionMarkedSelectedWithAWindowOrWithout) {
+    const std::wstring select = L"<option value=a>A<option value=b selected>B<option value=c selected>C</select>";
+    Load((L"<html><body><form id=f><select id=shown name=s>" + select + Repeat(L"<input>", 1000) +
+          L"<select id=past name=s>" + select + L"</form></body></html>")
+             .c_str());
+    ASSERT_EQ(RunScript(L"var d = document;"
+                        L"window.shown = d.getElementById('shown').selectedIndex + d.getElementById('shown').value;"
+                        L"window.past = d.getElementById('past').selectedIndex + d.getElementById('past').value;"),
+              S_OK);
+    const wchar_t* ids[] = {L"shown", L"past"};
+    for (size_t row = 0; row < ARRAYSIZE(ids); ++row) {
+        CComVariant read = Get(ScriptWindow(), ids[row]);
+        EXPECT_STREQ(read.vt == VT_BSTR ? read.bstrVal : L"(none)", L"2c") << "row " << row;
+    }
+}
+
 // The windows of the page's fields: EDIT windows below the inner window.
 size_t EditWindows(HWND view) {
     size_t count = 0;

@@ -216,7 +216,7 @@ TEST_F(HtmlViewSoundnessTest, ALayoutThatFailsHalfBuiltIsDroppedAndTheNextLayout
     EXPECT_LE(picture.bottom, box.top) << "the second paragraph follows the image";
 
     EXPECT_EQ(Lib().failNext(0), E_INVALIDARG);
-    EXPECT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_EVENT + 1), E_INVALIDARG);
+    EXPECT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_WRITE + 1), E_INVALIDARG);
     m_document.Release();
     DestroyWindow(view);
 }
@@ -557,6 +557,42 @@ TEST_F(HtmlViewSoundnessTest, AnEventThatFailsOnceRaisedGivesBackItsObjectsAndTh
     m_document.Release();
     DestroyWindow(view);
     EXPECT_EQ(Lib().liveObjects(), m_liveAtStart) << "the failed event held the document, the window or itself";
+}
+
+// document.write reads its texts with their array locked. An allocation that
+// fails while it reads them leaves the array unlocked (the caller can destroy
+// it) and the page as it was; the next write works.
+TEST_F(HtmlViewSoundnessTest, AWriteThatFailsWhileReadingItsTextsLeavesTheirArrayUnlocked) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><p>one</p></body></html>"));
+    CComQIPtr<IHtmlViewDocument> document(m_document);
+    ASSERT_NE(document, nullptr);
+    const struct {
+        bool fail;
+        HRESULT expected;
+        bool written;
+    } rows[] = {{true, E_OUTOFMEMORY, false}, {false, S_OK, true}};
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        SAFEARRAY* texts = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+        ASSERT_NE(texts, nullptr) << "row " << i;
+        CComVariant parts[] = {CComVariant(L"<p>tw"), CComVariant(L"o</p>")};
+        for (LONG k = 0; k < 2; ++k) ASSERT_EQ(SafeArrayPutElement(texts, &k, &parts[k]), S_OK) << "row " << i;
+        if (rows[i].fail) {
+            ASSERT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_WRITE), S_OK) << "row " << i;
+        }
+        EXPECT_EQ(document->write(texts), rows[i].expected) << "row " << i;
+        EXPECT_EQ(texts->cLocks, 0u) << "row " << i << ": the array is left locked";
+        EXPECT_EQ(SafeArrayDestroy(texts), S_OK) << "row " << i;
+        CComVariant body = Get(m_document, L"body");
+        ASSERT_EQ(body.vt, VT_DISPATCH) << "row " << i;
+        const std::string text = TextOf(Get(body.pdispVal, L"innerText"));
+        EXPECT_EQ(text.find("two") != std::string::npos, rows[i].written) << "row " << i << ": " << text;
+    }
+    document.Release();
+    m_document.Release();
+    DestroyWindow(view);
+    EXPECT_EQ(Lib().liveObjects(), m_liveAtStart);
 }
 
 }  // namespace

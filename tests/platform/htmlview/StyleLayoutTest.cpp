@@ -402,7 +402,7 @@ TEST_F(LayoutTest, TextAlignCentersAndRightAlignsLines) {
 // character: the sums must be what GDI answers for the whole text, in every
 // font and beyond the first 256 characters.
 TEST(FontCacheTest, ExtentsAreWhatGdiMeasuresForTheWholeText) {
-    UniqueMemoryDC dc(nullptr);
+    UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
     ASSERT_TRUE(dc);
     const HGDIOBJ fontBefore = GetCurrentObject(dc.Get(), OBJ_FONT);
     FontCache fonts;
@@ -434,7 +434,7 @@ TEST(FontCacheTest, ExtentsAreWhatGdiMeasuresForTheWholeText) {
         std::vector<int> measured(text.size(), -1);
         SIZE total = {};
         {
-            SelectScope select(dc.Get(), fonts.Font(font));
+            ScopedSelectObject select(dc.Get(), fonts.Font(font));
             ASSERT_TRUE(GetTextExtentExPointW(dc.Get(), text.c_str(), static_cast<int>(text.size()), 0, nullptr,
                                               measured.data(), &total))
                 << "row " << i;
@@ -461,7 +461,7 @@ TEST_F(LayoutTest, ARunIsMeasuredInItsOwnFont) {
         {L"", 13, false, false},
     };
     const std::wstring word = L"Measured\x00e9\x4e2d";
-    UniqueMemoryDC dc(nullptr);
+    UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
     ASSERT_TRUE(dc);
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
         Lay(L"<p><span id=t>" + word + L"</span></p>", 2000, rows[i].sheet);
@@ -469,7 +469,7 @@ TEST_F(LayoutTest, ARunIsMeasuredInItsOwnFont) {
         const size_t font = m_layout.Fonts().Index(dc.Get(), rows[i].size, rows[i].bold, rows[i].underline);
         SIZE size = {};
         {
-            SelectScope select(dc.Get(), m_layout.Fonts().Font(font));
+            ScopedSelectObject select(dc.Get(), m_layout.Fonts().Font(font));
             ASSERT_TRUE(GetTextExtentPoint32W(dc.Get(), word.c_str(), static_cast<int>(word.size()), &size)) << "row " << i;
         }
         EXPECT_EQ(t.right - t.left, size.cx) << "row " << i;
