@@ -253,8 +253,8 @@ LRESULT View::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SIZE:
         if (view && view->m_inner) MoveWindow(view->m_inner, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
         return 0;
-    case HTMLVIEW_MSG_SETUP_A:
-    case HTMLVIEW_MSG_SETUP_B:
+    case HTMLVIEW_MSG_ENABLE_SCRIPTING:
+    case HTMLVIEW_MSG_ENABLE_SHRINK:
         return 0;
     case HTMLVIEW_MSG_GET_BROWSER:
     case HTMLVIEW_MSG_GET_DOCUMENT: {
