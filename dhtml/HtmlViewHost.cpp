@@ -61,8 +61,8 @@ HRESULT TakeBrowserObject(HWND view, IUnknown** object) noexcept {
 
 // The steps after the view window is subclassed into its wrapper.
 HRESULT SetUpView(HWND view, HWND* innerWindow, IUnknown** object) noexcept {
-    ::SendMessageW(view, kHtmlViewFirstSetupMessage, 0, 1);
-    ::SendMessageW(view, kHtmlViewSecondSetupMessage, 0, 1);
+    ::SendMessageW(view, kHtmlViewEnableScripting, 0, 1);
+    ::SendMessageW(view, kHtmlViewEnableShrink, 0, 1);
     ::SetWindowLongPtrW(view, GWLP_ID, static_cast<LONG_PTR>(HtmlViewControlId));
     HWND inner = ::GetWindow(view, GW_CHILD);
     if (!inner) return E_FAIL;

@@ -22,11 +22,11 @@ constexpr UINT HtmlViewControlId = 102;
 
 // Window messages of the view window (the same numbers mean other things as
 // notification codes).
-// The two set-up messages, sent in this order right after creation with
-// wParam 0 and lParam 1; what they do is the control's own business and
-// their results are not looked at.
-constexpr UINT kHtmlViewFirstSetupMessage = WM_USER + 115;
-constexpr UINT kHtmlViewSecondSetupMessage = WM_USER + 107;
+// The two switches sent in this order right after creation, with wParam 0
+// and lParam 1 (on): the page's scripts run, and the page shrinks to the
+// view's width. Their results are not looked at.
+constexpr UINT kHtmlViewEnableScripting = WM_USER + 115;
+constexpr UINT kHtmlViewEnableShrink = WM_USER + 107;
 constexpr UINT kHtmlViewGetDocument = WM_USER + 123;   // lParam: IDispatch**, one reference for the caller
 constexpr UINT kHtmlViewGetBrowser = WM_USER + 124;    // lParam: IDispatch**, one reference for the caller
 

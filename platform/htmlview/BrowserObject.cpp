@@ -36,7 +36,7 @@ HRESULT BrowserObject::QueryInterface(REFIID iid, void** out) {
 }
 
 HRESULT BrowserObject::Navigate(BSTR url, LONG, BSTR, BSTR) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewBrowser), [&]() -> HRESULT {
         if (!m_view) return E_FAIL;
         return m_view->Navigate(url ? url : L"", nullptr);
     });

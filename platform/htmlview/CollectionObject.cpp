@@ -91,7 +91,7 @@ HRESULT CollectionObject::ItemsNamed(const std::wstring& name, VARIANT index, ID
 }
 
 HRESULT CollectionObject::item(VARIANT name, VARIANT index, IDispatch** out) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewCollection), [&]() -> HRESULT {
         if (!out) return E_POINTER;
         *out = nullptr;
         const VARIANT* key = V_VT(&name) == VT_EMPTY || V_VT(&name) == VT_ERROR ? &index : &name;

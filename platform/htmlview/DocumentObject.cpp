@@ -231,16 +231,18 @@ HRESULT DocumentObject::get_lastModified(BSTR* text) { return ReturnString(L"", 
 HRESULT DocumentObject::get_referrer(BSTR* text) { return ReturnString(L"", text); }
 
 HRESULT DocumentObject::get_title(BSTR* text) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewDocument), [&]() -> HRESULT {
         auto title = FindFirst(m_root, L"title");
         return ReturnString(title ? title->InnerText() : L"", text);
     });
 }
 
-HRESULT DocumentObject::get_URL(BSTR* text) { return ComBoundary([&] { return ReturnString(m_url, text); }); }
+HRESULT DocumentObject::get_URL(BSTR* text) {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewDocument), [&] { return ReturnString(m_url, text); });
+}
 
 HRESULT DocumentObject::PutColor(int which, const VARIANT& color) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewDocument), [&]() -> HRESULT {
         std::wstring text;
         HRESULT hr = ArgToString(&color, text);
         if (FAILED(hr)) return hr;
@@ -250,7 +252,7 @@ HRESULT DocumentObject::PutColor(int which, const VARIANT& color) {
 }
 
 HRESULT DocumentObject::GetColor(int which, VARIANT* color) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewDocument), [&]() -> HRESULT {
         if (!color) return E_POINTER;
         VariantInit(color);
         return ReturnStringVariant(m_colors[which], color);
@@ -258,22 +260,26 @@ HRESULT DocumentObject::GetColor(int which, VARIANT* color) {
 }
 
 HRESULT DocumentObject::put_cookie(BSTR text) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewDocument), [&]() -> HRESULT {
         m_cookie = text ? text : L"";
         return S_OK;
     });
 }
-HRESULT DocumentObject::get_cookie(BSTR* text) { return ComBoundary([&] { return ReturnString(m_cookie, text); }); }
+HRESULT DocumentObject::get_cookie(BSTR* text) {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewDocument), [&] { return ReturnString(m_cookie, text); });
+}
 HRESULT DocumentObject::put_domain(BSTR text) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewDocument), [&]() -> HRESULT {
         m_domain = text ? text : L"";
         return S_OK;
     });
 }
-HRESULT DocumentObject::get_domain(BSTR* text) { return ComBoundary([&] { return ReturnString(m_domain, text); }); }
+HRESULT DocumentObject::get_domain(BSTR* text) {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewDocument), [&] { return ReturnString(m_domain, text); });
+}
 
 HRESULT DocumentObject::Write(SAFEARRAY* texts, bool newline) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewDocument), [&]() -> HRESULT {
         if (!texts) return E_INVALIDARG;
         std::wstring markup;
         {

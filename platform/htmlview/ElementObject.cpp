@@ -65,7 +65,7 @@ HRESULT ElementObject::QueryInterface(REFIID iid, void** out) {
 }
 
 HRESULT ElementObject::put_innerHTML(BSTR markup) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewElement), [&]() -> HRESULT {
         m_node->ReplaceChildren(ParseFragment(markup ? markup : L""));
         m_document->PageChanged();
         return S_OK;
@@ -73,11 +73,12 @@ HRESULT ElementObject::put_innerHTML(BSTR markup) {
 }
 
 HRESULT ElementObject::get_innerHTML(BSTR* markup) {
-    return ComBoundary([&] { return ReturnString(m_node->InnerMarkup(), markup); });
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewElement),
+                                             [&] { return ReturnString(m_node->InnerMarkup(), markup); });
 }
 
 HRESULT ElementObject::put_innerText(BSTR text) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewElement), [&]() -> HRESULT {
         auto node = std::make_shared<Node>(Node::Kind::Text);
         node->text = text ? text : L"";
         node->raw = EscapeText(node->text);
@@ -88,7 +89,8 @@ HRESULT ElementObject::put_innerText(BSTR text) {
 }
 
 HRESULT ElementObject::get_innerText(BSTR* text) {
-    return ComBoundary([&] { return ReturnString(m_node->InnerText(), text); });
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewElement),
+                                             [&] { return ReturnString(m_node->InnerText(), text); });
 }
 
 const MemberInfo* ElementObject::Members() const { return kElementMembers; }

@@ -1,7 +1,7 @@
 // The page's form fields as child windows of the inner window.
 #include "FormControls.h"
 #include "DocumentObject.h"
-#include "Boundary.h"
+#include "base/Boundary.h"
 #include "Input.h"
 #include "ScopedFlag.h"
 #include "ViewWindow.h"
@@ -590,7 +590,7 @@ LRESULT CALLBACK FormControls::FieldProc(HWND window, UINT message, WPARAM wPara
         return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
     }
     // The page's keys and taps in a field; every other message is the field's own.
-    return WindowProcBoundary(window, message, [&]() -> LRESULT {
+    return WindowProcedureBoundaryOf<WindowExceptions>(window, message, [&]() -> LRESULT {
         View* view = View::FromWindow(GetParent(GetParent(window)));
         Input* input = view ? view->PageInput() : nullptr;
         const FieldMessage field{window, message, wParam, lParam, previous};

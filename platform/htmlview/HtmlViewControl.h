@@ -109,8 +109,12 @@ struct IHtmlViewCollection : public IDispatch {
 __CRT_UUID_DECL(IHtmlViewCollection, 0xCDD75622, 0x07D9, 0x11D3, 0x93, 0x09, 0x00, 0xC0, 0x4F, 0xAE, 0x21, 0x05)
 
 // Window messages of the view window.
-#define HTMLVIEW_MSG_SETUP_A (WM_USER + 115)       // wParam 0, lParam 1: accepted
-#define HTMLVIEW_MSG_SETUP_B (WM_USER + 107)       // wParam 0, lParam 1: accepted
+// The host sends the two switches right after creation, scripting first,
+// with wParam 0 and lParam TRUE (on). The stand-in always runs a page's
+// scripts and always lays a page out in the view's width, so both are
+// accepted and answer 0 whatever lParam says.
+#define HTMLVIEW_MSG_ENABLE_SCRIPTING (WM_USER + 115)  // lParam TRUE: the page's scripts run
+#define HTMLVIEW_MSG_ENABLE_SHRINK (WM_USER + 107)     // lParam TRUE: the page shrinks to the view's width
 #define HTMLVIEW_MSG_GET_DOCUMENT (WM_USER + 123)  // lParam: IDispatch** (one reference for the caller)
 #define HTMLVIEW_MSG_GET_BROWSER (WM_USER + 124)   // lParam: IDispatch** (one reference for the caller)
 

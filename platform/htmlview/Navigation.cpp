@@ -42,9 +42,9 @@ std::vector<std::wstring> Fetchable(const std::wstring& page, std::vector<std::w
 HRESULT View::Navigate(const std::wstring& url, const std::wstring* markup, const std::string* postData) {
     if (m_destroyed) return E_FAIL;
     ++m_sequence;
-    m_pendingUrl = url;
-    m_pendingMarkup.reset(markup ? new std::wstring(*markup) : nullptr);
-    m_pendingPost.reset(postData ? new std::string(*postData) : nullptr);
+    m_pending.url = url;
+    m_pending.markup.reset(markup ? new std::wstring(*markup) : nullptr);
+    m_pending.post.reset(postData ? new std::string(*postData) : nullptr);
     m_busy = true;
     if (!PostMessageW(m_window, kLoadMessage, m_sequence, 0)) {
         m_busy = false;
@@ -83,18 +83,18 @@ void View::RunLoad(unsigned sequence) {
     auto job = std::make_shared<FetchJob>();
     job->window = m_window;
     job->sequence = sequence;
-    job->url = m_pendingUrl;
-    job->finalUrl = m_pendingUrl;
+    job->url = m_pending.url;
+    job->finalUrl = m_pending.url;
     job->userAgent = SessionUserAgent();
-    if (m_pendingMarkup) {
+    if (m_pending.markup) {
         job->markupGiven = true;
-        job->text = std::move(*m_pendingMarkup);
-        m_pendingMarkup.reset();
+        job->text = std::move(*m_pending.markup);
+        m_pending.markup.reset();
     }
-    if (m_pendingPost) {
+    if (m_pending.post) {
         job->post = true;
-        job->postData = std::move(*m_pendingPost);
-        m_pendingPost.reset();
+        job->postData = std::move(*m_pending.post);
+        m_pending.post.reset();
     }
 
     if (!Notify(HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, job->url) || sequence != m_sequence) return;
@@ -141,9 +141,8 @@ void View::FinishLoad(unsigned sequence) {
     // Held here across the notification and the scripts, either of which may
     // replace it or destroy the view.
     ComPtr<DocumentObject> document = DocumentObject::Create(this, url, std::move(job->tree));
-    m_fetchedSheets = std::move(job->sheets);
-    m_userAgent = job->userAgent;
-    ReplaceDocument(ComPtr<DocumentObject>::Copy(document.Get()));
+    m_images.SetUserAgent(job->userAgent);
+    ReplaceDocument(ComPtr<DocumentObject>::Copy(document.Get()), std::move(job->sheets));
     PageChanged();
     if (!Notify(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, url) || sequence != m_sequence) return;
 
@@ -155,19 +154,15 @@ void View::FinishLoad(unsigned sequence) {
     Notify(HTMLVIEW_NOTIFY_DOCUMENT_COMPLETE, url);
 }
 
-void View::ReplaceDocument(ComPtr<DocumentObject> next) {
+void View::ReplaceDocument(ComPtr<DocumentObject> next, std::map<std::wstring, std::wstring> fetchedSheets) {
     // The old one stays held here until it is closed.
     ComPtr<DocumentObject> old = std::move(m_document);
     m_document = std::move(next);
     // The layout points into the old tree: it goes first. The old page's
     // images go with it.
-    m_layout.Clear();
-    if (m_images) {
-        m_images->Clear();
-        m_images->SetPage(m_document ? m_document->Url() : std::wstring());
-    }
-    m_layoutStale = true;
-    m_scrollY = 0;
+    m_layout.Clear(std::move(fetchedSheets));
+    m_images.NewPage(m_document ? m_document->Url() : std::wstring());
+    m_scroll.Reset();
     if (old) {
         DropTimers(old.Get());
         old->Close();

@@ -28,15 +28,16 @@ bool Intersects(const RECT& a, const RECT& b) {
 }  // namespace
 
 void View::DrawImage(HDC dc, const std::wstring& src, const RECT& target) {
-    if (!m_images || !m_document || src.empty()) return;
-    m_images->Draw(dc, ResolveUrl(m_document->Url(), src), target);  // nothing until it has come
+    if (!m_images.Store() || !m_document || src.empty()) return;
+    m_images.Store()->Draw(dc, ResolveUrl(m_document->Url(), src), target);  // nothing until it has come
 }
 
 void View::DrawBackgroundImage(HDC dc, const std::wstring& src, BackgroundRepeat repeat, const RECT& area,
                                const RECT& clip) {
-    if (!m_images || !m_document || src.empty()) return;
+    ImageStore* images = m_images.Store();
+    if (!images || !m_document || src.empty()) return;
     const std::wstring url = ResolveUrl(m_document->Url(), src);
-    ImageInfo info = m_images->Request(url, m_userAgent);  // its arrival repaints
+    ImageInfo info = images->Request(url, m_images.UserAgent());  // its arrival repaints
     if (info.state != ImageInfo::State::Ready || info.size.cx <= 0 || info.size.cy <= 0) return;
     RECT visible;
     if (!IntersectRect(&visible, &area, &clip)) return;
@@ -48,16 +49,16 @@ void View::DrawBackgroundImage(HDC dc, const std::wstring& src, BackgroundRepeat
     const LONG tileLeft = area.left + (visible.left - area.left) / info.size.cx * info.size.cx;
     switch (repeat) {
     case BackgroundRepeat::NoRepeat:
-        m_images->Draw(dc, url, RECT{area.left, area.top, area.left + info.size.cx, area.top + info.size.cy});
+        images->Draw(dc, url, RECT{area.left, area.top, area.left + info.size.cx, area.top + info.size.cy});
         break;
     case BackgroundRepeat::RepeatX:
-        m_images->DrawRepeatX(dc, url, RECT{tileLeft, area.top, visible.right, std::min(area.bottom, area.top + info.size.cy)});
+        images->DrawRepeatX(dc, url, RECT{tileLeft, area.top, visible.right, std::min(area.bottom, area.top + info.size.cy)});
         break;
     case BackgroundRepeat::Repeat: {
         // Rows of tiles, only those that show.
         LONG top = area.top + (visible.top - area.top) / info.size.cy * info.size.cy;
         for (; top < visible.bottom; top += info.size.cy)
-            m_images->DrawRepeatX(dc, url, RECT{tileLeft, top, visible.right, std::min(area.bottom, top + info.size.cy)});
+            images->DrawRepeatX(dc, url, RECT{tileLeft, top, visible.right, std::min(area.bottom, top + info.size.cy)});
         break;
     }
     }
@@ -66,14 +67,14 @@ void View::DrawBackgroundImage(HDC dc, const std::wstring& src, BackgroundRepeat
 void View::PaintPage(HDC dc, const RECT& client) {
     bool dialogLook = (GetWindowLongW(m_window, GWL_STYLE) & HTMLVIEW_STYLE_DIALOG) != 0;
     COLORREF background = GetSysColor(dialogLook ? COLOR_3DFACE : COLOR_WINDOW);
-    PageLayout* layout = m_document ? &m_layout : nullptr;
+    PageLayout* layout = m_document ? &m_layout.Page() : nullptr;
     if (layout && layout->PageBackground() != kNoColor) background = layout->PageBackground();
     FillColor(dc, client, background);
     if (!layout) return;
 
-    const int dy = -m_scrollY;
+    const int dy = -m_scroll.Y();
     if (!layout->PageBackgroundImage().empty()) {
-        RECT page{0, dy, client.right, dy + std::max<int>(layout->ContentHeight(), client.bottom + m_scrollY)};
+        RECT page{0, dy, client.right, dy + std::max<int>(layout->ContentHeight(), client.bottom + m_scroll.Y())};
         DrawBackgroundImage(dc, layout->PageBackgroundImage(), layout->PageBackgroundRepeat(), page, client);
     }
 

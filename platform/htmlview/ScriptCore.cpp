@@ -387,7 +387,7 @@ HRESULT DispatchConnectionPoint::GetConnectionPointContainer(IConnectionPointCon
 HRESULT DispatchConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (cookie) *cookie = 0;
     if (!sink || !cookie) return E_POINTER;
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(IID_IConnectionPoint, [&]() -> HRESULT {
         ComPtr<IDispatch> dispatch;
         if (FAILED(sink->QueryInterface(IID_IDispatch, dispatch.ReceiveVoid())) || !dispatch)
             return CONNECT_E_CANNOTCONNECT;

@@ -3,7 +3,7 @@
 // every object shares, and connection points for IDispatch sinks.
 #pragma once
 
-#include "Boundary.h"
+#include "base/Boundary.h"
 #include "base/Owners.h"
 
 #include <windows.h>
@@ -119,21 +119,26 @@ private:
         return E_NOTIMPL;                                                                                      \
     }                                                                                                          \
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override { \
-        return ComBoundary([&] { return DoGetIDsOfNames(names, count, ids); });                                \
+        return ComBoundaryOf<StandardExceptions>(IID_IDispatchEx,                                              \
+                                                 [&] { return DoGetIDsOfNames(names, count, ids); });          \
     }                                                                                                          \
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params,             \
                                      VARIANT* result, EXCEPINFO* ei, UINT*) override {                         \
-        return ComBoundary([&] { return DoInvokeEx(id, lcid, flags, params, result, ei, nullptr); });          \
+        return ComBoundaryOf<StandardExceptions>(IID_IDispatchEx,                                              \
+                                                 [&] { return DoInvokeEx(id, lcid, flags, params, result, ei, nullptr); });\
     }                                                                                                          \
     HRESULT STDMETHODCALLTYPE GetDispID(BSTR name, DWORD flags, DISPID* id) override {                         \
-        return ComBoundary([&] { return DoGetDispID(name, flags, id); });                                      \
+        return ComBoundaryOf<StandardExceptions>(IID_IDispatchEx,                                              \
+                                                 [&] { return DoGetDispID(name, flags, id); });                \
     }                                                                                                          \
     HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params,                   \
                                        VARIANT* result, EXCEPINFO* ei, IServiceProvider* caller) override {    \
-        return ComBoundary([&] { return DoInvokeEx(id, lcid, flags, params, result, ei, caller); });           \
+        return ComBoundaryOf<StandardExceptions>(IID_IDispatchEx,                                              \
+                                                 [&] { return DoInvokeEx(id, lcid, flags, params, result, ei, caller); });\
     }                                                                                                          \
     HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR name, DWORD flags) override {                            \
-        return ComBoundary([&] { return DoDeleteMemberByName(name, flags); });                                 \
+        return ComBoundaryOf<StandardExceptions>(IID_IDispatchEx,                                              \
+                                                 [&] { return DoDeleteMemberByName(name, flags); });           \
     }                                                                                                          \
     HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID id) override { return DoDeleteMemberByDispID(id); }  \
     HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID, DWORD, DWORD* props) override {                      \
@@ -141,10 +146,12 @@ private:
         return E_NOTIMPL;                                                                                      \
     }                                                                                                          \
     HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override {                                  \
-        return ComBoundary([&] { return DoGetMemberName(id, name); });                                         \
+        return ComBoundaryOf<StandardExceptions>(IID_IDispatchEx,                                              \
+                                                 [&] { return DoGetMemberName(id, name); });                   \
     }                                                                                                          \
     HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD flags, DISPID id, DISPID* next) override {                   \
-        return ComBoundary([&] { return DoGetNextDispID(flags, id, next); });                                  \
+        return ComBoundaryOf<StandardExceptions>(IID_IDispatchEx,                                              \
+                                                 [&] { return DoGetNextDispID(flags, id, next); });            \
     }                                                                                                          \
     HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown** parent) override {                                 \
         if (parent) *parent = nullptr;                                                                         \

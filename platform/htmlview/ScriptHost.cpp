@@ -5,7 +5,7 @@
 #include "ViewWindow.h"
 #include "WindowObject.h"
 
-#include "Boundary.h"
+#include "base/Boundary.h"
 
 #include <new>
 #include <vector>
@@ -177,7 +177,7 @@ HRESULT ScriptHost::GetDocVersionString(BSTR* version) {
 }
 
 HRESULT ScriptHost::OnScriptError(IActiveScriptError* error) {
-    return ComBoundary([&] {
+    return ComBoundaryOf<StandardExceptions>(IID_IActiveScriptSite, [&] {
         UniqueExcepInfo info;
         const wchar_t* text = L"script error";
         // The strings a deferred fill-in adds belong to the record too.

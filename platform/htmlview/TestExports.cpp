@@ -49,7 +49,7 @@ extern "C" {
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_LoadMarkup(HWND window, LPCWSTR url, LPCWSTR markup) {
     View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
     if (!view || !markup) return E_INVALIDARG;
-    return ComBoundary([&] {
+    return ComBoundaryOf<StandardExceptions>(IID_IUnknown, [&] {
         std::wstring text = markup;
         return view->Navigate(url ? url : L"about:blank", &text);
     });
@@ -59,11 +59,11 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_FireEvent(HWND window, LPCWSTR
     View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
     DocumentObject* document = view ? view->Document() : nullptr;
     if (!document) return E_FAIL;
-    if (!elementId) return ComBoundary([&] { return document->FireEvent(dispid); });
+    if (!elementId) return ComBoundaryOf<StandardExceptions>(IID_IUnknown, [&] { return document->FireEvent(dispid); });
     auto node = document->FindById(elementId);
     if (!node) return E_INVALIDARG;
     if (!node->object) return S_FALSE;  // nobody holds the element, so nobody listens
-    return ComBoundary([&] {
+    return ComBoundaryOf<StandardExceptions>(IID_IUnknown, [&] {
         // Held across the event: a sink may let go of the element's last holder.
         const ComPtr<ElementObject> element = ComPtr<ElementObject>::Copy(node->object);
         return element->FireEvent(dispid);
@@ -128,7 +128,7 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementScreenBounds(HWND windo
     View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
     DocumentObject* document = view ? view->Document() : nullptr;
     if (!document || !elementId) return E_INVALIDARG;
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(IID_IUnknown, [&]() -> HRESULT {
         auto node = document->FindById(elementId);
         if (!node) return E_INVALIDARG;
         RECT box = {};
@@ -180,7 +180,7 @@ extern "C" __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementBounds(HWND 
     DocumentObject* document = view ? view->Document() : nullptr;
     if (!document || !elementId || !bounds) return E_INVALIDARG;
     *bounds = RECT{};
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(IID_IUnknown, [&]() -> HRESULT {
         PageLayout* layout = view->Layout();
         if (!layout) return E_FAIL;
         if (contentHeight) *contentHeight = layout->ContentHeight();

@@ -1,4 +1,18 @@
-// The view window: its state, its navigation pipeline and its timers.
+// The view window: its document, its navigation pipeline (Navigation.cpp),
+// its timers (Timers.cpp) and its window procedures (ViewWindow.cpp); the
+// parts it owns hold the rest: the layout (ViewLayout.h), scrolling
+// (ViewScroll.h), the images painting draws (ViewImages.h; painting itself in
+// Paint.cpp) and a person's input (Input.h).
+//
+// Ownership: the view window's object is made at WM_NCCREATE and deleted
+// when the window is gone and the outermost of its messages has returned
+// (Hold, below); its parts live exactly as long as it. The inner window is
+// the view's first child, made at WM_CREATE.
+//
+// Trap: nearly everything the view does can run a page's script or notify
+// the parent (a navigation, an event, a timer), which may navigate again,
+// replace the document or destroy the window. Code after such a step checks
+// the sequence and that the view is alive (Navigation.cpp shows how).
 #pragma once
 
 #include <windows.h>
@@ -8,8 +22,10 @@
 #include <memory>
 #include <string>
 
-#include "Images.h"
-#include "Layout.h"
+#include "ViewImages.h"
+#include "ViewLayout.h"
+#include "ViewScroll.h"
+#include "base/Boundary.h"
 #include "base/Owners.h"
 
 namespace htmlview {
@@ -24,10 +40,22 @@ constexpr UINT kLoadMessage = WM_APP + 0x100;
 constexpr UINT kFetchedMessage = WM_APP + 0x101;  // wParam: the navigation's sequence number
 constexpr UINT kLayoutMessage = WM_APP + 0x103;   // the page changed: lay it out (once for many changes)
 
-class View : private ReplacedSizes {
+// What the control's window procedures do about an exception before the
+// message answers its failure (base/Boundary.h): a paint that failed
+// validates its window first, else the system sends WM_PAINT again at once,
+// forever. Otherwise the standard library's exceptions.
+struct WindowExceptions : StandardExceptions {
+    static void OnWindowProcedureFailure(HWND window, UINT message) noexcept {
+        if (message == WM_PAINT) ValidateRect(window, nullptr);
+    }
+};
+
+class View {
 public:
     explicit View(HWND window);
     ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
 
     HWND Window() const { return m_window; }
     HWND Inner() const { return m_inner; }
@@ -53,7 +81,7 @@ public:
     PageLayout* Layout();
     // How far the page is scrolled down, in pixels: page point = client point
     // + (0, ScrollY()).
-    int ScrollY() const { return m_scrollY; }
+    int ScrollY() const { return m_scroll.Y(); }
 
     // A page's timer: runs `expression` (a script's text or function) after
     // `delay` milliseconds while `document` is the view's. Its number, or 0
@@ -61,8 +89,11 @@ public:
     LONG SetTimeout(DocumentObject* document, const VARIANT& expression, LONG delay);
     void ClearTimeout(LONG id);
 
-    // A person's input on the page; null before the inner window exists.
+    // The parts. Borrowed; each lives as long as the view. PageInput is null
+    // before the inner window exists.
     Input* PageInput() const { return m_input.get(); }
+    ViewScroll& Scroll() { return m_scroll; }
+    ViewImages& Images() { return m_images; }
 
     static View* FromWindow(HWND window);
     // The view's and the inner window's procedures: the one boundary where an
@@ -78,31 +109,22 @@ public:
     // Test-only failures: the next layout of any view fails with out of memory
     // when it asks for its first replaced size; the next view's WM_CREATE fails
     // so after its inner window exists.
-    static void FailNextLayout() { s_failNextLayout = true; }
+    static void FailNextLayout() { ViewLayout::FailNextBuild(); }
     static void FailNextCreate() { s_failNextCreate = true; }
 #endif
 
 private:
-    // The size of a replaced element (an image or a form control): the one
-    // place that answers the layout for them. False: the element is laid out
-    // as an ordinary inline element.
-    bool ReplacedSize(const Node& element, SIZE* size);
-    bool SizeOf(const Node& element, SIZE* size) override { return ReplacedSize(element, size); }
-    // Rebuilds a stale layout in the inner window's width and sets the scroll
-    // range to the page's height.
-    void EnsureLayout();
-    // EnsureLayout's work: builds the layout and sets the scroll range; may
-    // throw with the layout half-built.
-    void BuildLayout();
-    void ScrollTo(int y);
-    void OnScroll(WPARAM wParam);
-    void OnWheel(WPARAM wParam);
+    void EnsureLayout() { m_layout.Ensure(); }
 
     // Holds a view's object alive across one message (see WindowProc).
     class Hold;
     friend class Hold;
-    static LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT HandleInnerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The view window's messages; `view` is null before WM_NCCREATE made it
+    // and after WM_NCDESTROY.
+    static LRESULT HandleMessage(View* view, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnCreate(const CREATESTRUCTW& create);
+    // The inner window's messages, with the view it belongs to.
+    LRESULT HandleInnerMessage(HWND inner, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Starts a pending navigation: before-navigate, then the fetch off the
     // window's thread.
@@ -112,7 +134,7 @@ private:
     void AbandonFetch();
     // Sends a navigation notification; false when the view went away meanwhile.
     bool Notify(UINT code, const std::wstring& url);
-    void ReplaceDocument(ComPtr<DocumentObject> next);
+    void ReplaceDocument(ComPtr<DocumentObject> next, std::map<std::wstring, std::wstring> fetchedSheets = {});
     void DropTimers(DocumentObject* document);
     void OnTimer(UINT_PTR id);
     void Destroy();
@@ -129,13 +151,23 @@ private:
     HWND m_inner = nullptr;
     ComPtr<BrowserObject> m_browser;
     ComPtr<DocumentObject> m_document;
-    bool m_busy = false;
     bool m_destroyed = false;
+    std::shared_ptr<bool> m_alive;  // false once destroyed; a step after a notification holds a copy
+    unsigned m_holds = 0;           // messages of the view under way (Hold)
+    bool m_windowGone = false;      // WM_NCDESTROY came: the last Hold deletes the object
+
+    // The navigation under way: its sequence number (a newer one supersedes
+    // it), what it loads until its fetch starts, and the fetch.
+    struct PendingLoad {
+        std::wstring url;
+        std::unique_ptr<std::wstring> markup;
+        std::unique_ptr<std::string> post;  // the body of a form's POST
+    };
+    bool m_busy = false;
     unsigned m_sequence = 0;
-    std::wstring m_pendingUrl;
-    std::unique_ptr<std::wstring> m_pendingMarkup;
-    std::unique_ptr<std::string> m_pendingPost;  // the body of a pending form POST
+    PendingLoad m_pending;
     std::shared_ptr<FetchJob> m_fetch;  // the current navigation's fetch, shared with its worker
+
     // A page's timer: its document and the copy of what it runs (see Timers.cpp).
     struct Timer {
         Timer();
@@ -147,23 +179,13 @@ private:
     };
     std::map<UINT_PTR, Timer> m_timers;
     UINT_PTR m_nextTimer = 1;
-    std::shared_ptr<bool> m_alive;
-    std::unique_ptr<ImageStore> m_images;  // made with the window, gone with it
-    std::string m_userAgent;               // the current page's, for its images
-    PageLayout m_layout;
-    StyleSheets m_sheets;
-    std::map<std::wstring, std::wstring> m_fetchedSheets;  // the current page's linked sheets by resolved address
-    bool m_layoutStale = true;
-    bool m_inLayout = false;      // set and reset by EnsureLayout's scope only
-    unsigned m_holds = 0;         // messages of the view under way (Hold)
-    bool m_windowGone = false;    // WM_NCDESTROY came: the last Hold deletes the object
-    bool m_layoutPosted = false;  // a kLayoutMessage is on its way
-    bool m_scrollable = false;  // the inner window was made with a scroll bar
-    int m_scrollY = 0;
-    int m_wheelRest = 0;  // wheel turns not yet scrolled (less than one notch)
+
+    // The parts (see the header's first lines).
+    ViewImages m_images;
+    ViewLayout m_layout;
+    ViewScroll m_scroll;
     std::unique_ptr<Input> m_input;
 #ifdef HTMLVIEW_TEST_COPY
-    static bool s_failNextLayout;
     static bool s_failNextCreate;
 #endif
 };

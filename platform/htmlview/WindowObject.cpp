@@ -92,7 +92,7 @@ HRESULT WindowObject::clearTimeout(LONG timerId) {
 }
 
 HRESULT WindowObject::setTimeout(VARIANT* expression, LONG delay, VARIANT*, LONG* timerId) {
-    return ComBoundary([&]() -> HRESULT {
+    return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewWindow), [&]() -> HRESULT {
         if (!expression || !timerId) return E_POINTER;
         *timerId = 0;
         View* view = m_document ? m_document->OwnerView() : nullptr;

@@ -196,8 +196,8 @@ public:
         m_view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, kViewWidth,
                                    300, m_host, reinterpret_cast<HMENU>(102), ::GetModuleHandleW(nullptr), nullptr);
         if (!m_view) return false;
-        ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_A, 0, 1);
-        ::SendMessageW(m_view, HTMLVIEW_MSG_SETUP_B, 0, 1);
+        ::SendMessageW(m_view, HTMLVIEW_MSG_ENABLE_SCRIPTING, 0, 1);
+        ::SendMessageW(m_view, HTMLVIEW_MSG_ENABLE_SHRINK, 0, 1);
         CComPtr<IDispatch> browser;
         ::SendMessageW(m_view, HTMLVIEW_MSG_GET_BROWSER, 0, reinterpret_cast<LPARAM>(&browser.p));
         return browser && SUCCEEDED(browser->QueryInterface(__uuidof(IHtmlViewBrowser), reinterpret_cast<void**>(&m_browser)));

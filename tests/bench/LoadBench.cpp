@@ -218,8 +218,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "loadbench: no view window\n");
         return 2;
     }
-    SendMessageW(view, HTMLVIEW_MSG_SETUP_A, 0, 1);
-    SendMessageW(view, HTMLVIEW_MSG_SETUP_B, 0, 1);
+    SendMessageW(view, HTMLVIEW_MSG_ENABLE_SCRIPTING, 0, 1);
+    SendMessageW(view, HTMLVIEW_MSG_ENABLE_SHRINK, 0, 1);
 
     const wchar_t kEmpty[] = L"<html><body></body></html>";
     const wchar_t kBlank[] = L"file:///Z:/velmora-loadbench-absent/empty.html";

@@ -631,8 +631,8 @@ protected:
         m_view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 10, 240, 300, m_host,
                                  reinterpret_cast<HMENU>(102), m_module, nullptr);
         ASSERT_TRUE(IsWindow(m_view));
-        SendMessageW(m_view, WM_USER + 115, 0, 1);
-        SendMessageW(m_view, WM_USER + 107, 0, 1);
+        SendMessageW(m_view, WM_USER + 115, 0, 1);  // scripting on
+        SendMessageW(m_view, WM_USER + 107, 0, 1);  // shrinking on
         CComPtr<IDispatch> control;
         SendMessageW(m_view, WM_USER + 124, 0, reinterpret_cast<LPARAM>(&control.p));
         ASSERT_NE(nullptr, control.p);

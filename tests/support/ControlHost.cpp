@@ -22,8 +22,8 @@ HWND CreateControlView(HWND host, DWORD style, CComPtr<IDispatch>& browser) {
     HWND view = ::CreateWindowExW(0, L"DISPLAYCLASS", nullptr, WS_CHILD | style, 0, 0, 240, 300, host,
                                   reinterpret_cast<HMENU>(kControlViewId), HtmlView().module, nullptr);
     if (!view) return nullptr;
-    ::SendMessageW(view, HTMLVIEW_MSG_SETUP_A, 0, 1);
-    ::SendMessageW(view, HTMLVIEW_MSG_SETUP_B, 0, 1);
+    ::SendMessageW(view, HTMLVIEW_MSG_ENABLE_SCRIPTING, 0, 1);
+    ::SendMessageW(view, HTMLVIEW_MSG_ENABLE_SHRINK, 0, 1);
     ::SendMessageW(view, HTMLVIEW_MSG_GET_BROWSER, 0, reinterpret_cast<LPARAM>(&browser.p));
     return view;
 }

@@ -1657,6 +1657,103 @@ TEST_F(HtmlViewRenderTest, ATallPageGetsAScrollRangeAndScrollsByBarAndWheel) {
     DestroyWindow(view);
 }
 
+namespace {
+
+// What the control asked of its inner window's scroll bar while recorded:
+// each range set and each position set, with whether the call drew the bar.
+struct ScrollBarCall {
+    bool range;   // SetScrollInfo (else SetScrollPos)
+    int max;      // SetScrollInfo: the range's maximum
+    BOOL redraw;
+};
+std::vector<ScrollBarCall>* g_scrollBarCalls = nullptr;
+void* g_setScrollInfo = nullptr;
+void* g_setScrollPos = nullptr;
+
+int WINAPI RecordSetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
+    if (g_scrollBarCalls) g_scrollBarCalls->push_back({true, info ? info->nMax : -1, redraw});
+    return reinterpret_cast<int(WINAPI*)(HWND, int, LPCSCROLLINFO, BOOL)>(g_setScrollInfo)(window, bar, info, redraw);
+}
+int WINAPI RecordSetScrollPos(HWND window, int bar, int position, BOOL redraw) {
+    if (g_scrollBarCalls) g_scrollBarCalls->push_back({false, -1, redraw});
+    return reinterpret_cast<int(WINAPI*)(HWND, int, int, BOOL)>(g_setScrollPos)(window, bar, position, redraw);
+}
+
+}  // namespace
+
+TEST_F(HtmlViewRenderTest, ALayoutSetsTheScrollRangeOnlyWhenItChangesAndNothingDrawsTheBarAtOnce) {
+    HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 200, 100, m_host.Window(), nullptr,
+                                Lib().module, nullptr);
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    auto tallPage = [](int paragraphs) {
+        std::wstring page = L"<html><body style='margin: 0'>";
+        for (int i = 0; i < paragraphs; ++i) page += L"<p>paragraph " + std::to_wstring(i) + L"</p>";
+        return page + L"<div id=end>end</div></body></html>";
+    };
+    auto load = [&](const std::wstring& markup) {
+        m_host.notifications.clear();
+        EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/scroll", markup.c_str()), S_OK);
+        EXPECT_TRUE(WaitComplete());
+    };
+    load(tallPage(40));
+    RECT end = {};
+    LONG height = 0;
+    ASSERT_EQ(Bounds(view, L"end", &end, &height), S_OK);
+    ASSERT_TRUE(GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL);
+
+    std::vector<ScrollBarCall> calls;
+    testing_support::ScopedImportHook rangeHook("user32.dll", "SetScrollInfo",
+                                                reinterpret_cast<void*>(&RecordSetScrollInfo), Lib().module);
+    testing_support::ScopedImportHook positionHook("user32.dll", "SetScrollPos",
+                                                   reinterpret_cast<void*>(&RecordSetScrollPos), Lib().module);
+    ASSERT_TRUE(rangeHook.Installed());
+    ASSERT_TRUE(positionHook.Installed());
+    g_setScrollInfo = rangeHook.Original();
+    g_setScrollPos = positionHook.Original();
+    g_scrollBarCalls = &calls;
+
+    // Each change, then a layout asked for: how many ranges and positions
+    // were set (none drawn at once: the bar is painted with the page).
+    const struct {
+        const char* change;
+        std::function<void()> act;
+        size_t ranges;
+        size_t positions;
+    } rows[] = {
+        {"the inner window's size told again: laid out again, the same range",
+         [&] {
+             RECT client;
+             GetClientRect(inner, &client);
+             SendMessageW(inner, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+         },
+         0, 0},
+        {"a taller page", [&] { load(tallPage(60)); }, 1, 0},
+        {"a line down", [&] { SendMessageW(inner, WM_VSCROLL, SB_LINEDOWN, 0); }, 0, 1},
+        {"the same page again, from its top", [&] { load(tallPage(60)); }, 1, 0},
+    };
+    for (size_t row = 0; row < sizeof(rows) / sizeof(rows[0]); ++row) {
+        calls.clear();
+        rows[row].act();
+        ASSERT_EQ(Bounds(view, L"end", &end, &height), S_OK) << "row " << row;
+        size_t ranges = 0, positions = 0;
+        for (const ScrollBarCall& call : calls) {
+            (call.range ? ranges : positions) += 1;
+            EXPECT_FALSE(call.redraw) << "row " << row << " (" << rows[row].change << ")";
+            if (call.range) EXPECT_EQ(call.max + 1, height) << "row " << row << " (" << rows[row].change << ")";
+        }
+        EXPECT_EQ(ranges, rows[row].ranges) << "row " << row << " (" << rows[row].change << ")";
+        EXPECT_EQ(positions, rows[row].positions) << "row " << row << " (" << rows[row].change << ")";
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE;
+        ASSERT_TRUE(GetScrollInfo(inner, SB_VERT, &info)) << "row " << row;
+        EXPECT_EQ(info.nMax + 1, height) << "row " << row << ": the bar follows the page";
+    }
+    g_scrollBarCalls = nullptr;
+    DestroyWindow(view);
+}
+
 TEST_F(HtmlViewRenderTest, ImagesTakeTheirSizeWhenTheyComeAndAFailedOneShowsItsAltText) {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);

@@ -221,6 +221,36 @@ TEST_F(HtmlViewSoundnessTest, ALayoutThatFailsHalfBuiltIsDroppedAndTheNextLayout
     DestroyWindow(view);
 }
 
+TEST_F(HtmlViewSoundnessTest, APaintWhoseLayoutFailsValidatesTheWindowAndTheNextLayoutIsWhole) {
+    HWND view = NewView();
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Show(view, L"<html><body><p id=first>one</p><img id=picture src=p.gif>"
+                                       L"<p id=second>two</p></body></html>"));
+    UpdateWindow(inner);
+
+    // The view's size changes (the layout is stale, the page to be painted)
+    // and the layout that the paint asks for fails: nothing laid the page out
+    // in between, since no message was taken from the queue.
+    ASSERT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_LAYOUT), S_OK);
+    ASSERT_TRUE(SetWindowPos(view, nullptr, 0, 0, 239, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    ASSERT_TRUE(GetUpdateRect(inner, nullptr, FALSE)) << "the resized page waits for its paint";
+    UpdateWindow(inner);
+    // Left invalid, the system would send WM_PAINT again at once, forever.
+    EXPECT_FALSE(GetUpdateRect(inner, nullptr, FALSE)) << "the failed paint validated its window";
+
+    // The failure was one layout's: the next read lays the page out whole.
+    RECT first = {}, second = {};
+    LONG height = 0;
+    ASSERT_EQ(Bounds(view, L"first", &first, &height), S_OK);
+    ASSERT_EQ(Bounds(view, L"second", &second, nullptr), S_OK);
+    EXPECT_GT(second.top, first.top);
+    EXPECT_GE(height, second.bottom);
+    m_document.Release();
+    DestroyWindow(view);
+}
+
 TEST_F(HtmlViewSoundnessTest, ACreationThatFailsAnswersMinusOneAndCreateWindowFails) {
     ASSERT_EQ(Lib().failNext(HTMLVIEW_TEST_FAIL_CREATE), S_OK);
     HWND failed = NewView();

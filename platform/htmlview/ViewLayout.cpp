@@ -1,0 +1,115 @@
+// The view's layout part (see ViewLayout.h for its traps): when the page is
+// laid out, in which width, and the sizes of its images and form fields.
+#include "ViewLayout.h"
+#include "Address.h"
+#include "DocumentObject.h"
+#include "FormControls.h"
+#include "ScopedFlag.h"
+#include "ViewWindow.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace htmlview {
+
+#ifdef HTMLVIEW_TEST_COPY
+bool ViewLayout::s_failNextBuild = false;
+#endif
+
+namespace {
+
+// A length attribute (width="120"); 0 when absent or not a number.
+int PixelAttribute(const Node& element, const wchar_t* name) {
+    const std::wstring* value = element.Attribute(name);
+    if (!value) return 0;
+    int number = _wtoi(value->c_str());
+    return number > 0 ? std::min(number, 10000) : 0;
+}
+
+}  // namespace
+
+void ViewLayout::Clear(std::map<std::wstring, std::wstring> fetchedSheets) {
+    m_layout.Clear();
+    m_fetchedSheets = std::move(fetchedSheets);
+    m_stale = true;
+}
+
+void ViewLayout::PostSoon(HWND window) {
+    if (!m_posted && PostMessageW(window, kLayoutMessage, 0, 0)) m_posted = true;
+}
+
+void ViewLayout::Ensure() {
+    if (!m_stale || m_building || !m_view.Document() || !m_view.Inner()) return;
+    ScopedFlag building(m_building);
+    try {
+        Build();
+    } catch (...) {
+        m_layout.Clear();
+        throw;
+    }
+    m_stale = false;
+}
+
+void ViewLayout::Build() {
+    DocumentObject& document = *m_view.Document();
+    const HWND inner = m_view.Inner();
+    ViewScroll& scroll = m_view.Scroll();
+    CollectSheets(*document.Root(), document.Url(), m_fetchedSheets, m_sheets);
+    RECT client;
+    GetClientRect(inner, &client);
+    // The widths with and without the bar, whether it shows now or not, so
+    // that showing or hiding it leads to the same layout.
+    const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
+    const bool barShown = (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0;
+    const int fullWidth = client.right + (barShown ? barWidth : 0);
+    const int barredWidth = std::max(fullWidth - barWidth, 1);
+    std::vector<ComputedStyle> styles;  // the first layout's, read again by a second
+    // The guess: the bar as it shows now (see the traps).
+    bool withBar = scroll.Scrollable() && barShown;
+    m_layout.Build(*document.Root(), m_sheets, withBar ? barredWidth : fullWidth, *this, &styles);
+    const bool needsBar = scroll.Scrollable() && m_layout.ContentHeight() > client.bottom;
+    if (needsBar != withBar) {
+        withBar = needsBar;
+        m_layout.Build(*document.Root(), m_sheets, withBar ? barredWidth : fullWidth, *this, &styles);
+    }
+    scroll.FollowPage(m_layout.ContentHeight(), client.bottom, withBar);
+}
+
+bool ViewLayout::SizeOf(const Node& element, SIZE* size) {
+#ifdef HTMLVIEW_TEST_COPY
+    if (s_failNextBuild) {
+        s_failNextBuild = false;
+        throw std::bad_alloc();
+    }
+#endif
+    const std::wstring& tag = element.tag;
+    if (tag == L"img") {
+        // The width and height the markup gives win (one of them keeps the
+        // image's proportions); a pending image takes them or a small
+        // placeholder; a failed one is not a box (its alt text shows instead).
+        const std::wstring* src = element.Attribute(L"src");
+        ImageStore* images = m_view.Images().Store();
+        DocumentObject* document = m_view.Document();
+        if (!src || src->empty() || !images || !document) return false;
+        ImageInfo info = images->Request(ResolveUrl(document->Url(), *src), m_view.Images().UserAgent());
+        if (info.state == ImageInfo::State::Failed) return false;
+        LONG width = PixelAttribute(element, L"width"), height = PixelAttribute(element, L"height");
+        if (info.state == ImageInfo::State::Ready && info.size.cx > 0 && info.size.cy > 0) {
+            if (!width && !height) {
+                width = info.size.cx;
+                height = info.size.cy;
+            } else if (!height) {
+                height = static_cast<LONG>(static_cast<long long>(width) * info.size.cy / info.size.cx);
+            } else if (!width) {
+                width = static_cast<LONG>(static_cast<long long>(height) * info.size.cx / info.size.cy);
+            }
+        }
+        *size = SIZE{width ? width : 16, height ? height : 16};
+        return true;
+    }
+    // Form fields: the size of their windows.
+    return FieldSize(element, size);
+}
+
+}  // namespace htmlview
