@@ -743,6 +743,34 @@ TEST(AwkwardPageTest, ManyElementsOfFewKindsShareTheirStyles) {
     }
 }
 
+// The shapes that ran over the fuzz program's time budget, and the page of
+// paragraph-closing siblings: parsed, styled and laid out (twice, as the view
+// does with the first layout's styles), each costs time linear in the page.
+TEST(AwkwardPageTest, LayoutCostsLinearTimeForEveryShape) {
+    const struct {
+        const char* shape;
+        std::wstring (*page)(size_t n);
+    } rows[] = {
+        {"cells under open blocks", [](size_t n) { return Repeat(L"<div>", n / 20) + Repeat(L"<td>", n); }},
+        {"unclosed headings", [](size_t n) { return Repeat(L"<h3>", n) + L"text at the bottom"; }},
+        {"rules under open inline elements", [](size_t n) { return L"<p>" + Repeat(L"<b>", n / 7) + Repeat(L"<hr>", n); }},
+        {"cells with text under open inline elements",
+         [](size_t n) { return Repeat(L"<i>", n / 10) + Repeat(L"<td>cell text", n); }},
+    };
+    FakeSizes sizes;
+    for (size_t i = 0; i < std::size(rows); ++i)
+        ExpectLinear(
+            [&](size_t n) {
+                auto document = ParseDocument(rows[i].page(n));
+                StyleSheets sheets;
+                std::vector<ComputedStyle> styles;
+                PageLayout layout;
+                layout.Build(*document, sheets, 240, sizes, &styles);
+                layout.Build(*document, sheets, 223, sizes, &styles);
+            },
+            2000, "row " + std::to_string(i) + " (" + rows[i].shape + ")");
+}
+
 // What end tags and the tags that close an open p, li, option, cell or row
 // close, and what they leave open: past kMaxStackScan open elements (256)
 // above it, an element is not closed.
