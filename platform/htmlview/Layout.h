@@ -3,8 +3,8 @@
 // Each element keeps its boxes, so a point finds its element and an element
 // its place. The layout reads the tree and never changes it; it keeps plain
 // pointers to the nodes (as the tree's owners hold them, for the view to
-// hand on) and is valid only until the tree changes: the view rebuilds it before any
-// answer after a change (View::PageChanged marks it stale).
+// hand on) and is valid only until the tree changes: the view rebuilds it
+// before any answer after a change (View::PageChanged marks it stale).
 //
 // Every walk is iterative, so deep nesting does not exhaust the stack.
 #pragma once
