@@ -42,13 +42,6 @@ size_t FragmentStart(const std::wstring& base) {
 
 }  // namespace
 
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix, size_t at) {
-    for (size_t k = 0; prefix[k]; ++k) {
-        if (at + k >= text.size() || std::towlower(text[at + k]) != std::towlower(prefix[k])) return false;
-    }
-    return true;
-}
-
 std::wstring UnescapePercent(const std::wstring& text) {
     std::wstring out;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "Decode.h"  // StartsWithNoCase and the other text helpers its users share
+
 namespace htmlview {
 
-// Whether `text` from position `at` begins with `prefix`, ignoring case.
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix, size_t at = 0);
 // Decodes %xx escapes.
 std::wstring UnescapePercent(const std::wstring& text);
 // An address as written in a page, ready for use: tabs and line breaks

@@ -1,7 +1,35 @@
-// Decoding of fetched bytes and of notification addresses.
+// Text helpers: see Decode.h.
 #include "Decode.h"
 
+#include <cwctype>
+
 namespace htmlview {
+
+std::wstring TrimHtmlSpace(const std::wstring& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsHtmlSpace(text[begin])) ++begin;
+    while (end > begin && IsHtmlSpace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::wstring ToLower(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    return true;
+}
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix, size_t at) {
+    for (size_t k = 0; prefix[k]; ++k) {
+        if (at + k >= text.size() || std::towlower(text[at + k]) != std::towlower(prefix[k])) return false;
+    }
+    return true;
+}
 
 std::string ToAnsi(const std::wstring& text) {
     int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);

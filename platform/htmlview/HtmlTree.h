@@ -1,5 +1,5 @@
-// The page as a tree of nodes, and the tolerant parser and serialiser that
-// build and print it. Elements own their children; a child refers to its
+// The page as a tree of nodes, and the tolerant parser (HtmlParser.cpp) and
+// serialiser (HtmlTree.cpp) that build and print it. Elements own their children; a child refers to its
 // parent weakly, so a subtree cut out of the page stays usable on its own.
 #pragma once
 
@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Decode.h"  // the text helpers (ToLower, EqualsNoCase, ...) the tree's users share
 
 namespace htmlview {
 
@@ -57,7 +59,5 @@ void CollectElements(const std::shared_ptr<Node>& root, std::vector<std::shared_
 
 std::wstring EscapeText(const std::wstring& text);
 std::wstring DecodeEntities(const std::wstring& text);
-std::wstring ToLower(std::wstring text);
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
 
 }  // namespace htmlview

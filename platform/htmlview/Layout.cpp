@@ -1,10 +1,24 @@
-// Layout of the page: see Layout.h.
+// Layout of the page: see Layout.h. Fonts and text measuring are Fonts.cpp.
 //
 // One iterative walk over the tree computes each element's style from its
 // parent's, flows blocks down the page and inline content into lines, and
 // appends what is to be painted in painting order. Each element records the
 // range of items its subtree made (contiguous, since the walk is in document
 // order), and a block its box: BoundsOf and ElementAt read only those.
+//
+// Contract: a layout costs time linear in the page (elements of the same
+// kind share one cascade: StyleSharing), whatever its depth; every position
+// stays within kMaxCoordinate.
+//
+// Traps:
+// - Enter and Leave come in pairs for every element Enter returned true for;
+//   the containing block's box, alignment and the pending margin are saved
+//   in the block's frame and restored by its Leave, nowhere else.
+// - A line's items keep their height in rect.bottom until FlushLine places
+//   the line; nothing may read an item's box before then.
+// - The styles a second Build reads (PageLayout::Build's `styles`) are in
+//   the order Enter computed them: any path that skips StyleOf for an
+//   element must skip it in both builds alike.
 #include "Layout.h"
 
 #include <algorithm>
@@ -33,8 +47,6 @@ int Saturate(long long value) {
     return static_cast<int>(std::max<long long>(-kMaxCoordinate, std::min<long long>(value, kMaxCoordinate)));
 }
 
-bool IsCollapsible(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
-
 RECT Union(const RECT& a, const RECT& b) {
     if (a.left >= a.right && a.top >= a.bottom) return b;
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -47,56 +59,6 @@ bool Contains(const RECT& rect, POINT point) {
 
 }  // namespace
 
-size_t FontCache::Index(HDC dc, int size, bool bold, bool underline) {
-    const long long key = static_cast<long long>(size) * 4 + (bold ? 2 : 0) + (underline ? 1 : 0);
-    auto known = m_byKey.find(key);
-    if (known != m_byKey.end()) return known->second;
-    UniqueGdiObject<HFONT> font(CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE,
-                                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                            DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
-    TEXTMETRICW metrics = {};
-    {
-        ScopedSelectObject select(dc);
-        if (font && select.Select(font.Get())) GetTextMetricsW(dc, &metrics);
-    }
-    if (metrics.tmHeight <= 0) {
-        metrics.tmAscent = size;
-        metrics.tmDescent = size / 4;
-    }
-    m_fonts.push_back(Entry{size, bold, underline, std::move(font), metrics.tmAscent, metrics.tmDescent, nullptr});
-    m_byKey[key] = m_fonts.size() - 1;
-    return m_fonts.size() - 1;
-}
-
-const FontCache::AdvancePage& FontCache::Advances(HDC dc, Entry& entry, wchar_t c) {
-    if (!entry.advances) entry.advances.reset(new std::unique_ptr<AdvancePage>[256]);
-    std::unique_ptr<AdvancePage>& page = entry.advances[c >> 8];
-    if (page) return *page;
-    auto made = std::make_unique<AdvancePage>();
-    const UINT first = c & 0xFF00u;
-    bool measured = false;
-    {
-        ScopedSelectObject select(dc);
-        measured = entry.font && select.Select(entry.font.Get()) &&
-                   GetCharWidth32W(dc, first, first + 255, made->data());
-    }
-    // A font GDI cannot measure in still lays out: half its size a character.
-    if (!measured) made->fill(std::max(entry.size / 2, 1));
-    page = std::move(made);
-    return *page;
-}
-
-void FontCache::Extents(HDC dc, size_t index, const wchar_t* text, size_t count, int* extents) {
-    Entry& entry = m_fonts[index];
-    int x = 0;
-    for (size_t i = 0; i < count; ++i) {
-        // At most 4,096 characters of at most a few thousand pixels each (the
-        // layout measures in pieces): the sum stays well within an int.
-        x += Advances(dc, entry, text[i])[text[i] & 0xFF];
-        extents[i] = x;
-    }
-}
-
 // The state of one Build: the walk's frames, the current line and the block
 // cursor.
 struct PageLayout::Builder {
@@ -105,10 +67,16 @@ struct PageLayout::Builder {
     ReplacedSizes& replaced;
     HDC dc;
 
+    // One open node of the walk. The items and boxes point at the tree's
+    // nodes as its owners hold them (the view hands them on to scripts and
+    // events, which may change them): `node` is taken from the children's
+    // owners, never from a const reference.
     struct Frame {
-        const Node* node;
+        Node* node = nullptr;  // nullptr: the document, whose children are `children`
+        const std::vector<std::shared_ptr<Node>>* children = nullptr;
         size_t next = 0;  // the next child to visit
         ComputedStyle style;
+        StyleSharing::Id styleId = 0;
         size_t element = SIZE_MAX;  // index in out.m_elements
         bool block = false;
         // Blocks: the box and what to restore at the end.
@@ -150,6 +118,9 @@ struct PageLayout::Builder {
     std::vector<int> extents;  // of the piece of text being measured; kept for the next
     // The elements of `frames`, when the sheets have descendant selectors.
     std::unique_ptr<AncestorFilter> ancestors;
+    // The styles computed in this walk, shared between elements bound to the
+    // same one.
+    StyleSharing sharing;
     // Every element's style in the order entered: filled, or read from
     // nextStyle on when it came filled (see PageLayout::Build).
     std::vector<ComputedStyle>* styles = nullptr;
@@ -158,7 +129,7 @@ struct PageLayout::Builder {
     size_t inlineStyleLeft = kMaxStyleText;  // of the page's style attributes
 
     Builder(PageLayout& layout, const StyleSheets& s, ReplacedSizes& r, HDC d)
-        : out(layout), sheets(s), replaced(r), dc(d) {}
+        : out(layout), sheets(s), replaced(r), dc(d), sharing(s) {}
 
     int Available() const { return std::max(contentRight - contentLeft, 1); }
 
@@ -230,7 +201,7 @@ struct PageLayout::Builder {
         return out.m_items.back();
     }
 
-    void AddText(const Node& textNode, const Node& owner, const ComputedStyle& style) {
+    void AddText(const Node& textNode, Node& owner, const ComputedStyle& style) {
         if (charsLeft == 0) return;
         // The text with white space collapsed, bounded.
         std::wstring text;
@@ -238,7 +209,7 @@ struct PageLayout::Builder {
         bool space = lastWasSpace;
         for (wchar_t c : textNode.text) {
             if (text.size() >= charsLeft) break;
-            if (IsCollapsible(c)) {
+            if (IsHtmlSpace(c)) {
                 if (!space) text += L' ';
                 space = true;
             } else {
@@ -285,7 +256,7 @@ struct PageLayout::Builder {
                     run.rect.right += fullWidth;
                     lineX = Saturate(static_cast<long long>(lineX) + fullWidth);
                 } else {
-                    PaintItem item{PaintItem::Kind::Text, RECT{}, const_cast<Node*>(&owner), style.color, font};
+                    PaintItem item{PaintItem::Kind::Text, RECT{}, &owner, style.color, font};
                     item.text.assign(text, word, withSpace - word);
                     AddToLine(std::move(item), fullWidth, height, ascent, height - ascent, 0);
                     openRun = out.m_items.size() - 1;
@@ -298,110 +269,148 @@ struct PageLayout::Builder {
         }
     }
 
-    // Starts an element: false when its subtree is not visited (display
-    // none, or a replaced box that was placed whole).
-    bool Enter(Frame& frame, const Frame& parent) {
-        const Node& node = *frame.node;
+    // The element's margins and padding in pixels, resolved against the
+    // containing block's width.
+    struct Sides {
+        int margin[4];
+        int padding[4];
+    };
+    Sides ResolveSides(const ComputedStyle& style) const {
+        const int width = contentRight - contentLeft;
+        Sides sides;
+        for (int i = 0; i < 4; ++i) {
+            sides.margin[i] = style.margin[i].Resolve(width);
+            sides.padding[i] = style.padding[i].Resolve(width);
+        }
+        return sides;
+    }
+
+    // The element's computed style: read from the first layout's when it
+    // came filled, else computed (and shared with the elements before it
+    // that are bound to the same one).
+    void StyleOf(Frame& frame, const Frame& parent) {
         if (reuseStyles && nextStyle < styles->size()) {
             frame.style = (*styles)[nextStyle++];
-        } else {
-            frame.style = sheets.Compute(node, parent.style, &inlineStyleLeft, ancestors.get());
-            if (styles && !reuseStyles) styles->push_back(frame.style);
+            return;
         }
-        const ComputedStyle& style = frame.style;
-        if (style.display == Display::None) return false;
+        frame.styleId = sharing.Compute(*frame.node, parent.styleId, &inlineStyleLeft, ancestors.get());
+        frame.style = sharing.Style(frame.styleId);
+        if (styles && !reuseStyles) styles->push_back(frame.style);
+    }
 
+    // An image or form control, placed whole in the line (on a line of its
+    // own when it is a block).
+    void PlaceReplaced(Frame& frame, SIZE size, const Sides& sides, size_t font) {
+        Node& node = *frame.node;
+        const bool block = frame.style.display == Display::Block;
+        if (block) FlushLine(false, font);
+        PaintItem item{node.tag == L"img" ? PaintItem::Kind::Image : PaintItem::Kind::Replaced, RECT{}, &node};
+        if (node.tag == L"img")
+            if (const std::wstring* src = node.Attribute(L"src")) item.text = *src;
+        const int cx = std::max(0L, std::min(size.cx, kMaxReplacedSide));
+        const int cy = std::max(0L, std::min(size.cy, kMaxReplacedSide));
+        const int outerHeight = sides.margin[0] + sides.padding[0] + cy + sides.padding[2] + sides.margin[2];
+        AddToLine(std::move(item), cx, cy, std::max(outerHeight, 0), 0, sides.margin[0] + sides.padding[0],
+                  sides.margin[3] + sides.padding[3]);
+        lineX = Saturate(static_cast<long long>(lineX) + sides.padding[1] + sides.margin[1]);
+        lastWasSpace = false;
+        if (block) FlushLine(false, font);
+    }
+
+    // An image that could not come: its alt text in its place.
+    void PlaceAltText(Frame& frame) {
+        const std::wstring* alt = frame.node->Attribute(L"alt");
+        if (!alt) return;
+        Node text(Node::Kind::Text);
+        text.text = *alt;
+        AddText(text, *frame.node, frame.style);
+        openRun = SIZE_MAX;  // the run is this temporary node's
+    }
+
+    // The items under a block's content: its background colour and image
+    // (the canvas source's are the page's, painted over the whole view).
+    // Their boxes are known when the block ends (Leave).
+    void AddBackgrounds(Frame& frame) {
+        Node& node = *frame.node;
+        const ComputedStyle& style = frame.style;
+        if (IsCanvasSource(node)) return;
+        if (style.background != kNoColor) {
+            frame.fillItem = out.m_items.size();
+            out.m_items.push_back(PaintItem{PaintItem::Kind::Fill, RECT{}, &node, style.background});
+        }
+        if (!style.backgroundImage.empty()) {
+            frame.imageItem = out.m_items.size();
+            PaintItem item{PaintItem::Kind::BackgroundImage, RECT{}, &node};
+            item.repeat = style.backgroundRepeat;
+            item.text = style.backgroundImage;
+            out.m_items.push_back(std::move(item));
+        }
+    }
+
+    // Opens a block: ends the line, collapses its top margin with the one
+    // pending, and makes its content box the containing block.
+    void EnterBlock(Frame& frame, const Sides& sides, size_t font) {
+        FlushLine(false, font);
+        frame.block = true;
+        lastWasSpace = true;
+        const int marginTop = sides.margin[0];
+        if (pendingMargin >= 0 && marginTop >= 0) pendingMargin = std::max(pendingMargin, marginTop);
+        else pendingMargin = Saturate(static_cast<long long>(pendingMargin) + marginTop);
+        ResolveMargin();
+        frame.outerLeft = contentLeft;
+        frame.outerRight = contentRight;
+        frame.outerAlign = align;
+        frame.left = Saturate(static_cast<long long>(contentLeft) + sides.margin[3]);
+        frame.right = std::max(frame.left, Saturate(static_cast<long long>(contentRight) - sides.margin[1]));
+        frame.top = y;
+        frame.paddingBottom = sides.padding[2];
+        frame.marginBottom = sides.margin[2];
+        AddBackgrounds(frame);
+        lineStart = out.m_items.size();
+        contentLeft = Saturate(static_cast<long long>(frame.left) + sides.padding[3]);
+        contentRight = std::max(contentLeft, Saturate(static_cast<long long>(frame.right) - sides.padding[1]));
+        align = frame.style.align;
+        y = Saturate(static_cast<long long>(y) + sides.padding[0]);
+        if (frame.node->tag == L"hr") {
+            // The rule itself: a grey line across the content box.
+            out.m_items.push_back(PaintItem{PaintItem::Kind::Fill, RECT{contentLeft, y, contentRight, y + 2},
+                                            frame.node, RGB(160, 160, 160)});
+            lineStart = out.m_items.size();
+            y = Saturate(static_cast<long long>(y) + 2);
+        }
+    }
+
+    // Starts an element: false when its subtree is not visited (display
+    // none, a line break, or a replaced box or alt text placed whole).
+    bool Enter(Frame& frame, const Frame& parent) {
+        StyleOf(frame, parent);
+        if (frame.style.display == Display::None) return false;
+        Node& node = *frame.node;
         frame.element = out.m_elements.size();
         out.m_elementIndex[&node] = frame.element;
-        out.m_elements.push_back(
-            ElementBoxes{const_cast<Node*>(&node), RECT{}, false, out.m_items.size(), out.m_items.size()});
-        int width = contentRight - contentLeft;
-        int margin[4], padding[4];
-        for (int i = 0; i < 4; ++i) {
-            margin[i] = style.margin[i].Resolve(width);
-            padding[i] = style.padding[i].Resolve(width);
-        }
-        size_t font = out.m_fonts.Index(dc, style.fontSize, style.bold, style.underline);
+        out.m_elements.push_back(ElementBoxes{&node, RECT{}, false, out.m_items.size(), out.m_items.size()});
+        const Sides sides = ResolveSides(frame.style);
+        const size_t font = out.m_fonts.Index(dc, frame.style.fontSize, frame.style.bold, frame.style.underline);
 
         if (node.tag == L"br") {
             FlushLine(true, font);
             return false;
         }
-
         SIZE size = {};
         if (replaced.SizeOf(node, &size)) {
-            if (style.display == Display::Block) FlushLine(false, font);
-            PaintItem item{node.tag == L"img" ? PaintItem::Kind::Image : PaintItem::Kind::Replaced, RECT{},
-                           const_cast<Node*>(&node)};
-            if (node.tag == L"img")
-                if (const std::wstring* src = node.Attribute(L"src")) item.text = *src;
-            int cx = std::max(0L, std::min(size.cx, kMaxReplacedSide));
-            int cy = std::max(0L, std::min(size.cy, kMaxReplacedSide));
-            int outerHeight = margin[0] + padding[0] + cy + padding[2] + margin[2];
-            AddToLine(std::move(item), cx, cy, std::max(outerHeight, 0), 0, margin[0] + padding[0],
-                      margin[3] + padding[3]);
-            lineX = Saturate(static_cast<long long>(lineX) + padding[1] + margin[1]);
-            lastWasSpace = false;
-            if (style.display == Display::Block) FlushLine(false, font);
-            out.m_elements[frame.element].endItem = out.m_items.size();
+            PlaceReplaced(frame, size, sides, font);
             return false;
         }
         if (node.tag == L"img") {
-            // An image that could not come: its alt text in its place.
-            if (const std::wstring* alt = node.Attribute(L"alt")) {
-                Node text(Node::Kind::Text);
-                text.text = *alt;
-                AddText(text, node, style);
-                openRun = SIZE_MAX;
-            }
-            out.m_elements[frame.element].endItem = out.m_items.size();
+            PlaceAltText(frame);
             return false;
         }
-
-        if (style.display == Display::Inline) {
-            lineX = Saturate(static_cast<long long>(lineX) + margin[3] + padding[3]);
-            frame.endSpace = padding[1] + margin[1];
+        if (frame.style.display == Display::Inline) {
+            lineX = Saturate(static_cast<long long>(lineX) + sides.margin[3] + sides.padding[3]);
+            frame.endSpace = sides.padding[1] + sides.margin[1];
             return true;
         }
-
-        // A block.
-        FlushLine(false, font);
-        frame.block = true;
-        lastWasSpace = true;
-        if (pendingMargin >= 0 && margin[0] >= 0) pendingMargin = std::max(pendingMargin, margin[0]);
-        else pendingMargin = Saturate(static_cast<long long>(pendingMargin) + margin[0]);
-        ResolveMargin();
-        frame.outerLeft = contentLeft;
-        frame.outerRight = contentRight;
-        frame.outerAlign = align;
-        frame.left = Saturate(static_cast<long long>(contentLeft) + margin[3]);
-        frame.right = std::max(frame.left, Saturate(static_cast<long long>(contentRight) - margin[1]));
-        frame.top = y;
-        frame.paddingBottom = padding[2];
-        frame.marginBottom = margin[2];
-        if (style.background != kNoColor && !IsCanvasSource(node)) {
-            frame.fillItem = out.m_items.size();
-            out.m_items.push_back(PaintItem{PaintItem::Kind::Fill, RECT{}, const_cast<Node*>(&node), style.background});
-        }
-        if (!style.backgroundImage.empty() && !IsCanvasSource(node)) {
-            frame.imageItem = out.m_items.size();
-            PaintItem item{PaintItem::Kind::BackgroundImage, RECT{}, const_cast<Node*>(&node)};
-            item.repeat = style.backgroundRepeat;
-            item.text = style.backgroundImage;
-            out.m_items.push_back(std::move(item));
-        }
-        lineStart = out.m_items.size();
-        contentLeft = Saturate(static_cast<long long>(frame.left) + padding[3]);
-        contentRight = std::max(contentLeft, Saturate(static_cast<long long>(frame.right) - padding[1]));
-        align = style.align;
-        y = Saturate(static_cast<long long>(y) + padding[0]);
-        if (node.tag == L"hr") {
-            out.m_items.push_back(
-                PaintItem{PaintItem::Kind::Fill, RECT{contentLeft, y, contentRight, y + 2}, const_cast<Node*>(&node),
-                          RGB(160, 160, 160)});
-            lineStart = out.m_items.size();
-            y = Saturate(static_cast<long long>(y) + 2);
-        }
+        EnterBlock(frame, sides, font);
         return true;
     }
 
@@ -440,25 +449,27 @@ struct PageLayout::Builder {
         contentLeft = 0;
         contentRight = std::max(std::min(width, kMaxCoordinate), 1);
         Frame root;
-        root.node = &document;
+        root.children = &document.children;
         root.style = initial;
+        root.styleId = sharing.Intern(initial);
         frames.push_back(std::move(root));
         while (!frames.empty()) {
             Frame& top = frames.back();
-            if (top.next >= top.node->children.size()) {
+            if (top.next >= top.children->size()) {
                 Leave(top);
                 if (top.inAncestors) ancestors->Pop(*top.node);
                 frames.pop_back();
                 continue;
             }
-            const Node& child = *top.node->children[top.next++];
+            Node& child = *(*top.children)[top.next++];
             if (child.kind == Node::Kind::Text) {
-                if (top.node->kind == Node::Kind::Element) AddText(child, *top.node, top.style);
+                if (top.node) AddText(child, *top.node, top.style);
                 continue;
             }
             if (child.kind != Node::Kind::Element) continue;
             Frame next;
             next.node = &child;
+            next.children = &child.children;
             if (Enter(next, frames.back())) {
                 if (ancestors) {
                     ancestors->Push(child);

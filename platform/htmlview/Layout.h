@@ -1,9 +1,10 @@
 // Layout: block and inline flow of the page in the view's width, word
 // wrapping, line breaks and inline replaced boxes (images, form controls).
 // Each element keeps its boxes, so a point finds its element and an element
-// its place. The layout reads the tree; it keeps plain pointers to nodes and
-// is valid only until the tree changes: the view rebuilds it before any
-// answer after a change (View::PageChanged marks it stale).
+// its place. The layout reads the tree and never changes it; it keeps plain
+// pointers to the nodes (as the tree's owners hold them, for the view to
+// hand on) and is valid only until the tree changes: the view rebuilds it
+// before any answer after a change (View::PageChanged marks it stale).
 //
 // Every walk is iterative, so deep nesting does not exhaust the stack.
 #pragma once
@@ -72,7 +73,9 @@ struct PaintItem {
     enum class Kind : unsigned char { Fill, BackgroundImage, Text, Image, Replaced };
     Kind kind;
     RECT rect;              // the item's box (Text: the top of the rect is the top of the text)
-    Node* node = nullptr;   // the element the item belongs to
+    // The element the item belongs to, as the tree holds it (a point found
+    // on the page becomes an event's element, which a script may change).
+    Node* node = nullptr;
     COLORREF color = 0;     // Fill: its colour; Text: the text colour
     size_t font = 0;        // Text: FontCache index
     BackgroundRepeat repeat = BackgroundRepeat::Repeat;  // BackgroundImage

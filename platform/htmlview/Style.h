@@ -1,6 +1,8 @@
 // Style: the page's style sheets (its <style> elements and the sheets its
 // <link rel="stylesheet"> elements brought), the few selectors and
 // properties the stand-in knows, and the computed style of one element.
+// Selectors are StyleSelectors.*, values StyleValues.*, the sheets, the
+// cascade and the sharing of computed styles Style.cpp.
 //
 // Style reads the tree and never changes it. Selectors: type, class, id and
 // their compounds, descendant chains, lists. Properties: display (none, block,
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "HtmlTree.h"
+#include "StyleSelectors.h"
 
 namespace htmlview {
 
@@ -72,35 +75,6 @@ struct Declaration {
     std::wstring value;
 };
 
-// The keys (tag, id, class names) of the elements around the one being
-// styled, kept by the walk that styles the tree as it enters and leaves
-// elements: a descendant selector that names a key none of them has fails at
-// once, without a walk up the ancestors. A counting filter, two slots a key:
-// it may say a key is there when it is not (the walk then decides), never
-// the reverse.
-class AncestorFilter {
-public:
-    AncestorFilter();
-    // `element` is an ancestor of what is styled next.
-    void Push(const Node& element);
-    // `element`, the last pushed and still pushed, is no longer one; it must
-    // not have changed since its Push.
-    void Pop(const Node& element);
-    // False when no pushed element has the key of `hash` (see KeyHash).
-    bool MayHold(unsigned hash) const {
-        return m_counts[hash & kMask] != 0 && m_counts[(hash >> kSlotBits) & kMask] != 0;
-    }
-    // The hash of a key: `kind` is 't' for a tag, '#' for an id, '.' for a class.
-    static unsigned KeyHash(wchar_t kind, const wchar_t* name, size_t length);
-
-private:
-    static constexpr unsigned kSlotBits = 12;
-    static constexpr unsigned kMask = (1u << kSlotBits) - 1;
-    void Count(const Node& element, int delta);
-    void CountKey(unsigned hash, int delta);
-    std::vector<unsigned> m_counts;
-};
-
 class StyleSheets {
 public:
     // Adds one sheet's text after those added before (later rules win over
@@ -130,26 +104,13 @@ public:
     size_t TextLeft() const { return m_textLeft; }
 
 private:
-    struct Compound {
-        std::wstring tag;  // empty: any
-        std::wstring id;
-        std::vector<std::wstring> classes;
-    };
     struct Rule {
-        std::vector<Compound> chain;  // outermost first; all descendant combinators
-        unsigned specificity = 0;
+        Selector selector;
         unsigned order = 0;
-        // The keys of the compounds before the last (AncestorFilter::KeyHash):
-        // an element none of whose ancestors has all of them does not match.
-        std::vector<unsigned> ancestorKeys;
         // Shared by every selector of the rule's selector list: a list of a
         // thousand selectors holds one block, not a thousand copies.
         std::shared_ptr<const std::vector<Declaration>> declarations;
     };
-    // `classes`: the element's own class names, sorted and without repeats.
-    static bool Matches(const Compound& compound, const Node& element, const std::vector<std::wstring>& classes);
-    static bool MatchesChain(const Rule& rule, const Node& element, const std::vector<std::wstring>& classes,
-                             const AncestorFilter* ancestors);
     void AddRule(Rule rule);
 
     // Every element is tried against each selector that ends in one of its
@@ -165,6 +126,48 @@ private:
     // Rules by the key of their last compound: "#id", ".class", "tag" or "*".
     std::unordered_map<std::wstring, std::vector<size_t>> m_index;
 };
+
+// Computed styles shared between elements bound to get the same one, as a
+// browser shares them: a page of a hundred thousand sibling rules or cells
+// pays one cascade per kind of element, not one per element. Two elements
+// get the same style from the same sheets when they have the same tag, the
+// same attributes the cascade reads (id, class, href, bgcolor, align,
+// color), no style attribute, parents of the same computed style and, when a
+// rule of the sheets looks at ancestors, the same parent. Each distinct
+// style is kept once and named by an Id, so the children of elements that
+// got the same style share in turn (a run of nested elements too).
+// For one walk over one tree with one set of sheets: neither may change
+// while it lives. Its memory grows with the distinct kinds of element met.
+class StyleSharing {
+public:
+    using Id = unsigned;
+    explicit StyleSharing(const StyleSheets& sheets);
+    StyleSharing(const StyleSharing&) = delete;
+    StyleSharing& operator=(const StyleSharing&) = delete;
+
+    // The Id of a style given whole (the root's initial style).
+    Id Intern(const ComputedStyle& style);
+    // As StyleSheets::Compute, with the parent's style named by its Id; the
+    // element's style Id, shared with an element before it when they are
+    // bound to the same style.
+    Id Compute(const Node& element, Id parent, size_t* inlineStyleLeft = nullptr,
+               const AncestorFilter* ancestors = nullptr);
+    // The style of an Id; valid until the next Intern or Compute.
+    const ComputedStyle& Style(Id id) const { return m_styles[id]; }
+    // How many Compute calls were answered with an earlier element's style.
+    size_t SharedCount() const { return m_shared; }
+
+private:
+    const StyleSheets& m_sheets;
+    std::vector<ComputedStyle> m_styles;          // by Id
+    std::unordered_multimap<size_t, Id> m_byHash;  // the styles by their hash, to find one already kept
+    std::unordered_map<std::wstring, Id> m_byKey;  // what a style is made of (see Compute) -> its Id
+    std::wstring m_key;                            // the key being made, kept for its memory
+    size_t m_shared = 0;
+};
+
+// Whether two computed styles are the same in every field.
+bool SameStyle(const ComputedStyle& a, const ComputedStyle& b);
 
 // Parses a colour value (#rgb, #rrggbb, rgb(r,g,b) or a few names); false
 // when it is none of those.

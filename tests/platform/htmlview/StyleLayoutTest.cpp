@@ -136,16 +136,6 @@ TEST(StyleTest, CascadeAndSelectors) {
     }
 }
 
-bool SameStyle(const ComputedStyle& a, const ComputedStyle& b) {
-    for (int i = 0; i < 4; ++i)
-        if (a.margin[i].value != b.margin[i].value || a.margin[i].percent != b.margin[i].percent ||
-            a.padding[i].value != b.padding[i].value || a.padding[i].percent != b.padding[i].percent)
-            return false;
-    return a.display == b.display && a.background == b.background && a.backgroundImage == b.backgroundImage &&
-           a.backgroundRepeat == b.backgroundRepeat && a.color == b.color && a.align == b.align &&
-           a.fontSize == b.fontSize && a.bold == b.bold && a.underline == b.underline;
-}
-
 // Descendant selectors checked against the ancestors' keys first: every
 // element's style is the one the walk up its ancestors alone gives, for
 // selectors that match, that match only some ancestors' keys, and that match
@@ -209,6 +199,111 @@ TEST(StyleTest, TheAncestorFilterChangesNoStyle) {
     for (size_t k = 0; k < std::size(keys); ++k) EXPECT_TRUE(filter.MayHold(keys[k])) << "key " << k;
     filter.Pop(*div);
     for (size_t k = 0; k < std::size(keys); ++k) EXPECT_FALSE(filter.MayHold(keys[k])) << "key " << k << " after Pop";
+}
+
+// Styles shared between elements: every element's shared style is the one
+// the cascade computes for it on its own, for siblings and cousins that
+// differ in each attribute the cascade reads (a key without it would hand
+// one the other's style), under sheets with and without descendant
+// selectors (with them, elements of equal parents' styles under different
+// parents differ), with inline styles, `inherit` and `em`; and sharing
+// happens where it may.
+TEST(StyleTest, SharedStylesAreWhatTheCascadeComputes) {
+    const struct {
+        const wchar_t* sheet;
+        const wchar_t* body;
+        size_t minShared;  // at least this many elements styled by sharing
+    } rows[] = {
+        {L".a p {color: #010203} p {margin: 1em 2px}",
+         L"<div class=a><p>x</p><p>y</p></div><div><p>z</p><p>w</p></div>", 2},
+        {L"p {font-size: 1.5em} .x {font-weight: bold} #i {text-decoration: underline}",
+         L"<p>a</p><p class=x>b</p><p>c</p><p id=i>d</p><p class=x>e</p><p align=center>f</p><p align=right>g</p>"
+         L"<p align=center>h</p>", 3},
+        {L"a {text-align: right}",
+         L"<a>one</a><a href=x>two</a><a>three</a><a href=y>four</a><font color=red>r</font><font>n</font>"
+         L"<font color=red>r</font><td bgcolor=#00ff00>c</td><td>d</td><td bgcolor=#00ff00>e</td>", 3},
+        {L"b {color: inherit; font-size: 120%}",
+         L"<b><b><b><b><b>deep</b></b></b></b></b><p style='color: red'>s</p><p style='color: red'>s</p><p>t</p>", 0},
+        {L"", L"<ul><li>one<li>two<li>three</ul><ol><li>four<li>five</ol><hr><hr><hr>", 5},
+        {L"div div {padding: 3px} span {background: #123456}",
+         L"<div><div><span>a</span><span>b</span></div><div><span>c</span></div></div><div><span>d</span></div>", 2},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        StyleSheets sheets;
+        sheets.Add(rows[i].sheet);
+        auto document = ParseDocument(std::wstring(L"<html><body>") + rows[i].body + L"</body></html>");
+        StyleSharing sharing(sheets);
+        struct Frame {
+            const Node* node;
+            size_t next;
+            ComputedStyle style;  // computed on its own
+            StyleSharing::Id id;  // shared
+        };
+        std::vector<Frame> frames{{document.get(), 0, ComputedStyle(), sharing.Intern(ComputedStyle())}};
+        size_t elements = 0;
+        while (!frames.empty()) {
+            Frame& top = frames.back();
+            if (top.next >= top.node->children.size()) {
+                frames.pop_back();
+                continue;
+            }
+            const Node& child = *top.node->children[top.next++];
+            if (!child.IsElement()) continue;
+            const ComputedStyle own = sheets.Compute(child, top.style);
+            const StyleSharing::Id id = sharing.Compute(child, top.id);
+            EXPECT_TRUE(SameStyle(sharing.Style(id), own))
+                << "row " << i << ", element " << elements << " <" << std::string(child.tag.begin(), child.tag.end())
+                << ">";
+            ++elements;
+            frames.push_back(Frame{&child, 0, own, id});
+        }
+        EXPECT_GE(sharing.SharedCount(), rows[i].minShared) << "row " << i << " of " << elements << " elements";
+    }
+}
+
+// The selector parser on its own: what it reads, what it refuses, the
+// specificity and the key a rule is filed under.
+TEST(StyleTest, SelectorsParseIntoCompoundsOrAreRefused) {
+    const struct {
+        const wchar_t* text;
+        bool known;
+        size_t compounds;
+        unsigned specificity;
+        const wchar_t* key;
+        size_t ancestorKeys;
+    } rows[] = {
+        {L"p", true, 1, 0x000001, L"p", 0},
+        {L"DIV", true, 1, 0x000001, L"div", 0},
+        {L"*", true, 1, 0x000000, L"*", 0},
+        {L".a.b", true, 1, 0x000200, L".a", 0},
+        {L"#x", true, 1, 0x010000, L"#x", 0},
+        {L"div#x.a", true, 1, 0x010101, L"#x", 0},
+        {L"ul li a", true, 3, 0x000003, L"a", 2},
+        {L"#m .n\tspan", true, 3, 0x010101, L"span", 2},
+        {L"div.a p.b", true, 2, 0x000202, L".b", 2},
+        {L"a > b", false, 0, 0, L"", 0},
+        {L"a + b", false, 0, 0, L"", 0},
+        {L"a ~ b", false, 0, 0, L"", 0},
+        {L"a[href]", false, 0, 0, L"", 0},
+        {L"a:hover", false, 0, 0, L"", 0},
+        {L"p.", false, 0, 0, L"", 0},
+        {L"#", false, 0, 0, L"", 0},
+        {L"", false, 0, 0, L"", 0},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        Selector selector;
+        selector.specificity = 0xdeadbeef;
+        const bool known = ParseSelector(rows[i].text, &selector);
+        EXPECT_EQ(known, rows[i].known) << "row " << i;
+        if (!known) {
+            EXPECT_EQ(selector.specificity, 0xdeadbeefu) << "row " << i << ": a refused selector is left as it was";
+            continue;
+        }
+        EXPECT_EQ(selector.chain.size(), rows[i].compounds) << "row " << i;
+        EXPECT_EQ(selector.specificity, rows[i].specificity) << "row " << i;
+        EXPECT_TRUE(selector.Key() == rows[i].key) << "row " << i;
+        EXPECT_EQ(selector.ancestorKeys.size(), rows[i].ancestorKeys) << "row " << i;
+    }
 }
 
 TEST(StyleTest, PageSheetsInDocumentOrderSkipOnesThatDidNotCome) {
@@ -593,6 +688,75 @@ TEST(AwkwardPageTest, ParsingCostsLinearTimeForEveryShape) {
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
         ExpectLinear([&](size_t n) { ParseDocument(rows[i].page(n)); }, 2500,
                      "row " + std::to_string(i) + " (" + rows[i].shape + ")");
+}
+
+// A page of many elements of few kinds pays one cascade per kind, not one
+// per element: runs of siblings (rules, cells) and of nested elements.
+TEST(AwkwardPageTest, ManyElementsOfFewKindsShareTheirStyles) {
+    const struct {
+        const char* shape;
+        std::wstring page;
+        size_t elements;  // at least
+    } rows[] = {
+        {"rules under open inline elements", L"<p>" + Repeat(L"<b>", 2000) + Repeat(L"<hr>", 20000), 22000},
+        {"cells under open blocks", Repeat(L"<div>", 750) + Repeat(L"<td>x", 17000), 17750},
+        {"unclosed headings", Repeat(L"<h3>x", 5000), 5000},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        auto document = ParseDocument(rows[i].page);
+        StyleSheets sheets;
+        StyleSharing sharing(sheets);
+        struct Frame {
+            const Node* node;
+            size_t next;
+            StyleSharing::Id id;
+        };
+        std::vector<Frame> frames{{document.get(), 0, sharing.Intern(ComputedStyle())}};
+        size_t elements = 0;
+        while (!frames.empty()) {
+            Frame& top = frames.back();
+            if (top.next >= top.node->children.size()) {
+                frames.pop_back();
+                continue;
+            }
+            const Node& child = *top.node->children[top.next++];
+            if (!child.IsElement()) continue;
+            ++elements;
+            frames.push_back(Frame{&child, 0, sharing.Compute(child, top.id)});
+        }
+        EXPECT_GE(elements, rows[i].elements) << "row " << i << " (" << rows[i].shape << ")";
+        // Font sizes grow level by level to their bound: a few hundred kinds at most.
+        EXPECT_LE(elements - sharing.SharedCount(), 400u)
+            << "row " << i << " (" << rows[i].shape << "): cascades for " << elements << " elements";
+    }
+}
+
+// The shapes that ran over the fuzz program's time budget, and the page of
+// paragraph-closing siblings: parsed, styled and laid out (twice, as the view
+// does with the first layout's styles), each costs time linear in the page.
+TEST(AwkwardPageTest, LayoutCostsLinearTimeForEveryShape) {
+    const struct {
+        const char* shape;
+        std::wstring (*page)(size_t n);
+    } rows[] = {
+        {"cells under open blocks", [](size_t n) { return Repeat(L"<div>", n / 20) + Repeat(L"<td>", n); }},
+        {"unclosed headings", [](size_t n) { return Repeat(L"<h3>", n) + L"text at the bottom"; }},
+        {"rules under open inline elements", [](size_t n) { return L"<p>" + Repeat(L"<b>", n / 7) + Repeat(L"<hr>", n); }},
+        {"cells with text under open inline elements",
+         [](size_t n) { return Repeat(L"<i>", n / 10) + Repeat(L"<td>cell text", n); }},
+    };
+    FakeSizes sizes;
+    for (size_t i = 0; i < std::size(rows); ++i)
+        ExpectLinear(
+            [&](size_t n) {
+                auto document = ParseDocument(rows[i].page(n));
+                StyleSheets sheets;
+                std::vector<ComputedStyle> styles;
+                PageLayout layout;
+                layout.Build(*document, sheets, 240, sizes, &styles);
+                layout.Build(*document, sheets, 223, sizes, &styles);
+            },
+            2000, "row " + std::to_string(i) + " (" + rows[i].shape + ")");
 }
 
 // What end tags and the tags that close an open p, li, option, cell or row
