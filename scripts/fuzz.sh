@@ -9,7 +9,9 @@
 #                   [--max-nesting LEVELS] [--findings DIR] [--shards N]
 #
 # Every check is made. Each control target also holds every input to a time
-# budget linear in its size. --max-nesting lowers the deepest nesting the page
+# budget linear in its size; an input over it is run again in turns with its
+# half and quarter and fails only when its cost grows faster than its size
+# (kept as held-*.u16 with its figures otherwise). --max-nesting lowers the deepest nesting the page
 # and style shapes build (100000 by default), to run on past a depth that
 # crashes or hangs.
 # The seed defaults to the time, so every run tries new inputs; a run is
@@ -21,9 +23,8 @@
 # keeps its findings, its slowest inputs and its output under
 # <findings>/shard-k. A crash or a hang ends only its own shard. The summary
 # adds the shards up per target; the exit code is the worst shard's (a crash
-# or a hang before failing inputs before none). Each shard's inputs have their
-# time held to the budget on a machine the other shards load: on a shared
-# machine run at most 3. --shards 1 is one process keeping its findings in
+# or a hang before failing inputs before none). The other shards load the
+# machine each shard's inputs are timed on: on a shared machine run at most 3. --shards 1 is one process keeping its findings in
 # <findings> itself.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -165,6 +166,8 @@ else
       if (!(t in inputs)) order[++n] = t
       inputs[t] += w[2]; if (w[5] > seconds[t]) seconds[t] = w[5]; rate[t] += w[7]; failing[t] += w[9]
       if (w[13] > slowest[t]) slowest[t] = w[13]
+      # "...; longest input 300000 code units; 2 over budget held on replay"
+      held[t] += w[20]
       shards[t]++
       current = t
       next
@@ -181,8 +184,8 @@ else
     END {
       for (i = 1; i <= n; ++i) {
         t = order[i]
-        printf "%s: %d inputs in %d shards, %.0f s at most (%d inputs/s together), %d failing; slowest input %d ms\n",
-               t, inputs[t], shards[t], seconds[t], rate[t], failing[t], slowest[t]
+        printf "%s: %d inputs in %d shards, %.0f s at most (%d inputs/s together), %d failing; slowest input %d ms; %d over budget held on replay\n",
+               t, inputs[t], shards[t], seconds[t], rate[t], failing[t], slowest[t], held[t]
         line = "  outcomes:"
         count = split(names[t], list, " ")
         for (j = 1; j <= count; ++j) line = line " " list[j] " " outcome[t, list[j]] ";"

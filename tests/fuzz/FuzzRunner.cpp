@@ -103,14 +103,12 @@ double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
     return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Runs one input under the guard and adds it to the summary. True when the
-// input did something new (an outcome not seen before) or was accepted.
-bool RunOne(const Target& target, const std::wstring& input, const RunOptions& options, Summary& summary) {
-    Verdict verdict;
+// One run of `input` under the guard, its time in milliseconds.
+DWORD TimeRun(const Target& target, const std::wstring& input, const RunOptions& options, Verdict& verdict) {
     LARGE_INTEGER started, ended;
     ::QueryPerformanceCounter(&started);
-    const DWORD budget = target.BudgetMs(input.size());
     {
+        const DWORD budget = target.BudgetMs(input.size());
         CurrentInput current(target.name, target.stage, input, std::max<DWORD>(options.hangMs, budget * 3));
         try {
             verdict = target.run(input);
@@ -121,12 +119,67 @@ bool RunOne(const Target& target, const std::wstring& input, const RunOptions& o
         }
     }
     ::QueryPerformanceCounter(&ended);
-    const DWORD ms = static_cast<DWORD>(Seconds(started, ended) * 1000);
+    return static_cast<DWORD>(Seconds(started, ended) * 1000);
+}
+
+// The judgement of an input that ran over its budget once (see
+// kGrowthRounds): its quarter, half and whole timed in turns, the quickest of
+// each kept. `figures` describes the timings either way.
+bool GrowsFasterThanItsSize(const Target& target, const std::wstring& input, const RunOptions& options,
+                            std::string& figures) {
+    const DWORD budget = target.BudgetMs(input.size());
+    const std::wstring quarter = CutToShare(input, 4);
+    const std::wstring half = CutToShare(input, 2);
+    DWORD quickest[3] = {MAXDWORD, MAXDWORD, MAXDWORD};
+    bool grows = true;
+    int round = 0;
+    while (grows && round < kGrowthRounds) {
+        ++round;
+        const std::wstring* inputs[3] = {&quarter, &half, &input};
+        for (int i = 0; i < 3; ++i) {
+            Verdict ignored;
+            quickest[i] = std::min(quickest[i], TimeRun(target, *inputs[i], options, ignored));
+        }
+        grows = quickest[2] > budget && quickest[2] > kLinearAllowance * 4 * quickest[0] + kGrowthFloorMs;
+    }
+    char verdict[120];
+    if (grows)
+        snprintf(verdict, sizeof(verdict), "over its budget and more than %d times the quarter's, growing faster than "
+                 "its size", kLinearAllowance * 4);
+    else
+        snprintf(verdict, sizeof(verdict), "%s", quickest[2] <= budget ? "within its budget" : "growing about linearly");
+    char line[400];
+    snprintf(line, sizeof(line),
+             "on replay (quickest of %d rounds in turns) %lu ms for a quarter (%zu code units), %lu ms for a half "
+             "(%zu), %lu ms for all (%zu): %s",
+             round, static_cast<unsigned long>(quickest[0]), quarter.size(), static_cast<unsigned long>(quickest[1]),
+             half.size(), static_cast<unsigned long>(quickest[2]), input.size(), verdict);
+    figures = line;
+    return grows;
+}
+
+// Runs one input under the guard and adds it to the summary. True when the
+// input did something new (an outcome not seen before) or was accepted.
+bool RunOne(const Target& target, const std::wstring& input, const RunOptions& options, Summary& summary) {
+    Verdict verdict;
+    const DWORD ms = TimeRun(target, input, options, verdict);
+    const DWORD budget = target.BudgetMs(input.size());
     if (budget && ms > budget && verdict.problem.empty()) {
         char line[160];
-        snprintf(line, sizeof(line), "took %lu ms, over its budget of %lu ms for %zu code units",
+        snprintf(line, sizeof(line), "took %lu ms, over its budget of %lu ms for %zu code units; ",
                  static_cast<unsigned long>(ms), static_cast<unsigned long>(budget), input.size());
-        verdict.problem = line;
+        std::string figures;
+        if (GrowsFasterThanItsSize(target, input, options, figures)) {
+            verdict.problem = line + figures;
+        } else {
+            ++summary.heldOnReplay;
+            if (summary.held.size() < 20) {
+                const std::wstring path = SaveFinding("held", target.name, input);
+                char saved[600];
+                snprintf(saved, sizeof(saved), " (input kept in %ls)", path.c_str());
+                summary.held.push_back(line + figures + saved);
+            }
+        }
     }
     if (ms > summary.slowestMs || summary.inputs == 0) {
         summary.slowestMs = ms;
@@ -149,6 +202,18 @@ bool RunOne(const Target& target, const std::wstring& input, const RunOptions& o
 }
 
 }  // namespace
+
+std::wstring CutToShare(const std::wstring& input, size_t divisor) {
+    std::wstring cut;
+    size_t from = 0;
+    for (;;) {
+        const size_t end = std::min(input.find(kPieceSeparator, from), input.size());
+        cut.append(input, from, (end - from) / divisor);
+        if (end == input.size()) return cut;
+        cut += kPieceSeparator;
+        from = end + 1;
+    }
+}
 
 std::wstring SaveInput(const char* kind, const char* target, const std::wstring& input) {
     return SaveFinding(kind, target, input);
@@ -284,9 +349,10 @@ std::vector<std::pair<std::wstring, std::wstring>> ReadFolder(const std::wstring
 std::string Describe(const Summary& summary, const char* target) {
     char line[512];
     snprintf(line, sizeof(line),
-             "%s: %zu inputs in %.1f s (%.0f inputs/s), %zu failing; slowest input %lu ms; longest input %zu code units\n",
+             "%s: %zu inputs in %.1f s (%.0f inputs/s), %zu failing; slowest input %lu ms; longest input %zu code units; "
+             "%zu over budget held on replay\n",
              target, summary.inputs, summary.seconds, summary.InputsPerSecond(), summary.failures,
-             static_cast<unsigned long>(summary.slowestMs), summary.longestInput);
+             static_cast<unsigned long>(summary.slowestMs), summary.longestInput, summary.heldOnReplay);
     std::string text = line;
     text += "  outcomes:";
     for (const auto& outcome : summary.outcomes) {
@@ -294,6 +360,7 @@ std::string Describe(const Summary& summary, const char* target) {
         text += line;
     }
     text += "\n";
+    for (const std::string& held : summary.held) text += "  held on replay: " + held + "\n";
     for (const std::string& problem : summary.problems) text += "  FAILED: " + problem + "\n";
     return text;
 }

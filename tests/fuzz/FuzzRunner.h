@@ -34,9 +34,13 @@ struct Target {
     // to Mutator::kMaxLength.
     std::function<void(Random&, std::wstring&)> shape;
     // Each input's time is held against budgetBaseMs + budgetMsPer1000Units
-    // for every thousand code units of the input: a cost that grows faster
-    // than the input fails the input. 0: no budget beyond the hang limit.
-    // The hang limit of an input is raised to three times its budget.
+    // for every thousand code units of the input. An input over its budget is
+    // run again in turns with its half and its quarter (CutToShare) and fails
+    // only when its quickest time is still over budget and is more than
+    // kLinearAllowance times four times its quarter's: a busy machine slows
+    // a run, while a cost that grows faster than the input grows on every
+    // replay. 0: no budget beyond the hang limit. The hang limit of an input
+    // is raised to three times its budget.
     // The stage the current input is in (for the report of a crash or a
     // hang); null: not told. Called from the watchdog thread.
     const char* (*stage)() = nullptr;
@@ -47,6 +51,25 @@ struct Target {
                             : 0;
     }
 };
+
+// The targets' separator of an input's pieces (a sheet and its body, a base
+// and its reference, the children of a head).
+constexpr wchar_t kPieceSeparator = 0x001E;
+
+// How an over-budget input is judged: at most kGrowthRounds rounds of its
+// quarter, half and whole timed in turns, the quickest of each kept. It holds
+// once its whole is within budget, or within kLinearAllowance * 4 times its
+// quarter plus kGrowthFloorMs (a quarter too quick to time). Linear work
+// takes about 4 times its quarter; work growing with the square of its input
+// takes 16 times in every round.
+constexpr int kGrowthRounds = 3;
+constexpr int kLinearAllowance = 2;
+constexpr DWORD kGrowthFloorMs = 20;
+
+// `input` cut to about 1/divisor of its size: each piece between
+// kPieceSeparator cut to its first share, the separators kept, so that a
+// sheet and its body (or a base and its reference) shrink together.
+std::wstring CutToShare(const std::wstring& input, size_t divisor);
 
 struct RunOptions {
     uint64_t seed = 1;
@@ -59,12 +82,14 @@ struct RunOptions {
 struct Summary {
     size_t inputs = 0;
     size_t failures = 0;
+    size_t heldOnReplay = 0;              // over budget once, then within it or linear
     double seconds = 0;
     DWORD slowestMs = 0;
     std::wstring slowestInput;            // the input that took slowestMs
     size_t longestInput = 0;
     std::map<std::string, size_t> outcomes;
     std::vector<std::string> problems;    // the first few, with their saved files
+    std::vector<std::string> held;        // the first few held on replay, with their figures
     std::vector<std::wstring> saved;      // files written for failing inputs
     double InputsPerSecond() const { return seconds > 0 ? inputs / seconds : 0; }
 };

@@ -14,7 +14,7 @@ namespace fuzz {
 // begins with kFaultMark and a letter makes the page's object model fail on
 // it: 'i' its item call fails, 'n' its item is no object, 'w' it is no
 // element, 'h' its inner markup cannot be read.
-constexpr wchar_t kChildSeparator = 0x001E;
+constexpr wchar_t kChildSeparator = kPieceSeparator;
 constexpr wchar_t kFaultMark = 0x001F;
 
 // `corpusFolder` holds settings/ and head/ with the seed inputs.

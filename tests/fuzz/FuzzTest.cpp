@@ -10,6 +10,9 @@
 
 #include "framework/SettingsMarkup.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using fuzz::Describe;
@@ -81,34 +84,86 @@ TEST(FuzzShortRun, EachTargetHoldsUnderMutatedInput) {
     fuzz::SetMaxNesting(100000);
 }
 
-// An input over its time budget fails, one within it passes: the budget
-// grows with the input's size.
-TEST(FuzzBudget, AnInputSlowerThanItsSizeAllowsFails) {
+// An input over its time budget is run again with its quarter and half in
+// turns, and fails only when its cost grows faster than its size: one slow
+// run on a busy machine, or a slow cost growing linearly, holds; a cost
+// growing with the square of the input fails with its figures. The work is
+// busy for a given time on the runner's own clock, so each row's figures are
+// what the row says however busy the machine is.
+TEST(FuzzBudget, AnInputOverBudgetFailsOnlyWhenItsCostGrowsFasterThanItsSize) {
+    enum class Cost { None, SlowOnce, Linear, Square };
     struct Row {
         size_t units;
-        DWORD workMs;
+        Cost cost;
+        std::vector<size_t> runs;  // the sizes run, in order
         bool fails;
     };
+    // Budget 100 ms + 10 ms per 1000 units: 140 ms for 4000 units. Linear
+    // costs 400 ms for 4000 units and 100 ms for its quarter (bound 820 ms);
+    // the square costs 1600 ms and 100 ms for its quarter, twice the bound in
+    // every round.
+    const std::vector<size_t> oneRound = {4000, 1000, 2000, 4000};
+    std::vector<size_t> everyRound = {4000};
+    for (int round = 0; round < fuzz::kGrowthRounds; ++round) everyRound.insert(everyRound.end(), {1000, 2000, 4000});
     const Row rows[] = {
-        {10, 0, false},
-        {10, 400, true},      // budget 100 ms + 1 ms for 10 units
-        {100000, 400, false}, // budget 100 ms + 1000 ms
+        {4000, Cost::None, {4000}, false},
+        {10, Cost::None, {10}, false},
+        {4000, Cost::SlowOnce, oneRound, false},
+        {4000, Cost::Linear, oneRound, false},
+        {4000, Cost::Square, everyRound, true},
     };
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
         fuzz::Target target;
         target.name = "budget-check";
         target.budgetBaseMs = 100;
         target.budgetMsPer1000Units = 10;
-        const DWORD workMs = rows[i].workMs;
-        target.run = [workMs](const std::wstring&) {
-            // Busy for workMs as measured by the runner's own clock.
+        auto runs = std::make_shared<std::vector<size_t>>();
+        const Cost cost = rows[i].cost;
+        target.run = [runs, cost](const std::wstring& input) {
+            const ULONGLONG units = input.size();
+            ULONGLONG workMs = 0;
+            if (cost == Cost::SlowOnce) workMs = runs->empty() ? 400 : 0;
+            if (cost == Cost::Linear) workMs = units / 10;
+            if (cost == Cost::Square) workMs = units * units / 10000;
+            runs->push_back(input.size());
             const ULONGLONG until = ::GetTickCount64() + workMs;
             while (::GetTickCount64() < until) {}
             return fuzz::Verdict{"done", std::string()};
         };
         const Summary summary = fuzz::Replay(target, {{L"input", std::wstring(rows[i].units, L'x')}}, ShortRun());
         EXPECT_EQ(summary.failures, rows[i].fails ? 1u : 0u) << "row " << i << ": " << Describe(summary, target.name);
+        EXPECT_EQ(*runs, rows[i].runs) << "row " << i << ": " << Describe(summary, target.name);
+        EXPECT_EQ(summary.heldOnReplay, rows[i].runs.size() > 1 && !rows[i].fails ? 1u : 0u) << "row " << i;
+        if (rows[i].fails) {
+            ASSERT_EQ(summary.problems.size(), 1u) << "row " << i;
+            EXPECT_NE(summary.problems[0].find("for a quarter (1000 code units)"), std::string::npos)
+                << "row " << i << ": " << summary.problems[0];
+            EXPECT_NE(summary.problems[0].find("more than 8 times the quarter's"), std::string::npos)
+                << "row " << i << ": " << summary.problems[0];
+        }
     }
+}
+
+// An over-budget input's smaller forms: every piece between separators cut
+// to its share, the separators kept.
+TEST(FuzzBudget, AnInputIsCutPieceByPiece) {
+    const wchar_t s = fuzz::kPieceSeparator;
+    struct Row {
+        std::wstring input;
+        size_t divisor;
+        std::wstring cut;
+    };
+    const Row rows[] = {
+        {L"", 4, L""},
+        {L"abcdefgh", 4, L"ab"},
+        {L"abcdefgh", 2, L"abcd"},
+        {L"abc", 4, L""},
+        {std::wstring(L"abcd") + s + L"12345678", 4, std::wstring(L"a") + s + L"12"},
+        {std::wstring(L"abcd") + s + s + L"1234", 2, std::wstring(L"ab") + s + s + L"12"},
+        {std::wstring(1, s) + L"abcd" + s, 2, std::wstring(1, s) + L"ab" + s},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
+        EXPECT_TRUE(fuzz::CutToShare(rows[i].input, rows[i].divisor) == rows[i].cut) << "row " << i;
 }
 
 // The long run's program, made to crash or hang on its first input: it ends
