@@ -128,10 +128,12 @@ TEST_F(HtmlEventsOnPage, ConnectingAndDisconnectingGrowWithThePageLinearly) {
             return linear_scaling::ShortestRun(connectAndDisconnect(elements + 4), kRuns);
         };
     };
-    // Twice the linear prediction: a walk of the sink list for each element
-    // costs little beside the rest at a thousand elements, and about three
-    // times the rest at ten thousand.
-    EXPECT_TRUE(linear_scaling::GrowsLinearlyInTurns(timeAt(1000), timeAt(10000), 10, 2, 4));
+    // Three times the linear prediction: a walk of the sink list for each
+    // element costs little beside the rest at a thousand elements, about
+    // three times the rest at ten thousand and six times at twenty thousand,
+    // seven times the prediction; a busy machine stretched the linear work
+    // past twice it at ten times the elements.
+    EXPECT_TRUE(linear_scaling::GrowsLinearlyInTurns(timeAt(1000), timeAt(20000), 20, 3, 8));
 }
 
 TEST_F(HtmlEventsOnPage, NoMapConnectsNothing) {

@@ -19,9 +19,11 @@ namespace {
 using namespace e2e;
 
 // How long the program may take to answer one message: far more than any
-// page of the table costs a sound program on a loaded machine, far less than
-// any of them cost before their stages were bounded.
-constexpr DWORD kAnswerMs = 5000;
+// page of the table costs a sound program on a heavily loaded machine (a
+// 1 MB page repainted in the Debug build took over 5 s at a load of 25 on 8
+// cores), far less than forever, which is what each of them cost before its
+// stages were bounded. The costs themselves are the benchmarks' to judge.
+constexpr DWORD kAnswerMs = 30000;
 // Answers asked for after the page shows, each after a full repaint was
 // asked for (a paint that never ends stops the answer after it).
 constexpr int kAnswerRounds = 3;

@@ -10,6 +10,7 @@
 #include "ControlHost.h"
 #include "HtmlViewExports.h"
 #include "HtmlViewControl.h"
+#include "LinearScaling.h"
 
 #include <dispex.h>
 #include <olectl.h>
@@ -777,32 +778,40 @@ TEST_F(InputTest, AWebPagesLinksAndFormsReachNoLocalAddress) {
 // element that holds both, found in time linear in the depth (it walked one
 // branch's ancestors for every ancestor of the other).
 TEST_F(InputTest, AClickAcrossTwoDeepBranchesCostsLinearTimeInTheirDepth) {
-    auto pressAndReleaseSeconds = [&](size_t depth) {
-        std::wstring open, close;
-        for (size_t i = 0; i < depth; ++i) {
-            open += L"<span>";
-            close += L"</span>";
-        }
-        const std::wstring page = L"<html><body style='margin: 0'><div id=both>" + open + L"<b id=a>a</b>" + close +
-                                  L"<br>" + open + L"<b id=b>b</b>" + close + L"</div></body></html>";
-        Show(page.c_str());
-        std::vector<SeenEvent> seen;
-        Advise(Element(L"both"), NewSink(L"both", &seen));
-        const POINT a = MiddleOf(L"a"), b = MiddleOf(L"b");
-        SendMessageW(m_inner, WM_MOUSEMOVE, 0, MAKELPARAM(a.x, a.y));
-        const auto start = std::chrono::steady_clock::now();
-        SendMessageW(m_inner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
-        SendMessageW(m_inner, WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        size_t clicks = 0;
-        for (const auto& event : seen) clicks += event.dispid == 337 && Narrow(event.source) == "both";
-        EXPECT_EQ(clicks, 1u) << "at depth " << depth << ": the click goes to what holds both";
-        UnadviseAll();
-        return seconds;
+    // Each depth is shown and its click timed in turn (the quickest of three
+    // clicks a turn), sixteen times apart: a busy machine slows both alike,
+    // while a walk of one branch for each ancestor of the other costs 256
+    // times as much at sixteen times the depth.
+    constexpr int kClicks = 3;
+    auto clickTicksAt = [&](size_t depth) {
+        return [&, depth]() -> LONGLONG {
+            std::wstring open, close;
+            for (size_t i = 0; i < depth; ++i) {
+                open += L"<span>";
+                close += L"</span>";
+            }
+            const std::wstring page = L"<html><body style='margin: 0'><div id=both>" + open + L"<b id=a>a</b>" +
+                                      close + L"<br>" + open + L"<b id=b>b</b>" + close + L"</div></body></html>";
+            Show(page.c_str());
+            std::vector<SeenEvent> seen;
+            Advise(Element(L"both"), NewSink(L"both", &seen));
+            const POINT a = MiddleOf(L"a"), b = MiddleOf(L"b");
+            SendMessageW(m_inner, WM_MOUSEMOVE, 0, MAKELPARAM(a.x, a.y));
+            const LONGLONG ticks = linear_scaling::ShortestRun(
+                [&] {
+                    SendMessageW(m_inner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
+                    SendMessageW(m_inner, WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
+                },
+                kClicks);
+            size_t clicks = 0;
+            for (const auto& event : seen) clicks += event.dispid == 337 && Narrow(event.source) == "both";
+            EXPECT_EQ(clicks, static_cast<size_t>(kClicks)) << "at depth " << depth
+                                                            << ": each click goes to what holds both";
+            UnadviseAll();
+            return ticks;
+        };
     };
-    const double small = pressAndReleaseSeconds(2000);
-    const double large = pressAndReleaseSeconds(8000);
-    EXPECT_LT(large, 8 * std::max(small, 0.01)) << small << " s at depth 2000, " << large << " s at 8000";
+    EXPECT_TRUE(linear_scaling::GrowsLinearlyInTurns(clickTicksAt(500), clickTicksAt(8000), 16, 3, 4));
 }
 
 }  // namespace
