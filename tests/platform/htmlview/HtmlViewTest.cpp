@@ -1,6 +1,7 @@
 // Tests of the HTML view control stand-in, driven the way the dialog host and
 // the adapters drive it: window messages, notifications, and calls through
 // table positions by number.
+#include "LinearScaling.h"
 #include "LoopbackServer.h"
 
 #include "TestSupport.h"
@@ -2115,7 +2116,10 @@ TEST_F(HtmlViewRenderTest, ABackgroundFarOffTheViewCostsWhatShows) {
             return Bounds(m_view, L"probe", &rect) == S_OK && rect.right - rect.left == 8;
         })) << "the image came";
         Paint(m_view);  // the layout and the fields first
-        return SecondsOf([&] { Paint(m_view); });
+        // The quickest of three paints: the suite runs beside other programs.
+        double quickest = 1e30;
+        for (int run = 0; run < 3; ++run) quickest = std::min(quickest, SecondsOf([&] { Paint(m_view); }));
+        return quickest;
     };
     const double plain = paintSeconds(L"margin: 0");
     // 2,000,000 pixels of tiles across (the most a length may say), nearly
@@ -2191,24 +2195,24 @@ TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded
         L"for (var k = 0; k < all.length; ++k) total += all[k].value.length;"
         L"window.total = total;";
     // Reading every field's value: each read brought every field in step
-    // with the page, a walk of the page and a move of every window.
-    auto readSeconds = [&](size_t fields) {
-        Load((L"<html><body>" + Repeat(L"<input value=ab>", fields) + L"</body></html>").c_str());
-        EXPECT_EQ(RunScript(L"window.total = document.getElementsByTagName('input')[0].value.length;"), S_OK);
-        // The shortest of three reads: the suite runs beside other programs.
-        double seconds = 0;
-        for (int run = 0; run < 3; ++run) {
-            const double once = SecondsOf([&] { EXPECT_EQ(RunScript(readAll), S_OK); });
-            seconds = run ? std::min(seconds, once) : once;
-        }
-        CComVariant total = Get(ScriptWindow(), L"total");
-        EXPECT_EQ(total.ChangeType(VT_I4), S_OK);
-        EXPECT_EQ(total.lVal, static_cast<LONG>(2 * fields));
-        return seconds;
+    // with the page, a walk of the page and a move of every window. The two
+    // sizes are loaded and read in turns (the quickest of three reads a
+    // turn), sixteen times apart: linear work costs about 16 times as much,
+    // that walk for each read 256 times.
+    auto readTicksAt = [&](size_t fields) {
+        return [&, fields]() -> LONGLONG {
+            Load((L"<html><body>" + Repeat(L"<input value=ab>", fields) + L"</body></html>").c_str());
+            EXPECT_EQ(RunScript(L"window.total = document.getElementsByTagName('input')[0].value.length;"), S_OK);
+            const LONGLONG ticks =
+                linear_scaling::ShortestRun([&] { EXPECT_EQ(RunScript(readAll), S_OK); }, 3);
+            CComVariant total = Get(ScriptWindow(), L"total");
+            EXPECT_EQ(total.ChangeType(VT_I4), S_OK);
+            EXPECT_EQ(total.lVal, static_cast<LONG>(2 * fields));
+            return ticks;
+        };
     };
-    const double small = readSeconds(100);
-    const double large = readSeconds(400);
-    EXPECT_LT(large, 8 * std::max(small, 0.02)) << small << " s at 100 fields, " << large << " s at 400";
+    EXPECT_TRUE(linear_scaling::GrowsLinearlyInTurns(readTicksAt(50), readTicksAt(800), 16, 3, 4))
+        << "reading every field's value";
 
     // Past the bound a field has no window; its value still reads and writes.
     Load((L"<html><body>" + Repeat(L"<input value=ab>", 1100) + L"<input id=last value=cd></body></html>").c_str());
