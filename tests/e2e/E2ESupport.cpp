@@ -67,7 +67,19 @@ HWND HostDialogTitled(const ProgramRun& run, const std::wstring& title, size_t p
 }
 
 HWND StartAndWaitForMainWindow(ProgramRun& run, const std::wstring& startUrl, const wchar_t* title, DWORD timeoutMs) {
-    if (!run.Prepared() || FAILED(run.WriteSatellite(startUrl.c_str(), title)) || !run.Start()) return nullptr;
+    if (!run.Prepared()) {
+        std::cout << "[   NOTE   ] the program's folder was not prepared" << std::endl;
+        return nullptr;
+    }
+    const HRESULT written = run.WriteSatellite(startUrl.c_str(), title);
+    if (FAILED(written)) {
+        std::cout << "[   NOTE   ] the satellite was not written: 0x" << std::hex << written << std::dec << std::endl;
+        return nullptr;
+    }
+    if (!run.Start()) {
+        std::cout << "[   NOTE   ] the program did not start: error " << ::GetLastError() << std::endl;
+        return nullptr;
+    }
     // The splash closes when the main window really shows (its first page
     // complete); a main window seen while the splash is up is not shown yet.
     HWND main = nullptr;

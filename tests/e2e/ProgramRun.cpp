@@ -114,11 +114,19 @@ ProgramRun::ProgramRun(const std::wstring& build) : m_build(build) {
     static LONG counter = 0;
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
-    wchar_t name[96];
-    wsprintfW(name, L"velmora-e2e-%lu-%ld-%s", ::GetCurrentProcessId(), ::InterlockedIncrement(&counter),
-              build.c_str());
-    m_folder = std::wstring(temp) + name + L"\\";
-    if (!::CreateDirectoryW(m_folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
+    // A folder of its own, made new: Wine gives a process id again soon after
+    // its process ended, and a test program before this one may have left
+    // its folder behind, with a program of its own that was slow to die.
+    bool made = false;
+    for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+        wchar_t name[96];
+        wsprintfW(name, L"velmora-e2e-%lu-%ld-%s", ::GetCurrentProcessId(), ::InterlockedIncrement(&counter),
+                  build.c_str());
+        m_folder = std::wstring(temp) + name + L"\\";
+        made = ::CreateDirectoryW(m_folder.c_str(), nullptr) != FALSE;
+        if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
+    }
+    if (!made) return;
     // The tests' copies of the program and of the control (the agent uses its
     // test exports) take the deliverables' file names: what
     // depends on the module's path (the satellite's name, the single-instance
@@ -179,8 +187,12 @@ bool ProgramRun::Start() {
     PROCESS_INFORMATION process = {};
     const BOOL started = ::CreateProcessW(m_program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                                           m_folder.c_str(), &startup, &process);
+    const DWORD error = started ? ERROR_SUCCESS : ::GetLastError();
     ::SetEnvironmentVariableW(kTraceVariable, nullptr);
-    if (!started) return false;
+    if (!started) {
+        ::SetLastError(error);
+        return false;
+    }
     ::CloseHandle(process.hThread);
     process.hThread = nullptr;
     m_processes.push_back(process);
