@@ -204,11 +204,24 @@ ComputedStyle StyleSheets::Compute(const Node& element, const ComputedStyle& par
         for (const std::wstring& name : classes) collect(L"." + name);
         if (element.tag != L"*") collect(element.tag);
         collect(L"*");
-        // One sort of what matched, by specificity and then by order.
-        std::sort(matched.begin(), matched.end(), [](const Rule* a, const Rule* b) {
+        auto cascadeOrder = [](const Rule* a, const Rule* b) {
             return a->selector.specificity != b->selector.specificity ? a->selector.specificity < b->selector.specificity
                                                                       : a->order < b->order;
+        };
+        // A selector list is one rule: when several of its selectors match,
+        // its block counts once, where the last of them stands in the
+        // cascade (applying a block again only sets again what it set).
+        // Without this, a list that names an element's class a hundred times
+        // costs each such element a hundred blocks.
+        std::sort(matched.begin(), matched.end(), [&](const Rule* a, const Rule* b) {
+            return a->declarations != b->declarations ? a->declarations < b->declarations : cascadeOrder(a, b);
         });
+        // Kept at the back: the last of each block's run.
+        const auto kept = std::unique(matched.rbegin(), matched.rend(), [](const Rule* a, const Rule* b) {
+            return a->declarations == b->declarations;
+        });
+        matched.erase(matched.begin(), kept.base());
+        std::sort(matched.begin(), matched.end(), cascadeOrder);
         for (const Rule* rule : matched)
             for (const Declaration& declaration : *rule->declarations) ApplyDeclaration(declaration, parent, style);
     };

@@ -880,6 +880,50 @@ TEST(AwkwardPageTest, OneDeclarationBlockServesEverySelectorOfItsList) {
     }
 }
 
+TEST(AwkwardPageTest, AListWhoseSelectorsMatchAnElementManyTimesAppliesOnceAtItsBest) {
+    // The list counts where its most specific matching selector stands: the
+    // id beats the later class rule, the class alone does not.
+    StyleSheets sheets;
+    sheets.Add(L"#t, p, .c {color: #0a0b0c; margin-left: 3px} .c {color: #101010}");
+    auto document = ParseDocument(L"<p id=t class=c>x</p><p id=u class=c>y</p>");
+    const struct {
+        const wchar_t* id;
+        COLORREF color;
+    } rows[] = {{L"t", RGB(10, 11, 12)}, {L"u", RGB(16, 16, 16)}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const ComputedStyle style = StyleOf(sheets, *FindId(*document, rows[i].id));
+        EXPECT_EQ(style.color, rows[i].color) << "row " << i;
+        EXPECT_EQ(style.margin[3].value, 3) << "row " << i;
+    }
+
+    // Cost: an element that a hundred of the list's selectors match pays
+    // the block once, about what one match of the hundred costs (the other
+    // ninety-nine selectors there in the same bucket, failing). Applied once
+    // per match, the block cost it a hundred times.
+    const std::wstring block = L" {color: #010203; background-color: #aabbcc; margin: 1px 2px; padding: 3px 4px; "
+                               L"font-size: 15px; font-weight: bold; text-align: right; text-decoration: underline}";
+    std::wstring named = L".d", once = L".d";
+    for (int k = 1; k < 100; ++k) {
+        named += L", .d";
+        once += L", .d.n" + std::to_wstring(k);
+    }
+    StyleSheets namedSheets, onceSheets;
+    namedSheets.Add(named + block);
+    onceSheets.Add(once + block);
+    auto page = ParseDocument(L"<p id=e class=d>x</p>");
+    const Node* element = FindId(*page, L"e");
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(SameStyle(StyleOf(namedSheets, *element), StyleOf(onceSheets, *element)));
+    auto cascades = [&](const StyleSheets& sheets) {
+        return linear_scaling::TimeOnce([&] {
+            for (int k = 0; k < 2000; ++k) StyleOf(sheets, *element);
+        });
+    };
+    EXPECT_TRUE(linear_scaling::GrowsLinearlyInTurns([&] { return cascades(onceSheets); },
+                                                     [&] { return cascades(namedSheets); }, 1, 3))
+        << "a hundred matches of one list against one";
+}
+
 TEST(AwkwardPageTest, ALongDeclarationBlockCostsItsElementsNoMoreThanAShortOne) {
     // A block that never closes swallows the rest of the sheet, and every
     // element its rule matched applied all of it: elements times the sheet.
