@@ -546,24 +546,9 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
     LoopbackRoute quick;
     quick.body = gif;
     const std::map<std::string, LoopbackRoute> routes = {{"/slow.gif", slow}, {"/quick.gif", quick}};
-    const size_t threadsBeforeWarming = ProcessThreads();
-    {
-        // Once, so that what the network library keeps for the process is in
-        // place before counting.
-        LoopbackServer server(routes);
-        ASSERT_TRUE(server.Started());
-        Store warm(m_window);
-        ASSERT_EQ(warm.WaitSettled(server.Url("/quick.gif")), kReady);
-    }
-    // The warming fetch's thread ends after its arrival: counted while it
-    // still ran, its handles would be missed at the end.
-    ASSERT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsBeforeWarming; }, 12000))
-        << ProcessThreads() << " threads, " << threadsBeforeWarming << " before the warming fetch";
-    const size_t threadsBefore = ProcessThreads();
-    const LONG handlesBefore = ProcessHandles();
-    ASSERT_GT(handlesBefore, 0);
-    const std::vector<testing_support::ProcessHandle> handleListBefore = testing_support::ProcessHandleList();
-    {
+    // Both rounds, with servers of their own: a store cleared, then one
+    // destroyed, each with a slow fetch and a silent one under way.
+    auto abandonFetchesInFlight = [&] {
         LoopbackServer server(routes);
         ASSERT_TRUE(server.Started());
         SilentListener silent;
@@ -603,7 +588,25 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
             }
         }
         silent.Stop();
-    }
+    };
+    // Once before counting, so that what the network, socket and imaging
+    // libraries keep for the process once they have met this work is in
+    // place: with only a plain fetch before the count, about one fresh
+    // process in twenty-five counted one event more at the end. A handle
+    // that the work itself leaves behind is left again by the counted
+    // rounds and still fails. The warming threads end before the count:
+    // counted while they ran, their handles would be missed at the end.
+    const size_t threadsBeforeWarming = ProcessThreads();
+    abandonFetchesInFlight();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsBeforeWarming; }, 12000))
+        << ProcessThreads() << " threads, " << threadsBeforeWarming << " before the warming rounds";
+    const size_t threadsBefore = ProcessThreads();
+    const LONG handlesBefore = ProcessHandles();
+    ASSERT_GT(handlesBefore, 0);
+    const std::vector<testing_support::ProcessHandle> handleListBefore = testing_support::ProcessHandleList();
+    abandonFetchesInFlight();
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsBefore && ProcessHandles() <= handlesBefore; },
                           12000))
         << ProcessThreads() << " threads (" << threadsBefore << " before), " << ProcessHandles() << " handles ("
