@@ -29,6 +29,39 @@ const Node* FindId(const Node& root, const std::wstring& id) {
     return nullptr;
 }
 
+// Styles the elements under `document` by sharing, in document order and
+// without recursing, as the layout does: each element's shared style is
+// computed from its parent's. `visit(element, id, carried)` sees the element,
+// its shared style's id and what `visit` returned for its parent (`root` for
+// the document's children); what it returns is carried to the element's
+// children.
+template <class TCarried, class TVisit>
+void WalkSharingStyles(const Node& document, StyleSharing& sharing, TCarried root, TVisit visit) {
+    struct Frame {
+        const Node* node;
+        size_t next;
+        StyleSharing::Id id;
+        TCarried carried;
+    };
+    std::vector<Frame> frames;
+    frames.push_back(Frame{&document, 0, sharing.Intern(ComputedStyle()), std::move(root)});
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (top.next >= top.node->children.size()) {
+            frames.pop_back();
+            continue;
+        }
+        const Node& child = *top.node->children[top.next++];
+        if (!child.IsElement()) continue;
+        const StyleSharing::Id id = sharing.Compute(child, top.id);
+        // Computed before the push, which may move `top`.
+        TCarried carried = visit(child, id, top.carried);
+        frames.push_back(Frame{&child, 0, id, std::move(carried)});
+    }
+}
+// What a walk carries when it carries nothing.
+struct Nothing {};
+
 // The computed style of `element` as the layout computes it: from the root down.
 ComputedStyle StyleOf(const StyleSheets& sheets, const Node& element) {
     std::vector<const Node*> chain;
@@ -233,30 +266,17 @@ TEST(StyleTest, SharedStylesAreWhatTheCascadeComputes) {
         sheets.Add(rows[i].sheet);
         auto document = ParseDocument(std::wstring(L"<html><body>") + rows[i].body + L"</body></html>");
         StyleSharing sharing(sheets);
-        struct Frame {
-            const Node* node;
-            size_t next;
-            ComputedStyle style;  // computed on its own
-            StyleSharing::Id id;  // shared
-        };
-        std::vector<Frame> frames{{document.get(), 0, ComputedStyle(), sharing.Intern(ComputedStyle())}};
         size_t elements = 0;
-        while (!frames.empty()) {
-            Frame& top = frames.back();
-            if (top.next >= top.node->children.size()) {
-                frames.pop_back();
-                continue;
-            }
-            const Node& child = *top.node->children[top.next++];
-            if (!child.IsElement()) continue;
-            const ComputedStyle own = sheets.Compute(child, top.style);
-            const StyleSharing::Id id = sharing.Compute(child, top.id);
-            EXPECT_TRUE(SameStyle(sharing.Style(id), own))
-                << "row " << i << ", element " << elements << " <" << std::string(child.tag.begin(), child.tag.end())
-                << ">";
-            ++elements;
-            frames.push_back(Frame{&child, 0, own, id});
-        }
+        // Each element carries the style the cascade computes for it on its own.
+        WalkSharingStyles(*document, sharing, ComputedStyle(),
+                          [&](const Node& child, StyleSharing::Id id, const ComputedStyle& parentOwn) {
+                              const ComputedStyle own = sheets.Compute(child, parentOwn);
+                              EXPECT_TRUE(SameStyle(sharing.Style(id), own))
+                                  << "row " << i << ", element " << elements << " <"
+                                  << std::string(child.tag.begin(), child.tag.end()) << ">";
+                              ++elements;
+                              return own;
+                          });
         EXPECT_GE(sharing.SharedCount(), rows[i].minShared) << "row " << i << " of " << elements << " elements";
     }
 }
@@ -706,24 +726,11 @@ TEST(AwkwardPageTest, ManyElementsOfFewKindsShareTheirStyles) {
         auto document = ParseDocument(rows[i].page);
         StyleSheets sheets;
         StyleSharing sharing(sheets);
-        struct Frame {
-            const Node* node;
-            size_t next;
-            StyleSharing::Id id;
-        };
-        std::vector<Frame> frames{{document.get(), 0, sharing.Intern(ComputedStyle())}};
         size_t elements = 0;
-        while (!frames.empty()) {
-            Frame& top = frames.back();
-            if (top.next >= top.node->children.size()) {
-                frames.pop_back();
-                continue;
-            }
-            const Node& child = *top.node->children[top.next++];
-            if (!child.IsElement()) continue;
+        WalkSharingStyles(*document, sharing, Nothing(), [&](const Node&, StyleSharing::Id, Nothing) {
             ++elements;
-            frames.push_back(Frame{&child, 0, sharing.Compute(child, top.id)});
-        }
+            return Nothing();
+        });
         EXPECT_GE(elements, rows[i].elements) << "row " << i << " (" << rows[i].shape << ")";
         // Font sizes grow level by level to their bound: a few hundred kinds at most.
         EXPECT_LE(elements - sharing.SharedCount(), 400u)
