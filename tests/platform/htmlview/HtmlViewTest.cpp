@@ -1658,6 +1658,41 @@ TEST_F(HtmlViewRenderTest, ATallPageGetsAScrollRangeAndScrollsByBarAndWheel) {
     DestroyWindow(view);
 }
 
+// The new page is the view's from its navigate-complete on: a parent that
+// stops the load there (the page's scripts then never run and no
+// document-complete comes) still gets the page laid out, though nothing
+// paints a hidden view, so that its scroll range follows.
+TEST_F(HtmlViewRenderTest, ALoadStoppedAtItsNavigateCompleteIsStillLaidOut) {
+    CComPtr<IDispatch> browser;
+    HWND view = testing_support::CreateControlView(m_host.Window(), WS_VISIBLE | WS_CLIPSIBLINGS, browser);
+    ASSERT_TRUE(IsWindow(view));
+    ASSERT_NE(browser, nullptr);
+    HWND inner = GetWindow(view, GW_CHILD);
+    auto barShown = [&] { return (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0; };
+    // A page that fits first, laid out by the view on its own: no bar.
+    m_host.notifications.clear();
+    ASSERT_EQ(Lib().loadMarkup(view, L"http://example.invalid/short", L"<html><body>short</body></html>"), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_TRUE(PumpUntil([&] { return !barShown(); })) << "the short page shows a bar";
+    std::wstring tall = L"<html><body>";
+    for (int i = 0; i < 60; ++i) tall += L"<p>paragraph " + std::to_wstring(i) + L"</p>";
+    tall += L"<script>alert('must not run')</script></body></html>";
+    m_host.notifications.clear();
+    m_host.onNotify = [&](const Notification& n) {
+        if (n.code == HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE) {
+            EXPECT_EQ(CallSlot(browser.p, kBrowserStop), S_OK);
+        }
+    };
+    ASSERT_EQ(Lib().loadMarkup(view, L"http://example.invalid/stopped", tall.c_str()), S_OK);
+    EXPECT_TRUE(PumpUntil(barShown)) << "the stopped page was not laid out: no scroll bar for it";
+    m_host.onNotify = nullptr;
+    ASSERT_EQ(m_host.notifications.size(), 2u);
+    EXPECT_EQ(m_host.notifications[1].code, static_cast<UINT>(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE));
+    EXPECT_EQ(Lib().alertCount(), 0);
+    browser.Release();
+    DestroyWindow(view);
+}
+
 namespace {
 
 // What the control asked of its inner window's scroll bar while recorded:
