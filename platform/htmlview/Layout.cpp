@@ -442,7 +442,9 @@ struct PageLayout::Builder {
     const Node* canvasSource = nullptr;
     bool IsCanvasSource(const Node& node) const { return &node == canvasSource; }
 
-    void Run(const Node& document, int width) {
+    // Lays the page out; false when it stopped once the block cursor passed
+    // `stopBelow`, the layout unfinished.
+    bool Run(const Node& document, int width, int stopBelow) {
         if (sheets.LooksAtAncestors() && !reuseStyles) ancestors = std::make_unique<AncestorFilter>();
         ComputedStyle initial;
         FindCanvas(document, initial);
@@ -454,6 +456,7 @@ struct PageLayout::Builder {
         root.styleId = sharing.Intern(initial);
         frames.push_back(std::move(root));
         while (!frames.empty()) {
+            if (y > stopBelow) return false;
             Frame& top = frames.back();
             if (top.next >= top.children->size()) {
                 Leave(top);
@@ -483,6 +486,7 @@ struct PageLayout::Builder {
         FlushLine(false, 0);
         ResolveMargin();
         out.m_height = std::max(y, 0);
+        return true;
     }
 
     // The page's background: the body's when it has one, else the root's.
@@ -527,15 +531,29 @@ void PageLayout::Clear() {
 
 void PageLayout::Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
                        std::vector<ComputedStyle>* styles) {
+    Lay(document, sheets, width, replaced, styles, INT_MAX);
+}
+
+bool PageLayout::BuildWithin(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
+                             int height, std::vector<ComputedStyle>* styles) {
+    return Lay(document, sheets, width, replaced, styles, height) && m_height <= height;
+}
+
+bool PageLayout::Lay(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
+                     std::vector<ComputedStyle>* styles, int stopBelow) {
     Clear();
     m_width = width;
     UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
-    if (!dc) return;
+    if (!dc) return true;
     Builder builder(*this, sheets, replaced, dc.Get());
     builder.styles = styles;
     builder.reuseStyles = styles && !styles->empty();
-    builder.Run(document, width);
+    const bool whole = builder.Run(document, width, stopBelow);
     ++m_generation;  // again: whoever looked during the build saw a layout in the making
+    // A part of the styles cannot be read by a second build: it would take
+    // the rest's parents from where the part ended.
+    if (!whole && styles) styles->clear();
+    return whole;
 }
 
 int PageLayout::ContentHeight() const { return m_height; }

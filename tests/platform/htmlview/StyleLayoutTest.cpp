@@ -466,6 +466,53 @@ TEST_F(LayoutTest, ATallPageIsTallerThanTheView) {
     EXPECT_EQ(m_layout.ContentHeight(), Bounds(L"last").bottom);
 }
 
+// Laid out within a height, a page at most that high is laid out whole, as
+// Build lays it out (its styles kept for a second build); one higher is
+// refused, and a tall one stops after its first screen, its styles given up.
+TEST(LayoutWithinTest, APageWithinTheHeightIsWholeAndATallOneStopsAfterItsFirstScreen) {
+    const wchar_t* pages[] = {
+        L"<p>one</p>",
+        L"<div style='padding: 10px'><p>words that wrap in a narrow width, and more of them</p>"
+        L"<img width=30 height=40> <input></div><p style='margin: 20px'>after</p>",
+        L"<h1>title</h1><p>a line<br>and another</p><div style='margin-top: 30px; padding-bottom: 7px'>x</div>",
+    };
+    FakeSizes sizes;
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        auto document = ParseDocument(std::wstring(L"<html><body>") + pages[i] + L"</body></html>");
+        StyleSheets sheets;
+        PageLayout whole;
+        whole.Build(*document, sheets, 120, sizes);
+        const int height = whole.ContentHeight();
+        ASSERT_GT(height, 0) << "page " << i;
+        PageLayout within;
+        std::vector<ComputedStyle> styles;
+        EXPECT_TRUE(within.BuildWithin(*document, sheets, 120, sizes, height, &styles)) << "page " << i;
+        EXPECT_EQ(within.ContentHeight(), height) << "page " << i;
+        ASSERT_EQ(within.Items().size(), whole.Items().size()) << "page " << i;
+        for (size_t k = 0; k < whole.Items().size(); ++k) {
+            const RECT& a = whole.Items()[k].rect;
+            const RECT& b = within.Items()[k].rect;
+            EXPECT_TRUE(EqualRect(&a, &b)) << "page " << i << ", item " << k;
+        }
+        EXPECT_FALSE(styles.empty()) << "page " << i << ": the styles of a whole layout are kept";
+        EXPECT_FALSE(within.BuildWithin(*document, sheets, 120, sizes, height - 1)) << "page " << i;
+    }
+
+    std::wstring tall = L"<html><body>";
+    for (int k = 0; k < 1000; ++k) tall += L"<p>paragraph " + std::to_wstring(k) + L"</p>";
+    tall += L"<p id=last>last</p></body></html>";
+    auto document = ParseDocument(tall);
+    StyleSheets sheets;
+    PageLayout layout;
+    std::vector<ComputedStyle> styles;
+    EXPECT_FALSE(layout.BuildWithin(*document, sheets, 240, sizes, 100, &styles));
+    EXPECT_FALSE(layout.BoundsOf(FindId(*document, L"last"), nullptr)) << "laid out to its end";
+    EXPECT_LT(layout.Items().size(), 40u) << "laid out past its first screen";
+    EXPECT_TRUE(styles.empty()) << "a part of the styles, which a second build would misread";
+    layout.Build(*document, sheets, 240, sizes, &styles);
+    EXPECT_TRUE(layout.BoundsOf(FindId(*document, L"last"), nullptr)) << "built again, whole";
+}
+
 TEST_F(LayoutTest, NestedBlocksAndInlinesKeepTheirBoxesAndPointsFindTheDeepest) {
     Lay(L"<div id=outer style='padding: 10px; margin-left: 10%'><p id=p>text <a id=link href=x>link "
         L"<b id=bold>bold</b></a> tail</p><img id=img width=30 height=40><img id=gone class=failed alt='no image'>"
