@@ -451,8 +451,8 @@ void FetchSubresources(FetchJob& job) {
     work->scripts = job.linkedScripts.size();
     work->userAgent = job.userAgent;
     work->results.resize(work->addresses.size());
-    if (job.cancel && !DuplicateHandle(GetCurrentProcess(), job.cancel, GetCurrentProcess(), work->cancel.Receive(), 0,
-                                       FALSE, DUPLICATE_SAME_ACCESS))
+    if (job.cancel.IsValid() && !DuplicateHandle(GetCurrentProcess(), job.cancel.Get(), GetCurrentProcess(),
+                                                 work->cancel.Receive(), 0, FALSE, DUPLICATE_SAME_ACCESS))
         work->cancel.Reset();
     const DWORD limit = g_fetchLimitMs.load();
     work->deadline = GetTickCount64() + limit;
@@ -528,7 +528,7 @@ void RunFetch(FetchJob& job) {
         if (!job.pageReady) {
             if (!job.markupGiven &&
                 !FetchPage(job.url, job.userAgent, job.text, &job.finalUrl, job.post ? &job.postData : nullptr,
-                           job.cancel))
+                           job.cancel.Get()))
                 job.text = kCannotDisplay;  // the control reports no failure
             job.pageReady = true;
             return;
@@ -548,13 +548,9 @@ void RunFetch(FetchJob& job) {
 
 FetchJob::FetchJob() : cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-FetchJob::~FetchJob() {
-    if (cancel) CloseHandle(cancel);
-}
-
 void FetchJob::Abandon() {
     abandoned = true;
-    if (cancel) SetEvent(cancel);
+    if (cancel.IsValid()) SetEvent(cancel.Get());
 }
 
 namespace {

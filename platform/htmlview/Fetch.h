@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DocumentObject.h"
+#include "base/Owners.h"
 
 #include <atomic>
 #include <functional>
@@ -31,7 +32,6 @@ constexpr size_t kMaxLinkedSheets = 64;
 // posts its sequence number to the view; the view reads it only after that.
 struct FetchJob {
     FetchJob();
-    ~FetchJob();
     FetchJob(const FetchJob&) = delete;
     FetchJob& operator=(const FetchJob&) = delete;
 
@@ -55,7 +55,7 @@ struct FetchJob {
     ScriptSources scripts;
     ScriptSources sheets;            // the linked style sheets that came, by resolved address
     std::atomic<bool> abandoned{false};  // set by Abandon
-    const HANDLE cancel;                 // set by Abandon; null when no event could be had
+    const UniqueKernelHandle cancel;     // set by Abandon; empty when no event could be had
 };
 
 // Fetches the content of an address (http and https under the given user

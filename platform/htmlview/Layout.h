@@ -98,6 +98,16 @@ public:
     // not change between the two.
     void Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
                std::vector<ComputedStyle>* styles = nullptr);
+    // Build, stopped as soon as the page has passed `height` (the bottom of
+    // its last block or line is below it). True: the page was laid out
+    // whole, as Build lays it out, and is at most `height` high. False: it
+    // is higher; the layout may be unfinished, to be built again before any
+    // use, and `styles` is then left empty unless the build came to its end.
+    // So a view learns that a page needs a scroll bar from its first screen.
+    // Trap: a page that passes `height` and climbs back above it with
+    // negative margins is taken as higher.
+    bool BuildWithin(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced, int height,
+                     std::vector<ComputedStyle>* styles = nullptr);
     // Changes with every Build and Clear: what follows the layout (the form
     // fields' windows) compares it to know whether anything moved.
     unsigned Generation() const { return m_generation; }
@@ -123,6 +133,10 @@ public:
 private:
     struct Builder;
     friend struct Builder;
+    // Build's work: false when it stopped past `stopBelow`, with `styles`
+    // emptied (what it holds then would mislead a second build).
+    bool Lay(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
+             std::vector<ComputedStyle>* styles, int stopBelow);
 
     struct ElementBoxes {
         Node* node;

@@ -143,6 +143,13 @@ void View::FinishLoad(unsigned sequence) {
     ComPtr<DocumentObject> document = DocumentObject::Create(this, url, std::move(job->tree));
     m_images.SetUserAgent(job->userAgent);
     ReplaceDocument(ComPtr<DocumentObject>::Copy(document.Get()), std::move(job->sheets));
+    // The new page is the view's from here on, so it is marked changed here
+    // and not only once its scripts have run: a parent that stops or
+    // navigates again from the navigate-complete notification returns before
+    // the mark below, and a script's alert paints the view from its message
+    // loop. Without this mark the old page's picture would stay over the new
+    // page (a tap finding the new page's elements under it) and a hidden
+    // view would not lay it out, its scroll range left at the old page's.
     PageChanged();
     if (!Notify(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE, url) || sequence != m_sequence) return;
 

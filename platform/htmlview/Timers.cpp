@@ -17,17 +17,9 @@
 
 namespace htmlview {
 
-View::Timer::Timer() { VariantInit(&expression); }
-
-View::Timer::Timer(Timer&& other) noexcept : document(std::move(other.document)), expression(other.expression) {
-    VariantInit(&other.expression);
-}
-
-View::Timer::~Timer() { VariantClear(&expression); }
-
 LONG View::SetTimeout(DocumentObject* document, const VARIANT& expression, LONG delay) {
     Timer timer;
-    if (FAILED(VariantCopy(&timer.expression, const_cast<VARIANT*>(&expression)))) return 0;
+    if (FAILED(VariantCopy(timer.expression.Receive(), const_cast<VARIANT*>(&expression)))) return 0;
     timer.document.Set(document);
     const UINT_PTR id = m_nextTimer++;
     if (!SetTimer(m_window, id, static_cast<UINT>(std::max<LONG>(delay, USER_TIMER_MINIMUM)), nullptr)) return 0;
@@ -69,8 +61,9 @@ void View::OnTimer(UINT_PTR id) {
     // Held across the run: the script may close its own document.
     ComPtr<ScriptHost> scripts = ComPtr<ScriptHost>::Copy(timer.document->Scripts());
     if (!scripts) return;
-    if (timer.expression.vt == VT_BSTR) scripts->Run(timer.expression.bstrVal ? timer.expression.bstrVal : L"");
-    else if (timer.expression.vt == VT_DISPATCH) scripts->CallFunction(timer.expression.pdispVal);
+    const VARIANT& expression = *timer.expression.Get();
+    if (expression.vt == VT_BSTR) scripts->Run(expression.bstrVal ? expression.bstrVal : L"");
+    else if (expression.vt == VT_DISPATCH) scripts->CallFunction(expression.pdispVal);
 }
 
 }  // namespace htmlview

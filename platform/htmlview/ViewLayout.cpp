@@ -8,6 +8,7 @@
 #include "ViewWindow.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <vector>
 
@@ -58,22 +59,16 @@ void ViewLayout::Build() {
     CollectSheets(*document.Root(), document.Url(), m_fetchedSheets, m_sheets);
     RECT client;
     GetClientRect(inner, &client);
-    // The widths with and without the bar, whether it shows now or not, so
-    // that showing or hiding it leads to the same layout.
+    // The full width whether the bar shows now or not: what the bar does now
+    // never decides the layout (see the traps).
     const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
     const bool barShown = (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0;
     const int fullWidth = client.right + (barShown ? barWidth : 0);
-    const int barredWidth = std::max(fullWidth - barWidth, 1);
-    std::vector<ComputedStyle> styles;  // the first layout's, read again by a second
-    // The guess: the bar as it shows now (see the traps).
-    bool withBar = scroll.Scrollable() && barShown;
-    m_layout.Build(*document.Root(), m_sheets, withBar ? barredWidth : fullWidth, *this, &styles);
-    const bool needsBar = scroll.Scrollable() && m_layout.ContentHeight() > client.bottom;
-    if (needsBar != withBar) {
-        withBar = needsBar;
-        m_layout.Build(*document.Root(), m_sheets, withBar ? barredWidth : fullWidth, *this, &styles);
-    }
-    scroll.FollowPage(m_layout.ContentHeight(), client.bottom, withBar);
+    const int within = scroll.Scrollable() ? client.bottom : INT_MAX;  // without a bar, any page fits
+    std::vector<ComputedStyle> styles;  // the first layout's when it came whole, read again by a second
+    const bool fits = m_layout.BuildWithin(*document.Root(), m_sheets, fullWidth, *this, within, &styles);
+    if (!fits) m_layout.Build(*document.Root(), m_sheets, std::max(fullWidth - barWidth, 1), *this, &styles);
+    scroll.FollowPage(m_layout.ContentHeight(), client.bottom, !fits);
 }
 
 bool ViewLayout::SizeOf(const Node& element, SIZE* size) {

@@ -15,11 +15,14 @@
 //   may report "the page changed" while the build is under way. That must
 //   not mark the layout being built stale (it would be built forever), so
 //   MarkStale does nothing during a build.
-// - The scroll bar takes width from the page: a page taller than the view
-//   is laid out in the width the bar leaves. The bar shown now is taken as
-//   the guess, so that a page that needs the bar it has (or fits without
-//   one) is laid out once; only a guess proved wrong costs a second layout,
-//   which reads the first one's styles.
+// - The scroll bar takes width from the page. A page that fits in the full
+//   width shows no bar, whatever bar the page before it needed; the bar
+//   shown now is no guess of what a page needs (a page that fits only
+//   without the bar would keep it). Whether a page fits is learnt by laying
+//   it out in the full width, stopped as soon as it passes the view's bottom
+//   (PageLayout::BuildWithin); a page that does not fit is then laid out
+//   whole, once, in the width the bar leaves. A tall page costs its first
+//   screen twice and the rest once.
 #pragma once
 
 #include "Layout.h"

@@ -170,12 +170,8 @@ private:
 
     // A page's timer: its document and the copy of what it runs (see Timers.cpp).
     struct Timer {
-        Timer();
-        Timer(Timer&& other) noexcept;
-        Timer& operator=(Timer&&) = delete;
-        ~Timer();
         ComPtr<DocumentObject> document;
-        VARIANT expression;
+        UniqueVariant expression;
     };
     std::map<UINT_PTR, Timer> m_timers;
     UINT_PTR m_nextTimer = 1;

@@ -10,6 +10,9 @@
 
 using namespace tulo_testing;
 using testing_support::Narrow;
+using testing_support::ClearThreadErrorInfo;
+using testing_support::TakeThreadErrorInfo;
+using testing_support::TakenErrorInfo;
 
 namespace {
 
@@ -125,7 +128,7 @@ void ExpectEveryMethodFails(ITuloWindow* window, const char* situation) {
     for (size_t i = 0; i < methods.size(); ++i) {
         InstallMarkerErrorInfo();
         EXPECT_EQ(E_FAIL, methods[i].call(window)) << situation << ", row " << i << " (" << methods[i].name << ")";
-        const ErrorInfoRecord error = TakeErrorInfo();
+        const TakenErrorInfo error = TakeThreadErrorInfo();
         EXPECT_EQ(L"marker", error.description) << situation << ", row " << i << ": error information was set";
         EXPECT_EQ(0x5A5A, static_cast<LONG>(type)) << situation << ", row " << i;
         EXPECT_EQ(0x5A5A, flag) << situation << ", row " << i;
@@ -166,7 +169,7 @@ TEST(TuloWindowObject, DetachedWhenTheDialogWentEveryPropertyFails) {
     ::SysFreeString(info.bstrSource);
     ::SysFreeString(info.bstrDescription);
     ::SysFreeString(info.bstrHelpFile);
-    ClearErrorInfo();
+    ClearThreadErrorInfo();
 }
 
 TEST(TuloWindowObject, NullOutPointersAreRefused) {
@@ -317,7 +320,7 @@ TEST(TuloWindowObject, InvokeByNameSetsAndReadsTheLiveWindow) {
     EXPECT_NE(0u, dialog.Style() & WS_MAXIMIZEBOX);
     InvokeResult box = Get(object, L"isMaximizedBox");
     EXPECT_EQ(VARIANT_TRUE, box.value.boolVal);
-    ClearErrorInfo();
+    ClearThreadErrorInfo();
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // owner's real window, its refusals arriving as script errors with their
 // descriptions, and E_FAIL for a script that keeps it after its owner went.
 #include "TuloWindowTestSupport.h"
+#include "ThreadErrorInfo.h"
 
 #include "domadapters/WrapFunctions.h"
 
 using namespace tulo_testing;
 using testing_support::Narrow;
+using testing_support::ClearThreadErrorInfo;
 
 namespace {
 
@@ -105,7 +107,7 @@ TEST_F(WindowObjectInScript, PropertiesByNameChangeTheRealWindow) {
             EXPECT_EQ(rows[i].fullScreen == 1, SameRect(ScreenRect(), owner.Rect())) << "row " << i;
         }
     }
-    ClearErrorInfo();
+    ClearThreadErrorInfo();
 }
 
 // A refused put reaches the script as an error whose description is the
@@ -154,7 +156,7 @@ TEST_F(WindowObjectInScript, RefusalsAreScriptErrorsWithTheirDescription) {
     ClearRecords();
     EXPECT_TRUE(FAILED(scripts.ExecScript(L"getAttributes().setResizable(true); alert('after');")));
     EXPECT_TRUE(Alerts().empty());
-    ClearErrorInfo();
+    ClearThreadErrorInfo();
 }
 
 // A script that keeps the object after its owner detached itself gets

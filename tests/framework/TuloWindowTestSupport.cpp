@@ -49,23 +49,6 @@ CComPtr<ITuloWindow> CreateWindowObject(CTuloDialogBase* owner, CTuloWindowObjec
     return answer;
 }
 
-ErrorInfoRecord TakeErrorInfo() {
-    ErrorInfoRecord record;
-    CComPtr<IErrorInfo> info;
-    if (::GetErrorInfo(0, &info) != S_OK || !info) {
-        record.description = L"(none)";
-        return record;
-    }
-    record.present = true;
-    CComBSTR description;
-    info->GetDescription(&description);
-    record.description = description.m_str ? description.m_str : L"";
-    info->GetGUID(&record.iid);
-    return record;
-}
-
-void ClearErrorInfo() { ::SetErrorInfo(0, nullptr); }
-
 // ---------------------------------------------------------------------------
 // Pages of the control stand-in
 

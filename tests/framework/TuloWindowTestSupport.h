@@ -1,7 +1,8 @@
 // Support for the tests of the window-type rules, the window object and the
 // script bridge: an owner dialog whose window is a plain test window of
-// chosen styles (or none, so that everything goes to the pending record),
-// the window object created for it, and the thread's error information.
+// chosen styles (or none, so that everything goes to the pending record)
+// and the window object created for it. The thread's error information is
+// ThreadErrorInfo.h's.
 #pragma once
 
 #include "TestSupport.h"
@@ -44,17 +45,6 @@ public:
 // A new window object (reference held by the returned pointer) owned by
 // `owner`; null when creation failed.
 CComPtr<ITuloWindow> CreateWindowObject(CTuloDialogBase* owner, CTuloWindowObject** object = nullptr);
-
-// The thread's error information: its description ("(none)" when the thread
-// holds none) and interface identifier; taking it clears it.
-struct ErrorInfoRecord {
-    bool present = false;
-    std::wstring description;
-    GUID iid = GUID_NULL;
-};
-ErrorInfoRecord TakeErrorInfo();
-// Leaves no error information on the thread.
-void ClearErrorInfo();
 
 // ---------------------------------------------------------------------------
 // Pages of the control stand-in (see LoadedPage.h).

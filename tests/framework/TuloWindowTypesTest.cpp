@@ -3,6 +3,7 @@
 // full-screen state read back) and on the pending record of a dialog that
 // has no window yet; the refusals with their error information; the flags.
 #include "TuloWindowTestSupport.h"
+#include "ThreadErrorInfo.h"
 
 #include "WindowAttributesSupport.h"
 
@@ -10,6 +11,9 @@
 
 using namespace tulo_testing;
 using testing_support::Narrow;
+using testing_support::ClearThreadErrorInfo;
+using testing_support::TakeThreadErrorInfo;
+using testing_support::TakenErrorInfo;
 using window_testing::TaskbarDouble;
 
 namespace {
@@ -215,9 +219,9 @@ TEST_P(WindowTypeRules, Table) {
         }
         const Action& last = row.second.kind != Action::None ? row.second : row.first;
         const Snapshot before = Take(dialog, live);
-        ClearErrorInfo();
+        ClearThreadErrorInfo();
         EXPECT_EQ(row.hr, Perform(window, last));
-        const ErrorInfoRecord error = TakeErrorInfo();
+        const TakenErrorInfo error = TakeThreadErrorInfo();
         if (row.error) {
             EXPECT_TRUE(error.present);
             EXPECT_EQ(std::wstring(row.error), error.description);
@@ -276,7 +280,7 @@ TEST(WindowTypeRulesRecord, UnsetFrameHasNoType) {
     EXPECT_EQ(S_OK, window->get_type(&type));
     EXPECT_EQ(wtNormal, static_cast<LONG>(type));
     EXPECT_EQ(frameFixed, dialog.m_windowProperties.GetPendingAttributes().frameType);
-    ClearErrorInfo();
+    ClearThreadErrorInfo();
 }
 
 // The rules called directly on the dialog: the refusals are thrown as the

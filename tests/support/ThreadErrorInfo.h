@@ -27,6 +27,9 @@ inline void SetThreadErrorInfo(REFIID iid, const wchar_t* description) {
     ASSERT_EQ(S_OK, ::SetErrorInfo(0, info.Get()));
 }
 
+// Leaves the thread without error information.
+inline void ClearThreadErrorInfo() { ::SetErrorInfo(0, nullptr); }
+
 // The thread's error information as a call left it.
 struct TakenErrorInfo {
     bool present = false;  // there was a record

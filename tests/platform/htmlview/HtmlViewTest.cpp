@@ -1658,6 +1658,118 @@ TEST_F(HtmlViewRenderTest, ATallPageGetsAScrollRangeAndScrollsByBarAndWheel) {
     DestroyWindow(view);
 }
 
+// A page that fits in the view's full width shows no scroll bar, whatever
+// the page before it needed: here two images that stand side by side in the
+// full width but one under the other in the width a bar leaves, where they
+// would not fit in the view's height. Shown in a new view, loaded after a
+// tall page that showed the bar, or written over such a page by script. The
+// tall page itself gets the bar and is laid out in the width the bar leaves.
+TEST_F(HtmlViewRenderTest, APageThatFitsInTheFullWidthShowsNoBarWhateverThePageBeforeIt) {
+    // The fixture's view, with a scroll bar this time.
+    DestroyWindow(m_view);
+    m_view = testing_support::CreateControlView(m_host.Window(), WS_VISIBLE | WS_CLIPSIBLINGS, m_browser);
+    ASSERT_TRUE(IsWindow(m_view));
+    ASSERT_NE(m_browser, nullptr);
+    m_host.browser = m_browser;
+    HWND inner = GetWindow(m_view, GW_CHILD);
+    auto barShown = [&] { return (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0; };
+    RECT client;
+    GetClientRect(inner, &client);
+    const LONG barWidth = GetSystemMetrics(SM_CXVSCROLL);
+    ASSERT_GT(barWidth, 1);
+    // The view starts with a bar until its first layout says otherwise.
+    const LONG fullWidth = client.right + (barShown() ? barWidth : 0), viewHeight = client.bottom;
+    // Side by side: within the full width, past the width the bar leaves.
+    const LONG side = (fullWidth - barWidth / 2) / 2;
+    // One of them fits in the view's height, two one under the other do not.
+    const LONG tall = viewHeight * 2 / 3;
+    ASSERT_LE(2 * side, fullWidth);
+    ASSERT_GT(2 * side, fullWidth - barWidth);
+    ASSERT_GT(2 * tall, viewHeight);
+
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring base = std::wstring(L"res://") + path + L"/";
+    const std::wstring pageUrl = base + L"page.htm";
+    std::wstring pair;
+    for (const wchar_t* id : {L"one", L"two"})
+        pair += std::wstring(L"<img id=") + id + L" src='quad.gif' width=" + std::to_wstring(side) + L" height=" +
+                std::to_wstring(tall) + L">";
+    const std::wstring pairPage = L"<html><body style='margin: 0'><div id=content>" + pair + L"</div></body></html>";
+    std::wstring tallPage = L"<html><body style='margin: 0'><div id=content>";
+    for (int i = 0; i < 60; ++i) tallPage += L"<p>paragraph " + std::to_wstring(i) + L"</p>";
+    tallPage += L"</div></body></html>";
+
+    enum class Before { NewView, TallPageLoaded, TallPageWritten };
+    const struct {
+        Before before;
+        const char* what;
+    } rows[] = {
+        {Before::NewView, "shown in a new view"},
+        {Before::TallPageLoaded, "loaded after a tall page"},
+        {Before::TallPageWritten, "written by script over a tall page"},
+    };
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        if (rows[row].before != Before::NewView) {
+            Load(tallPage.c_str(), pageUrl.c_str());
+            const RECT content = BoundsOf(L"content");
+            ASSERT_TRUE(barShown()) << "row " << row << ": the tall page's bar";
+            EXPECT_LE(content.right, fullWidth - barWidth) << "row " << row << ": laid out beside the bar";
+        }
+        if (rows[row].before == Before::TallPageWritten) {
+            ASSERT_EQ(RunScript((L"document.all.content.innerHTML = \"" + pair + L"\";").c_str()), S_OK)
+                << "row " << row;
+        } else {
+            Load(pairPage.c_str(), pageUrl.c_str());
+        }
+        const RECT one = BoundsOf(L"one"), two = BoundsOf(L"two");
+        EXPECT_FALSE(barShown()) << "row " << row << " (" << rows[row].what << ")";
+        EXPECT_EQ(two.top, one.top) << "row " << row << " (" << rows[row].what << "): side by side";
+        EXPECT_EQ(two.right, 2 * side) << "row " << row << " (" << rows[row].what << ")";
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE | SIF_POS;
+        ASSERT_TRUE(GetScrollInfo(inner, SB_VERT, &info)) << "row " << row;
+        EXPECT_EQ(info.nMax, 1) << "row " << row << ": the range the view started with";
+        EXPECT_EQ(info.nPos, 0) << "row " << row;
+    }
+}
+
+// The new page is the view's from its navigate-complete on: a parent that
+// stops the load there (the page's scripts then never run and no
+// document-complete comes) still gets the page laid out, though nothing
+// paints a hidden view, so that its scroll range follows.
+TEST_F(HtmlViewRenderTest, ALoadStoppedAtItsNavigateCompleteIsStillLaidOut) {
+    CComPtr<IDispatch> browser;
+    HWND view = testing_support::CreateControlView(m_host.Window(), WS_VISIBLE | WS_CLIPSIBLINGS, browser);
+    ASSERT_TRUE(IsWindow(view));
+    ASSERT_NE(browser, nullptr);
+    HWND inner = GetWindow(view, GW_CHILD);
+    auto barShown = [&] { return (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0; };
+    // A page that fits first, laid out by the view on its own: no bar.
+    m_host.notifications.clear();
+    ASSERT_EQ(Lib().loadMarkup(view, L"http://example.invalid/short", L"<html><body>short</body></html>"), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_TRUE(PumpUntil([&] { return !barShown(); })) << "the short page shows a bar";
+    std::wstring tall = L"<html><body>";
+    for (int i = 0; i < 60; ++i) tall += L"<p>paragraph " + std::to_wstring(i) + L"</p>";
+    tall += L"<script>alert('must not run')</script></body></html>";
+    m_host.notifications.clear();
+    m_host.onNotify = [&](const Notification& n) {
+        if (n.code == HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE) {
+            EXPECT_EQ(CallSlot(browser.p, kBrowserStop), S_OK);
+        }
+    };
+    ASSERT_EQ(Lib().loadMarkup(view, L"http://example.invalid/stopped", tall.c_str()), S_OK);
+    EXPECT_TRUE(PumpUntil(barShown)) << "the stopped page was not laid out: no scroll bar for it";
+    m_host.onNotify = nullptr;
+    ASSERT_EQ(m_host.notifications.size(), 2u);
+    EXPECT_EQ(m_host.notifications[1].code, static_cast<UINT>(HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE));
+    EXPECT_EQ(Lib().alertCount(), 0);
+    browser.Release();
+    DestroyWindow(view);
+}
+
 namespace {
 
 // What the control asked of its inner window's scroll bar while recorded:

@@ -29,6 +29,39 @@ const Node* FindId(const Node& root, const std::wstring& id) {
     return nullptr;
 }
 
+// Styles the elements under `document` by sharing, in document order and
+// without recursing, as the layout does: each element's shared style is
+// computed from its parent's. `visit(element, id, carried)` sees the element,
+// its shared style's id and what `visit` returned for its parent (`root` for
+// the document's children); what it returns is carried to the element's
+// children.
+template <class TCarried, class TVisit>
+void WalkSharingStyles(const Node& document, StyleSharing& sharing, TCarried root, TVisit visit) {
+    struct Frame {
+        const Node* node;
+        size_t next;
+        StyleSharing::Id id;
+        TCarried carried;
+    };
+    std::vector<Frame> frames;
+    frames.push_back(Frame{&document, 0, sharing.Intern(ComputedStyle()), std::move(root)});
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (top.next >= top.node->children.size()) {
+            frames.pop_back();
+            continue;
+        }
+        const Node& child = *top.node->children[top.next++];
+        if (!child.IsElement()) continue;
+        const StyleSharing::Id id = sharing.Compute(child, top.id);
+        // Computed before the push, which may move `top`.
+        TCarried carried = visit(child, id, top.carried);
+        frames.push_back(Frame{&child, 0, id, std::move(carried)});
+    }
+}
+// What a walk carries when it carries nothing.
+struct Nothing {};
+
 // The computed style of `element` as the layout computes it: from the root down.
 ComputedStyle StyleOf(const StyleSheets& sheets, const Node& element) {
     std::vector<const Node*> chain;
@@ -233,30 +266,17 @@ TEST(StyleTest, SharedStylesAreWhatTheCascadeComputes) {
         sheets.Add(rows[i].sheet);
         auto document = ParseDocument(std::wstring(L"<html><body>") + rows[i].body + L"</body></html>");
         StyleSharing sharing(sheets);
-        struct Frame {
-            const Node* node;
-            size_t next;
-            ComputedStyle style;  // computed on its own
-            StyleSharing::Id id;  // shared
-        };
-        std::vector<Frame> frames{{document.get(), 0, ComputedStyle(), sharing.Intern(ComputedStyle())}};
         size_t elements = 0;
-        while (!frames.empty()) {
-            Frame& top = frames.back();
-            if (top.next >= top.node->children.size()) {
-                frames.pop_back();
-                continue;
-            }
-            const Node& child = *top.node->children[top.next++];
-            if (!child.IsElement()) continue;
-            const ComputedStyle own = sheets.Compute(child, top.style);
-            const StyleSharing::Id id = sharing.Compute(child, top.id);
-            EXPECT_TRUE(SameStyle(sharing.Style(id), own))
-                << "row " << i << ", element " << elements << " <" << std::string(child.tag.begin(), child.tag.end())
-                << ">";
-            ++elements;
-            frames.push_back(Frame{&child, 0, own, id});
-        }
+        // Each element carries the style the cascade computes for it on its own.
+        WalkSharingStyles(*document, sharing, ComputedStyle(),
+                          [&](const Node& child, StyleSharing::Id id, const ComputedStyle& parentOwn) {
+                              const ComputedStyle own = sheets.Compute(child, parentOwn);
+                              EXPECT_TRUE(SameStyle(sharing.Style(id), own))
+                                  << "row " << i << ", element " << elements << " <"
+                                  << std::string(child.tag.begin(), child.tag.end()) << ">";
+                              ++elements;
+                              return own;
+                          });
         EXPECT_GE(sharing.SharedCount(), rows[i].minShared) << "row " << i << " of " << elements << " elements";
     }
 }
@@ -444,6 +464,53 @@ TEST_F(LayoutTest, ATallPageIsTallerThanTheView) {
     Lay(body + L"<p id=last>end</p>", 240);
     EXPECT_GT(m_layout.ContentHeight(), 100 * 10);
     EXPECT_EQ(m_layout.ContentHeight(), Bounds(L"last").bottom);
+}
+
+// Laid out within a height, a page at most that high is laid out whole, as
+// Build lays it out (its styles kept for a second build); one higher is
+// refused, and a tall one stops after its first screen, its styles given up.
+TEST(LayoutWithinTest, APageWithinTheHeightIsWholeAndATallOneStopsAfterItsFirstScreen) {
+    const wchar_t* pages[] = {
+        L"<p>one</p>",
+        L"<div style='padding: 10px'><p>words that wrap in a narrow width, and more of them</p>"
+        L"<img width=30 height=40> <input></div><p style='margin: 20px'>after</p>",
+        L"<h1>title</h1><p>a line<br>and another</p><div style='margin-top: 30px; padding-bottom: 7px'>x</div>",
+    };
+    FakeSizes sizes;
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        auto document = ParseDocument(std::wstring(L"<html><body>") + pages[i] + L"</body></html>");
+        StyleSheets sheets;
+        PageLayout whole;
+        whole.Build(*document, sheets, 120, sizes);
+        const int height = whole.ContentHeight();
+        ASSERT_GT(height, 0) << "page " << i;
+        PageLayout within;
+        std::vector<ComputedStyle> styles;
+        EXPECT_TRUE(within.BuildWithin(*document, sheets, 120, sizes, height, &styles)) << "page " << i;
+        EXPECT_EQ(within.ContentHeight(), height) << "page " << i;
+        ASSERT_EQ(within.Items().size(), whole.Items().size()) << "page " << i;
+        for (size_t k = 0; k < whole.Items().size(); ++k) {
+            const RECT& a = whole.Items()[k].rect;
+            const RECT& b = within.Items()[k].rect;
+            EXPECT_TRUE(EqualRect(&a, &b)) << "page " << i << ", item " << k;
+        }
+        EXPECT_FALSE(styles.empty()) << "page " << i << ": the styles of a whole layout are kept";
+        EXPECT_FALSE(within.BuildWithin(*document, sheets, 120, sizes, height - 1)) << "page " << i;
+    }
+
+    std::wstring tall = L"<html><body>";
+    for (int k = 0; k < 1000; ++k) tall += L"<p>paragraph " + std::to_wstring(k) + L"</p>";
+    tall += L"<p id=last>last</p></body></html>";
+    auto document = ParseDocument(tall);
+    StyleSheets sheets;
+    PageLayout layout;
+    std::vector<ComputedStyle> styles;
+    EXPECT_FALSE(layout.BuildWithin(*document, sheets, 240, sizes, 100, &styles));
+    EXPECT_FALSE(layout.BoundsOf(FindId(*document, L"last"), nullptr)) << "laid out to its end";
+    EXPECT_LT(layout.Items().size(), 40u) << "laid out past its first screen";
+    EXPECT_TRUE(styles.empty()) << "a part of the styles, which a second build would misread";
+    layout.Build(*document, sheets, 240, sizes, &styles);
+    EXPECT_TRUE(layout.BoundsOf(FindId(*document, L"last"), nullptr)) << "built again, whole";
 }
 
 TEST_F(LayoutTest, NestedBlocksAndInlinesKeepTheirBoxesAndPointsFindTheDeepest) {
@@ -706,24 +773,11 @@ TEST(AwkwardPageTest, ManyElementsOfFewKindsShareTheirStyles) {
         auto document = ParseDocument(rows[i].page);
         StyleSheets sheets;
         StyleSharing sharing(sheets);
-        struct Frame {
-            const Node* node;
-            size_t next;
-            StyleSharing::Id id;
-        };
-        std::vector<Frame> frames{{document.get(), 0, sharing.Intern(ComputedStyle())}};
         size_t elements = 0;
-        while (!frames.empty()) {
-            Frame& top = frames.back();
-            if (top.next >= top.node->children.size()) {
-                frames.pop_back();
-                continue;
-            }
-            const Node& child = *top.node->children[top.next++];
-            if (!child.IsElement()) continue;
+        WalkSharingStyles(*document, sharing, Nothing(), [&](const Node&, StyleSharing::Id, Nothing) {
             ++elements;
-            frames.push_back(Frame{&child, 0, sharing.Compute(child, top.id)});
-        }
+            return Nothing();
+        });
         EXPECT_GE(elements, rows[i].elements) << "row " << i << " (" << rows[i].shape << ")";
         // Font sizes grow level by level to their bound: a few hundred kinds at most.
         EXPECT_LE(elements - sharing.SharedCount(), 400u)

@@ -1,0 +1,220 @@
+// The layout's walk over the tree and its blocks (see Layout.h for what a
+// layout is, LayoutBuilder.h for the state the walk shares with the inline
+// flow of LayoutLines.cpp).
+//
+// One iterative walk in document order computes each element's style from
+// its parent's, opens and closes blocks (their margins collapsing, their
+// backgrounds painted under their content) and hands text, line breaks and
+// replaced boxes to the inline flow. Each element records the range of items
+// its subtree made (contiguous, since the walk is in document order), and a
+// block its box.
+//
+// Contract: the walk costs time linear in the page (elements of the same
+// kind share one cascade: StyleSharing), whatever its depth: it never
+// recurses. Between two steps it may stop once the block cursor is past the
+// height it was given (BuildWithin).
+//
+// Traps:
+// - Enter and Leave come in pairs for every element Enter returned true for;
+//   the containing block's box, alignment and the pending margin are saved
+//   in the block's frame and restored by its Leave, nowhere else.
+// - The styles a second Build reads (PageLayout::Build's `styles`) are in
+//   the order Enter computed them: any path that skips StyleOf for an
+//   element must skip it in both builds alike.
+// - `frames` grows while a frame is being entered: a reference into it is
+//   not kept across a push.
+#include "LayoutBuilder.h"
+
+namespace htmlview {
+
+bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
+    if (sheets.LooksAtAncestors() && !reuseStyles) ancestors = std::make_unique<AncestorFilter>();
+    ComputedStyle initial;
+    FindCanvas(document, initial);
+    contentLeft = 0;
+    contentRight = std::max(std::min(width, kMaxCoordinate), 1);
+    Frame root;
+    root.children = &document.children;
+    root.style = initial;
+    root.styleId = sharing.Intern(initial);
+    frames.push_back(std::move(root));
+    while (!frames.empty()) {
+        if (y > stopBelow) return false;
+        Frame& top = frames.back();
+        if (top.next >= top.children->size()) {
+            Leave(top);
+            if (top.inAncestors) ancestors->Pop(*top.node);
+            frames.pop_back();
+            continue;
+        }
+        Node& child = *(*top.children)[top.next++];
+        if (child.kind == Node::Kind::Text) {
+            if (top.node) AddText(child, *top.node, top.style);
+            continue;
+        }
+        if (child.kind != Node::Kind::Element) continue;
+        Frame next;
+        next.node = &child;
+        next.children = &child.children;
+        if (Enter(next, frames.back())) {
+            if (ancestors) {
+                ancestors->Push(child);
+                next.inAncestors = true;
+            }
+            frames.push_back(std::move(next));
+        } else if (next.element != SIZE_MAX) {
+            out.m_elements[next.element].endItem = out.m_items.size();
+        }
+    }
+    FlushLine(false, 0);
+    ResolveMargin();
+    out.m_height = std::max(y, 0);
+    return true;
+}
+
+void PageLayout::Builder::FindCanvas(const Node& document, const ComputedStyle& initial) {
+    const Node* html = nullptr;
+    for (const auto& child : document.children)
+        if (child->IsElement() && child->tag == L"html") html = child.get();
+    if (!html) return;
+    const Node* body = nullptr;
+    for (const auto& child : html->children)
+        if (child->IsElement() && child->tag == L"body") body = child.get();
+    ComputedStyle htmlStyle = sheets.Compute(*html, initial);
+    const Node* source = html;
+    ComputedStyle sourceStyle = htmlStyle;
+    if (htmlStyle.background == kNoColor && htmlStyle.backgroundImage.empty() && body) {
+        source = body;
+        sourceStyle = sheets.Compute(*body, htmlStyle);
+    }
+    if (sourceStyle.display == Display::None) return;
+    canvasSource = source;
+    out.m_pageBackground = sourceStyle.background;
+    out.m_pageBackgroundImage = sourceStyle.backgroundImage;
+    out.m_pageBackgroundRepeat = sourceStyle.backgroundRepeat;
+}
+
+bool PageLayout::Builder::Enter(Frame& frame, const Frame& parent) {
+    StyleOf(frame, parent);
+    if (frame.style.display == Display::None) return false;
+    Node& node = *frame.node;
+    frame.element = out.m_elements.size();
+    out.m_elementIndex[&node] = frame.element;
+    out.m_elements.push_back(ElementBoxes{&node, RECT{}, false, out.m_items.size(), out.m_items.size()});
+    const Sides sides = ResolveSides(frame.style);
+    const size_t font = out.m_fonts.Index(dc, frame.style.fontSize, frame.style.bold, frame.style.underline);
+
+    if (node.tag == L"br") {
+        FlushLine(true, font);
+        return false;
+    }
+    SIZE size = {};
+    if (replaced.SizeOf(node, &size)) {
+        PlaceReplaced(frame, size, sides, font);
+        return false;
+    }
+    if (node.tag == L"img") {
+        PlaceAltText(frame);
+        return false;
+    }
+    if (frame.style.display == Display::Inline) {
+        lineX = Saturate(static_cast<long long>(lineX) + sides.margin[3] + sides.padding[3]);
+        frame.endSpace = sides.padding[1] + sides.margin[1];
+        return true;
+    }
+    EnterBlock(frame, sides, font);
+    return true;
+}
+
+void PageLayout::Builder::Leave(Frame& frame) {
+    if (frame.element == SIZE_MAX) return;
+    if (!frame.block) {
+        lineX = Saturate(static_cast<long long>(lineX) + frame.endSpace);
+    } else {
+        FlushLine(false, 0);
+        ResolveMargin();
+        y = Saturate(static_cast<long long>(y) + frame.paddingBottom);
+        RECT box{frame.left, frame.top, frame.right, std::max(y, frame.top)};
+        out.m_elements[frame.element].block = box;
+        out.m_elements[frame.element].hasBlock = true;
+        lastWasSpace = true;
+        if (frame.fillItem != SIZE_MAX) out.m_items[frame.fillItem].rect = box;
+        if (frame.imageItem != SIZE_MAX) out.m_items[frame.imageItem].rect = box;
+        pendingMargin = frame.marginBottom;
+        contentLeft = frame.outerLeft;
+        contentRight = frame.outerRight;
+        align = frame.outerAlign;
+        lineStart = out.m_items.size();
+    }
+    out.m_elements[frame.element].endItem = out.m_items.size();
+}
+
+void PageLayout::Builder::StyleOf(Frame& frame, const Frame& parent) {
+    if (reuseStyles && nextStyle < styles->size()) {
+        frame.style = (*styles)[nextStyle++];
+        return;
+    }
+    frame.styleId = sharing.Compute(*frame.node, parent.styleId, &inlineStyleLeft, ancestors.get());
+    frame.style = sharing.Style(frame.styleId);
+    if (styles && !reuseStyles) styles->push_back(frame.style);
+}
+
+PageLayout::Builder::Sides PageLayout::Builder::ResolveSides(const ComputedStyle& style) const {
+    const int width = contentRight - contentLeft;
+    Sides sides;
+    for (int i = 0; i < 4; ++i) {
+        sides.margin[i] = style.margin[i].Resolve(width);
+        sides.padding[i] = style.padding[i].Resolve(width);
+    }
+    return sides;
+}
+
+void PageLayout::Builder::EnterBlock(Frame& frame, const Sides& sides, size_t font) {
+    FlushLine(false, font);
+    frame.block = true;
+    lastWasSpace = true;
+    const int marginTop = sides.margin[0];
+    if (pendingMargin >= 0 && marginTop >= 0) pendingMargin = std::max(pendingMargin, marginTop);
+    else pendingMargin = Saturate(static_cast<long long>(pendingMargin) + marginTop);
+    ResolveMargin();
+    frame.outerLeft = contentLeft;
+    frame.outerRight = contentRight;
+    frame.outerAlign = align;
+    frame.left = Saturate(static_cast<long long>(contentLeft) + sides.margin[3]);
+    frame.right = std::max(frame.left, Saturate(static_cast<long long>(contentRight) - sides.margin[1]));
+    frame.top = y;
+    frame.paddingBottom = sides.padding[2];
+    frame.marginBottom = sides.margin[2];
+    AddBackgrounds(frame);
+    lineStart = out.m_items.size();
+    contentLeft = Saturate(static_cast<long long>(frame.left) + sides.padding[3]);
+    contentRight = std::max(contentLeft, Saturate(static_cast<long long>(frame.right) - sides.padding[1]));
+    align = frame.style.align;
+    y = Saturate(static_cast<long long>(y) + sides.padding[0]);
+    if (frame.node->tag == L"hr") {
+        // The rule itself: a grey line across the content box.
+        out.m_items.push_back(PaintItem{PaintItem::Kind::Fill, RECT{contentLeft, y, contentRight, y + 2},
+                                        frame.node, RGB(160, 160, 160)});
+        lineStart = out.m_items.size();
+        y = Saturate(static_cast<long long>(y) + 2);
+    }
+}
+
+void PageLayout::Builder::AddBackgrounds(Frame& frame) {
+    Node& node = *frame.node;
+    const ComputedStyle& style = frame.style;
+    if (IsCanvasSource(node)) return;
+    if (style.background != kNoColor) {
+        frame.fillItem = out.m_items.size();
+        out.m_items.push_back(PaintItem{PaintItem::Kind::Fill, RECT{}, &node, style.background});
+    }
+    if (!style.backgroundImage.empty()) {
+        frame.imageItem = out.m_items.size();
+        PaintItem item{PaintItem::Kind::BackgroundImage, RECT{}, &node};
+        item.repeat = style.backgroundRepeat;
+        item.text = style.backgroundImage;
+        out.m_items.push_back(std::move(item));
+    }
+}
+
+}  // namespace htmlview

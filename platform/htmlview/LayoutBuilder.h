@@ -1,0 +1,179 @@
+// The state of one layout build (PageLayout::Build), shared by its two
+// halves: the walk over the tree with its blocks (LayoutBlocks.cpp) and the
+// inline flow, lines of words and replaced boxes (LayoutLines.cpp). Private
+// to the layout: nothing outside Layout*.cpp includes it.
+//
+// Ownership: a builder lives for one build and writes into the PageLayout
+// it was given; the DC it measures in is lent by that build; the nodes its
+// frames and items point at are the tree's, which outlives the layout.
+//
+// Traps:
+// - Every position and running sum saturates at kMaxCoordinate (Saturate):
+//   a page of many huge lengths ends at the bound instead of wrapping round.
+// - FlushLine places every item from lineStart on as part of the line. An
+//   item that is no part of a line (a block's background, a rule) is pushed
+//   only after the line was ended, and lineStart moved past it.
+// - A line's items keep their height in rect.bottom until FlushLine places
+//   the line; nothing may read an item's box before then.
+#pragma once
+
+#include "Layout.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <vector>
+
+namespace htmlview {
+
+// Huge text is bounded: at most this many characters of the page's text are
+// laid out; text past it is not shown (it stays in the tree for scripts).
+constexpr size_t kMaxLaidOutChars = 4 * 1024 * 1024;
+// A text node is measured in pieces of at most this many characters.
+constexpr size_t kMeasureChunk = 4096;
+// Every position and running sum of the layout (the block cursor, the line's
+// x, a block's edges, a margin waiting to collapse) saturates at this
+// magnitude: lengths are clamped when parsed (kMaxLength), so a position plus
+// a box's few lengths stays far from the range of an int, and a page of many
+// huge margins ends at the bound instead of wrapping round.
+constexpr int kMaxCoordinate = 1 << 29;
+// A replaced box (an image, a form field) is at most this wide and high,
+// whatever size it asks for or an image's aspect derives.
+constexpr LONG kMaxReplacedSide = 10000;
+
+inline int Saturate(long long value) {
+    return static_cast<int>(std::max<long long>(-kMaxCoordinate, std::min<long long>(value, kMaxCoordinate)));
+}
+
+// The state of one Build: the walk's frames, the current line and the block
+// cursor.
+struct PageLayout::Builder {
+    PageLayout& out;
+    const StyleSheets& sheets;
+    ReplacedSizes& replaced;
+    HDC dc;
+
+    // One open node of the walk. The items and boxes point at the tree's
+    // nodes as its owners hold them (the view hands them on to scripts and
+    // events, which may change them): `node` is taken from the children's
+    // owners, never from a const reference.
+    struct Frame {
+        Node* node = nullptr;  // nullptr: the document, whose children are `children`
+        const std::vector<std::shared_ptr<Node>>* children = nullptr;
+        size_t next = 0;  // the next child to visit
+        ComputedStyle style;
+        StyleSharing::Id styleId = 0;
+        size_t element = SIZE_MAX;  // index in out.m_elements
+        bool block = false;
+        // Blocks: the box and what to restore at the end.
+        size_t fillItem = SIZE_MAX;
+        size_t imageItem = SIZE_MAX;
+        int left = 0, right = 0;  // border box
+        int top = 0;
+        int paddingBottom = 0, marginBottom = 0;
+        int outerLeft = 0, outerRight = 0;  // the containing block's content box
+        TextAlign outerAlign = TextAlign::Left;
+        // Inline elements: what to add at their end.
+        int endSpace = 0;
+        bool inAncestors = false;  // pushed on `ancestors`
+    };
+    std::vector<Frame> frames;
+
+    // The containing block's content box and alignment.
+    int contentLeft = 0, contentRight = 0;
+    TextAlign align = TextAlign::Left;
+    int y = 0;
+    int pendingMargin = 0;  // the last block's bottom margin, not yet added
+
+    // The line being filled: its items from lineStart, each with its ascent
+    // (distance from its top to the baseline) and its offset from its box top.
+    size_t lineStart = 0;
+    struct LineItem {
+        int ascent;
+        int offset;
+    };
+    std::vector<LineItem> lineItems;
+    int lineX = 0;
+    int lineAscent = 0, lineDescent = 0;
+    bool lineHasContent = false;
+    int trailingSpace = 0;  // the width of the space after the line's last word
+    bool lastWasSpace = true;  // white space at the start of a line is dropped
+    size_t openRun = SIZE_MAX;  // the Text item that the next word of the same node extends
+    const Node* openRunNode = nullptr;
+    size_t charsLeft = kMaxLaidOutChars;
+    std::vector<int> extents;  // of the piece of text being measured; kept for the next
+    // The elements of `frames`, when the sheets have descendant selectors.
+    std::unique_ptr<AncestorFilter> ancestors;
+    // The styles computed in this walk, shared between elements bound to the
+    // same one.
+    StyleSharing sharing;
+    // Every element's style in the order entered: filled, or read from
+    // nextStyle on when it came filled (see PageLayout::Build).
+    std::vector<ComputedStyle>* styles = nullptr;
+    bool reuseStyles = false;
+    size_t nextStyle = 0;
+    size_t inlineStyleLeft = kMaxStyleText;  // of the page's style attributes
+    // The element whose background is the page's own (painted over the whole
+    // view rather than as a block): the body, or the root when the body has none.
+    const Node* canvasSource = nullptr;
+
+    Builder(PageLayout& layout, const StyleSheets& s, ReplacedSizes& r, HDC d)
+        : out(layout), sheets(s), replaced(r), dc(d), sharing(s) {}
+
+    int Available() const { return std::max(contentRight - contentLeft, 1); }
+    bool IsCanvasSource(const Node& node) const { return &node == canvasSource; }
+    void ResolveMargin() {
+        y = Saturate(static_cast<long long>(y) + pendingMargin);
+        pendingMargin = 0;
+    }
+
+    // The walk and its blocks (LayoutBlocks.cpp).
+
+    // Lays the page out; false when it stopped once the block cursor passed
+    // `stopBelow`, the layout unfinished.
+    bool Run(const Node& document, int width, int stopBelow);
+    // The page's background: the body's when it has one, else the root's.
+    void FindCanvas(const Node& document, const ComputedStyle& initial);
+    // Starts an element: false when its subtree is not visited (display
+    // none, a line break, or a replaced box or alt text placed whole).
+    bool Enter(Frame& frame, const Frame& parent);
+    void Leave(Frame& frame);
+    // The element's computed style: read from the first layout's when it
+    // came filled, else computed (and shared with the elements before it
+    // that are bound to the same one).
+    void StyleOf(Frame& frame, const Frame& parent);
+    // The element's margins and padding in pixels, resolved against the
+    // containing block's width.
+    struct Sides {
+        int margin[4];
+        int padding[4];
+    };
+    Sides ResolveSides(const ComputedStyle& style) const;
+    // Opens a block: ends the line, collapses its top margin with the one
+    // pending, and makes its content box the containing block.
+    void EnterBlock(Frame& frame, const Sides& sides, size_t font);
+    // The items under a block's content: its background colour and image
+    // (the canvas source's are the page's, painted over the whole view).
+    // Their boxes are known when the block ends (Leave).
+    void AddBackgrounds(Frame& frame);
+
+    // The inline flow (LayoutLines.cpp).
+
+    // Ends the current line: places its items vertically and aligns them.
+    // `forced` (a line break) ends even an empty line, with the height of the
+    // font in `font`.
+    void FlushLine(bool forced, size_t font);
+    // Adds an item of the given width to the line, wrapping first when it
+    // does not fit; its rect's bottom holds its height until the line is placed.
+    PaintItem& AddToLine(PaintItem item, int width, int height, int ascent, int descent, int offset, int before = 0);
+    // The words of a text node, white space collapsed, into the line and
+    // the lines after it, in `owner`'s name.
+    void AddText(const Node& textNode, Node& owner, const ComputedStyle& style);
+    // An image or form control, placed whole in the line (on a line of its
+    // own when it is a block).
+    void PlaceReplaced(Frame& frame, SIZE size, const Sides& sides, size_t font);
+    // An image that could not come: its alt text in its place.
+    void PlaceAltText(Frame& frame);
+};
+
+}  // namespace htmlview
