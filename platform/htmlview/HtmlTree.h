@@ -47,6 +47,29 @@ struct Node : std::enable_shared_from_this<Node> {
     std::wstring InnerText() const;
 };
 
+class NodePool;
+
+// Makes the nodes of one tree in the making (the parser's): they come from
+// one pool of larger blocks rather than each from the heap, since a page is
+// a great many small nodes and under Wine each heap block of its own costs
+// microseconds to get and more to give back. A node is a node like any
+// other: it may outlive the maker and the tree, and be freed on any thread.
+// The pool's memory goes when the maker and the last of its nodes have gone,
+// so a node kept alone keeps its page's nodes' memory (a slot freed is used
+// again by the same pool's next node).
+class NodeMaker {
+public:
+    NodeMaker();
+    ~NodeMaker();
+    NodeMaker(const NodeMaker&) = delete;
+    NodeMaker& operator=(const NodeMaker&) = delete;
+
+    std::shared_ptr<Node> Make(Node::Kind kind);
+
+private:
+    NodePool* m_pool;  // one reference of the pool's count
+};
+
 // Parses a whole page: the result is a document node with one html element
 // holding a head and a body. Never fails; anything unexpected is kept as text.
 std::shared_ptr<Node> ParseDocument(const std::wstring& markup);

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace htmlview {
 namespace {
@@ -55,6 +56,17 @@ RECT Union(const RECT& a, const RECT& b) {
 
 bool Contains(const RECT& rect, POINT point) {
     return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+// A node's first slot in PageLayout's element index (`mask`: its size less
+// one). Nodes lie apart by their size at least: the address is mixed so that
+// neighbours spread.
+size_t SlotOf(const Node* node, size_t mask) {
+    unsigned long long key = reinterpret_cast<uintptr_t>(node);
+    key ^= key >> 31;
+    key *= 0x9E3779B97F4A7C15ull;
+    key ^= key >> 29;
+    return static_cast<size_t>(key) & mask;
 }
 
 }  // namespace
@@ -123,7 +135,7 @@ struct PageLayout::Builder {
     StyleSharing sharing;
     // Every element's style in the order entered: filled, or read from
     // nextStyle on when it came filled (see PageLayout::Build).
-    std::vector<ComputedStyle>* styles = nullptr;
+    LayoutStyles* styles = nullptr;
     bool reuseStyles = false;
     size_t nextStyle = 0;
     size_t inlineStyleLeft = kMaxStyleText;  // of the page's style attributes
@@ -289,13 +301,13 @@ struct PageLayout::Builder {
     // came filled, else computed (and shared with the elements before it
     // that are bound to the same one).
     void StyleOf(Frame& frame, const Frame& parent) {
-        if (reuseStyles && nextStyle < styles->size()) {
-            frame.style = (*styles)[nextStyle++];
+        if (reuseStyles && nextStyle < styles->ofElement.size()) {
+            frame.style = styles->distinct[styles->ofElement[nextStyle++]];
             return;
         }
         frame.styleId = sharing.Compute(*frame.node, parent.styleId, &inlineStyleLeft, ancestors.get());
         frame.style = sharing.Style(frame.styleId);
-        if (styles && !reuseStyles) styles->push_back(frame.style);
+        if (styles && !reuseStyles) styles->ofElement.push_back(frame.styleId);
     }
 
     // An image or form control, placed whole in the line (on a line of its
@@ -387,7 +399,6 @@ struct PageLayout::Builder {
         if (frame.style.display == Display::None) return false;
         Node& node = *frame.node;
         frame.element = out.m_elements.size();
-        out.m_elementIndex[&node] = frame.element;
         out.m_elements.push_back(ElementBoxes{&node, RECT{}, false, out.m_items.size(), out.m_items.size()});
         const Sides sides = ResolveSides(frame.style);
         const size_t font = out.m_fonts.Index(dc, frame.style.fontSize, frame.style.bold, frame.style.underline);
@@ -483,6 +494,7 @@ struct PageLayout::Builder {
         FlushLine(false, 0);
         ResolveMargin();
         out.m_height = std::max(y, 0);
+        if (styles && !reuseStyles) styles->distinct = sharing.Styles();
     }
 
     // The page's background: the body's when it has one, else the root's.
@@ -518,7 +530,9 @@ void PageLayout::Clear() {
     m_items.shrink_to_fit();
     m_elements.clear();
     m_elements.shrink_to_fit();
-    m_elementIndex.clear();
+    m_elementSlots.clear();
+    m_elementSlots.shrink_to_fit();
+    m_elementsIndexed = 0;
     m_height = 0;
     m_pageBackground = kNoColor;
     m_pageBackgroundImage.clear();
@@ -526,14 +540,14 @@ void PageLayout::Clear() {
 }
 
 void PageLayout::Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
-                       std::vector<ComputedStyle>* styles) {
+                       LayoutStyles* styles) {
     Clear();
     m_width = width;
     UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
     if (!dc) return;
     Builder builder(*this, sheets, replaced, dc.Get());
     builder.styles = styles;
-    builder.reuseStyles = styles && !styles->empty();
+    builder.reuseStyles = styles && !styles->ofElement.empty();
     builder.Run(document, width);
     ++m_generation;  // again: whoever looked during the build saw a layout in the making
 }
@@ -555,10 +569,34 @@ Node* PageLayout::ElementAt(POINT point) const {
     return nullptr;
 }
 
+const PageLayout::ElementBoxes* PageLayout::BoxesOf(const Node* element) const {
+    if (!element || m_elements.empty()) return nullptr;
+    if (m_elementsIndexed != m_elements.size()) {
+        // (Again when asked during a build.) At most half the slots taken.
+        // Filled from the last element back, so that a node met twice
+        // answers with its last boxes.
+        m_elementsIndexed = m_elements.size();
+        size_t size = 2;
+        while (size < 2 * m_elements.size()) size *= 2;
+        m_elementSlots.assign(size, 0);
+        for (size_t i = m_elements.size(); i-- > 0;) {
+            size_t slot = SlotOf(m_elements[i].node, size - 1);
+            while (m_elementSlots[slot]) slot = (slot + 1) & (size - 1);
+            m_elementSlots[slot] = static_cast<unsigned>(i + 1);
+        }
+    }
+    const size_t mask = m_elementSlots.size() - 1;
+    for (size_t slot = SlotOf(element, mask); m_elementSlots[slot]; slot = (slot + 1) & mask) {
+        const ElementBoxes& boxes = m_elements[m_elementSlots[slot] - 1];
+        if (boxes.node == element) return &boxes;
+    }
+    return nullptr;
+}
+
 bool PageLayout::BoundsOf(const Node* element, RECT* pageRect) const {
-    auto found = element ? m_elementIndex.find(element) : m_elementIndex.end();
-    if (found == m_elementIndex.end()) return false;
-    const ElementBoxes& boxes = m_elements[found->second];
+    const ElementBoxes* found = BoxesOf(element);
+    if (!found) return false;
+    const ElementBoxes& boxes = *found;
     RECT bounds = boxes.block;
     bool any = boxes.hasBlock;
     for (size_t i = boxes.firstItem; i < boxes.endItem; ++i) {

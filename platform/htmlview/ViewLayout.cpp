@@ -64,7 +64,7 @@ void ViewLayout::Build() {
     const bool barShown = (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0;
     const int fullWidth = client.right + (barShown ? barWidth : 0);
     const int barredWidth = std::max(fullWidth - barWidth, 1);
-    std::vector<ComputedStyle> styles;  // the first layout's, read again by a second
+    LayoutStyles styles;  // the first layout's, read again by a second
     // The guess: the bar as it shows now (see the traps).
     bool withBar = scroll.Scrollable() && barShown;
     m_layout.Build(*document.Root(), m_sheets, withBar ? barredWidth : fullWidth, *this, &styles);
