@@ -322,16 +322,7 @@ std::wstring Node::InnerText() const {
 }
 
 void CollectElements(const std::shared_ptr<Node>& root, std::vector<std::shared_ptr<Node>>& out) {
-    // An explicit stack (pointers into the children's vectors, which do not
-    // change during the walk), whatever the depth.
-    std::vector<const std::shared_ptr<Node>*> stack{&root};
-    while (!stack.empty()) {
-        const std::shared_ptr<Node>& n = *stack.back();
-        stack.pop_back();
-        if (&n != &root) out.push_back(n);
-        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child)
-            if ((*child)->IsElement()) stack.push_back(&*child);
-    }
+    ForEachElement(root, [&out](const std::shared_ptr<Node>& element) { out.push_back(element); });
 }
 
 std::wstring EscapeText(const std::wstring& text) {

@@ -77,6 +77,24 @@ std::shared_ptr<Node> ParseDocument(const std::wstring& markup);
 // structure around it.
 std::vector<std::shared_ptr<Node>> ParseFragment(const std::wstring& markup);
 
+// Calls `visit` with each element below `root` in document order (root
+// itself excluded), as the tree holds it: no owner copied for each element,
+// which a page of many elements pays for in count traffic and memory. The
+// tree must not change during the walk.
+template <class Visit>
+void ForEachElement(const std::shared_ptr<Node>& root, Visit&& visit) {
+    // An explicit stack (pointers into the children's vectors, which do not
+    // change during the walk), whatever the depth.
+    std::vector<const std::shared_ptr<Node>*> stack{&root};
+    while (!stack.empty()) {
+        const std::shared_ptr<Node>& n = *stack.back();
+        stack.pop_back();
+        if (&n != &root) visit(n);
+        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child)
+            if ((*child)->IsElement()) stack.push_back(&*child);
+    }
+}
+
 // Every element below `root` in document order (root itself excluded).
 void CollectElements(const std::shared_ptr<Node>& root, std::vector<std::shared_ptr<Node>>& out);
 

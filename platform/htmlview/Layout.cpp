@@ -453,8 +453,30 @@ struct PageLayout::Builder {
     const Node* canvasSource = nullptr;
     bool IsCanvasSource(const Node& node) const { return &node == canvasSource; }
 
+    // Room for what the walk is bound to add, asked for once: a list that
+    // doubles as it fills is fresh memory twice over, and under Wine each
+    // fresh page is a fault. Room not filled costs no page.
+    void Reserve(const Node& document) {
+        size_t elements = 0, texts = 0;
+        std::vector<const Node*> stack{&document};
+        while (!stack.empty()) {
+            const Node* node = stack.back();
+            stack.pop_back();
+            for (const auto& child : node->children) {
+                if (child->kind == Node::Kind::Text) ++texts;
+                if (!child->IsElement()) continue;
+                ++elements;
+                stack.push_back(child.get());
+            }
+        }
+        out.m_elements.reserve(elements);
+        out.m_items.reserve(elements + texts);  // at least; long text wraps into more
+        if (styles && !reuseStyles) styles->ofElement.reserve(elements);
+    }
+
     void Run(const Node& document, int width) {
         if (sheets.LooksAtAncestors() && !reuseStyles) ancestors = std::make_unique<AncestorFilter>();
+        Reserve(document);
         ComputedStyle initial;
         FindCanvas(document, initial);
         contentLeft = 0;
@@ -524,14 +546,18 @@ struct PageLayout::Builder {
 PageLayout::PageLayout() = default;
 PageLayout::~PageLayout() = default;
 
-void PageLayout::Clear() {
+void PageLayout::Clear() { Reset(true); }
+
+void PageLayout::Reset(bool release) {
     ++m_generation;
     m_items.clear();
-    m_items.shrink_to_fit();
     m_elements.clear();
-    m_elements.shrink_to_fit();
     m_elementSlots.clear();
-    m_elementSlots.shrink_to_fit();
+    if (release) {
+        m_items.shrink_to_fit();
+        m_elements.shrink_to_fit();
+        m_elementSlots.shrink_to_fit();
+    }
     m_elementsIndexed = 0;
     m_height = 0;
     m_pageBackground = kNoColor;
@@ -541,7 +567,10 @@ void PageLayout::Clear() {
 
 void PageLayout::Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
                        LayoutStyles* styles) {
-    Clear();
+    // The lists keep their memory for this build: a page laid out again
+    // (narrower, for the scroll bar) fills the same amount, and under Wine
+    // fresh memory costs a fault per page.
+    Reset(false);
     m_width = width;
     UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
     if (!dc) return;

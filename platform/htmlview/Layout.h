@@ -148,6 +148,8 @@ private:
     COLORREF m_pageBackground = kNoColor;
     std::wstring m_pageBackgroundImage;
     BackgroundRepeat m_pageBackgroundRepeat = BackgroundRepeat::Repeat;
+    // Drops every box; `release` gives their lists' memory back too.
+    void Reset(bool release);
     // The boxes of `element`, nullptr when it has none in this layout.
     const ElementBoxes* BoxesOf(const Node* element) const;
 
