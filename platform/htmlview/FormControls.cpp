@@ -285,14 +285,12 @@ void FormControls::Sync() {
         return;
     }
 
-    std::vector<std::shared_ptr<Node>> all;
-    CollectElements(document->Root(), all);
     // Fields whose element left the page (or changed its kind) go; the others
     // keep their window. The windows end in document order.
     std::vector<Field> fields;
-    for (const auto& n : all) {
+    ForEachElement(document->Root(), [&](const std::shared_ptr<Node>& n) {
         FieldKind kind = FieldKindOf(*n);
-        if (kind == FieldKind::None) continue;
+        if (kind == FieldKind::None) return;
         Field* known = Find(*n);
         if (known && known->kind == kind) {
             fields.push_back(*known);
@@ -300,7 +298,7 @@ void FormControls::Sync() {
         } else {
             fields.push_back({n, nullptr, kind});
         }
-    }
+    });
     for (auto& f : m_fields) Destroy(f);
     m_fields.swap(fields);
     m_index.clear();

@@ -38,7 +38,7 @@ bool IsNameChar(wchar_t c) {
 class TreeBuilder {
 public:
     explicit TreeBuilder(bool document) : m_document(document) {
-        m_root = std::make_shared<Node>(document ? Node::Kind::Document : Node::Kind::Element);
+        m_root = m_maker.Make(document ? Node::Kind::Document : Node::Kind::Element);
         if (!document) ResetStack({m_root});
     }
 
@@ -66,7 +66,7 @@ public:
         if (tag == L"tr") CloseUpTo(L"tr", {L"table"});
         if (tagClass & kClosesParagraph) CloseUpTo(L"p", {L"div", L"td", L"li", L"body"});
 
-        auto node = std::make_shared<Node>(Node::Kind::Element);
+        auto node = m_maker.Make(Node::Kind::Element);
         node->tag = std::move(tag);
         node->attributes = std::move(attrs);
         Top()->AppendChild(node);
@@ -100,7 +100,7 @@ public:
     }
 
     void Comment(const std::wstring& text) {
-        auto node = std::make_shared<Node>(Node::Kind::Comment);
+        auto node = m_maker.Make(Node::Kind::Comment);
         node->text = text;
         // Comments met before the body stay in the head, where the page's
         // settings block is looked for.
@@ -117,8 +117,8 @@ public:
     }
 
 private:
-    static std::shared_ptr<Node> MakeText(std::wstring raw, std::wstring decoded) {
-        auto node = std::make_shared<Node>(Node::Kind::Text);
+    std::shared_ptr<Node> MakeText(std::wstring raw, std::wstring decoded) {
+        auto node = m_maker.Make(Node::Kind::Text);
         node->raw = std::move(raw);
         node->text = std::move(decoded);
         return node;
@@ -134,7 +134,7 @@ private:
     }
     void EnsureHtml() {
         if (m_html) return;
-        m_html = std::make_shared<Node>(Node::Kind::Element);
+        m_html = m_maker.Make(Node::Kind::Element);
         m_html->tag = L"html";
         m_root->AppendChild(m_html);
         if (m_stack.empty()) ResetStack({m_html});
@@ -142,7 +142,7 @@ private:
     void EnsureHead() {
         EnsureHtml();
         if (m_head) return;
-        m_head = std::make_shared<Node>(Node::Kind::Element);
+        m_head = m_maker.Make(Node::Kind::Element);
         m_head->tag = L"head";
         m_html->children.insert(m_html->children.begin(), m_head);
         m_head->parent = m_html;
@@ -150,7 +150,7 @@ private:
     void StartBody() {
         EnsureHead();
         m_inHead = false;
-        m_body = std::make_shared<Node>(Node::Kind::Element);
+        m_body = m_maker.Make(Node::Kind::Element);
         m_body->tag = L"body";
         m_html->AppendChild(m_body);
         ResetStack({m_html, m_body});
@@ -199,6 +199,7 @@ private:
         return k >= last ? k : kNotOpen;
     }
 
+    NodeMaker m_maker;  // every node of the tree (nodes outlive it as they need)
     bool m_document;
     bool m_inHead = false;
     std::shared_ptr<Node> m_root, m_html, m_head, m_body;

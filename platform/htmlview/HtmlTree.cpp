@@ -9,6 +9,10 @@
 #include "HtmlTags.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <thread>
 
 namespace htmlview {
 namespace {
@@ -150,6 +154,144 @@ void Node::RemoveAttribute(const std::wstring& name) {
                      attributes.end());
 }
 
+// ---------------------------------------------------------------------------
+// The nodes' pool
+
+// Slots of one size (the node with its counts, as std::allocate_shared asks
+// for them) cut from blocks that grow with the tree, and a list of slots
+// given back. Counted: the maker holds one reference and every slot taken
+// one more; the pool deletes itself when the count reaches zero.
+// Thread-safe: the last reference to a node may go on another thread (a
+// fetch job dropped while a worker still holds it).
+class NodePool {
+public:
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+
+    // A slot of `size` bytes; a size other than the pool's first comes from
+    // the heap.
+    void* Take(size_t size) {
+        const size_t rounded = RoundUp(size);
+        {
+            Lock lock(m_lock);
+            if (!m_slotSize) m_slotSize = rounded;
+            if (rounded == m_slotSize) {
+                void* slot = m_free;
+                if (slot) {
+                    m_free = m_free->next;
+                } else {
+                    if (m_next == m_end) Grow();  // may throw: nothing taken
+                    slot = m_next;
+                    m_next += m_slotSize;
+                }
+                ++m_count;
+                return slot;
+            }
+        }
+        return ::operator new(size);
+    }
+    // Gives back what Take gave for the same size; the pool may go with it.
+    void Give(void* slot, size_t size) {
+        bool last = false;
+        {
+            Lock lock(m_lock);
+            if (RoundUp(size) != m_slotSize) {
+                ::operator delete(slot);
+                return;
+            }
+            m_free = new (slot) FreeSlot{m_free};
+            last = --m_count == 0;
+        }
+        if (last) delete this;
+    }
+    void AddRef() {
+        Lock lock(m_lock);
+        ++m_count;
+    }
+    void Release() {
+        bool last = false;
+        {
+            Lock lock(m_lock);
+            last = --m_count == 0;
+        }
+        if (last) delete this;
+    }
+
+private:
+    struct FreeSlot {
+        FreeSlot* next;
+    };
+    // Held for a few instructions; a second thread here is rare.
+    class Lock {
+    public:
+        explicit Lock(std::atomic_flag& flag) : m_flag(flag) {
+            while (m_flag.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+        }
+        ~Lock() { m_flag.clear(std::memory_order_release); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        std::atomic_flag& m_flag;
+    };
+    static size_t RoundUp(size_t size) {
+        const size_t align = alignof(std::max_align_t);
+        size = std::max(size, sizeof(FreeSlot));
+        return (size + align - 1) / align * align;
+    }
+    // A block twice the last (from 16 slots up to 4096), so that a fragment
+    // of a few nodes takes little and a page of many few blocks.
+    void Grow() {
+        const size_t slots = m_blocks.empty() ? 16 : std::min<size_t>(m_lastSlots * 2, 4096);
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.emplace_back(new unsigned char[slots * m_slotSize]);
+        m_lastSlots = slots;
+        m_next = m_blocks.back().get();
+        m_end = m_next + slots * m_slotSize;
+    }
+
+    std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
+    size_t m_count = 1;  // the maker's
+    size_t m_slotSize = 0;
+    size_t m_lastSlots = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
+    unsigned char* m_next = nullptr;
+    unsigned char* m_end = nullptr;
+    FreeSlot* m_free = nullptr;
+};
+
+namespace {
+
+// What std::allocate_shared takes a node's block from: the pool, which a
+// node's counts keep alive through the slot they hold (not through this).
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    explicit PoolAllocator(NodePool* p) : pool(p) {}
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+    T* allocate(size_t n) { return static_cast<T*>(pool->Take(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { pool->Give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PoolAllocator<U>& other) const { return pool == other.pool; }
+    template <class U>
+    bool operator!=(const PoolAllocator<U>& other) const { return pool != other.pool; }
+    NodePool* pool;
+};
+
+}  // namespace
+
+NodeMaker::NodeMaker() : m_pool(new NodePool()) {}
+
+NodeMaker::~NodeMaker() { m_pool->Release(); }
+
+std::shared_ptr<Node> NodeMaker::Make(Node::Kind kind) {
+    return std::allocate_shared<Node>(PoolAllocator<Node>(m_pool), kind);
+}
+
+// ---------------------------------------------------------------------------
+
 void Node::AppendChild(const std::shared_ptr<Node>& child) {
     child->parent = weak_from_this();
     children.push_back(child);
@@ -180,16 +322,7 @@ std::wstring Node::InnerText() const {
 }
 
 void CollectElements(const std::shared_ptr<Node>& root, std::vector<std::shared_ptr<Node>>& out) {
-    // An explicit stack (pointers into the children's vectors, which do not
-    // change during the walk), whatever the depth.
-    std::vector<const std::shared_ptr<Node>*> stack{&root};
-    while (!stack.empty()) {
-        const std::shared_ptr<Node>& n = *stack.back();
-        stack.pop_back();
-        if (&n != &root) out.push_back(n);
-        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child)
-            if ((*child)->IsElement()) stack.push_back(&*child);
-    }
+    ForEachElement(root, [&out](const std::shared_ptr<Node>& element) { out.push_back(element); });
 }
 
 std::wstring EscapeText(const std::wstring& text) {

@@ -47,12 +47,53 @@ struct Node : std::enable_shared_from_this<Node> {
     std::wstring InnerText() const;
 };
 
+class NodePool;
+
+// Makes the nodes of one tree in the making (the parser's): they come from
+// one pool of larger blocks rather than each from the heap, since a page is
+// a great many small nodes and under Wine each heap block of its own costs
+// microseconds to get and more to give back. A node is a node like any
+// other: it may outlive the maker and the tree, and be freed on any thread.
+// The pool's memory goes when the maker and the last of its nodes have gone,
+// so a node kept alone keeps its page's nodes' memory (a slot freed is used
+// again by the same pool's next node).
+class NodeMaker {
+public:
+    NodeMaker();
+    ~NodeMaker();
+    NodeMaker(const NodeMaker&) = delete;
+    NodeMaker& operator=(const NodeMaker&) = delete;
+
+    std::shared_ptr<Node> Make(Node::Kind kind);
+
+private:
+    NodePool* m_pool;  // one reference of the pool's count
+};
+
 // Parses a whole page: the result is a document node with one html element
 // holding a head and a body. Never fails; anything unexpected is kept as text.
 std::shared_ptr<Node> ParseDocument(const std::wstring& markup);
 // Parses a fragment (inner markup) into a list of nodes, without a document
 // structure around it.
 std::vector<std::shared_ptr<Node>> ParseFragment(const std::wstring& markup);
+
+// Calls `visit` with each element below `root` in document order (root
+// itself excluded), as the tree holds it: no owner copied for each element,
+// which a page of many elements pays for in count traffic and memory. The
+// tree must not change during the walk.
+template <class Visit>
+void ForEachElement(const std::shared_ptr<Node>& root, Visit&& visit) {
+    // An explicit stack (pointers into the children's vectors, which do not
+    // change during the walk), whatever the depth.
+    std::vector<const std::shared_ptr<Node>*> stack{&root};
+    while (!stack.empty()) {
+        const std::shared_ptr<Node>& n = *stack.back();
+        stack.pop_back();
+        if (&n != &root) visit(n);
+        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child)
+            if ((*child)->IsElement()) stack.push_back(&*child);
+    }
+}
 
 // Every element below `root` in document order (root itself excluded).
 void CollectElements(const std::shared_ptr<Node>& root, std::vector<std::shared_ptr<Node>>& out);

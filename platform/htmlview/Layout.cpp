@@ -15,6 +15,8 @@
 //   that whoever looked during one sees a layout in the making.
 #include "LayoutBuilder.h"
 
+#include <cstdint>
+
 namespace htmlview {
 namespace {
 
@@ -28,18 +30,35 @@ bool Contains(const RECT& rect, POINT point) {
     return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
 }
 
+// A node's first slot in PageLayout's element index (`mask`: its size less
+// one). Nodes lie apart by their size at least: the address is mixed so that
+// neighbours spread.
+size_t SlotOf(const Node* node, size_t mask) {
+    unsigned long long key = reinterpret_cast<uintptr_t>(node);
+    key ^= key >> 31;
+    key *= 0x9E3779B97F4A7C15ull;
+    key ^= key >> 29;
+    return static_cast<size_t>(key) & mask;
+}
+
 }  // namespace
 
 PageLayout::PageLayout() = default;
 PageLayout::~PageLayout() = default;
 
-void PageLayout::Clear() {
+void PageLayout::Clear() { Reset(true); }
+
+void PageLayout::Reset(bool release) {
     ++m_generation;
     m_items.clear();
-    m_items.shrink_to_fit();
     m_elements.clear();
-    m_elements.shrink_to_fit();
-    m_elementIndex.clear();
+    m_elementSlots.clear();
+    if (release) {
+        m_items.shrink_to_fit();
+        m_elements.shrink_to_fit();
+        m_elementSlots.shrink_to_fit();
+    }
+    m_elementsIndexed = 0;
     m_height = 0;
     m_pageBackground = kNoColor;
     m_pageBackgroundImage.clear();
@@ -47,29 +66,35 @@ void PageLayout::Clear() {
 }
 
 void PageLayout::Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
-                       std::vector<ComputedStyle>* styles) {
+                       LayoutStyles* styles) {
     Lay(document, sheets, width, replaced, styles, INT_MAX);
 }
 
 bool PageLayout::BuildWithin(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
-                             int height, std::vector<ComputedStyle>* styles) {
+                             int height, LayoutStyles* styles) {
     return Lay(document, sheets, width, replaced, styles, height) && m_height <= height;
 }
 
 bool PageLayout::Lay(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
-                     std::vector<ComputedStyle>* styles, int stopBelow) {
-    Clear();
+                     LayoutStyles* styles, int stopBelow) {
+    // The lists keep their memory for this build: a page laid out again
+    // (narrower, for the scroll bar) fills the same amount, and under Wine
+    // fresh memory costs a fault per page.
+    Reset(false);
     m_width = width;
     UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
     if (!dc) return true;
     Builder builder(*this, sheets, replaced, dc.Get());
     builder.styles = styles;
-    builder.reuseStyles = styles && !styles->empty();
+    builder.reuseStyles = styles && !styles->ofElement.empty();
     const bool whole = builder.Run(document, width, stopBelow);
     ++m_generation;  // again: whoever looked during the build saw a layout in the making
     // A part of the styles cannot be read by a second build: it would take
     // the rest's parents from where the part ended.
-    if (!whole && styles) styles->clear();
+    if (!whole && styles) {
+        styles->ofElement.clear();
+        styles->distinct.clear();
+    }
     return whole;
 }
 
@@ -90,10 +115,34 @@ Node* PageLayout::ElementAt(POINT point) const {
     return nullptr;
 }
 
+const PageLayout::ElementBoxes* PageLayout::BoxesOf(const Node* element) const {
+    if (!element || m_elements.empty()) return nullptr;
+    if (m_elementsIndexed != m_elements.size()) {
+        // (Again when asked during a build.) At most half the slots taken.
+        // Filled from the last element back, so that a node met twice
+        // answers with its last boxes.
+        m_elementsIndexed = m_elements.size();
+        size_t size = 2;
+        while (size < 2 * m_elements.size()) size *= 2;
+        m_elementSlots.assign(size, 0);
+        for (size_t i = m_elements.size(); i-- > 0;) {
+            size_t slot = SlotOf(m_elements[i].node, size - 1);
+            while (m_elementSlots[slot]) slot = (slot + 1) & (size - 1);
+            m_elementSlots[slot] = static_cast<unsigned>(i + 1);
+        }
+    }
+    const size_t mask = m_elementSlots.size() - 1;
+    for (size_t slot = SlotOf(element, mask); m_elementSlots[slot]; slot = (slot + 1) & mask) {
+        const ElementBoxes& boxes = m_elements[m_elementSlots[slot] - 1];
+        if (boxes.node == element) return &boxes;
+    }
+    return nullptr;
+}
+
 bool PageLayout::BoundsOf(const Node* element, RECT* pageRect) const {
-    auto found = element ? m_elementIndex.find(element) : m_elementIndex.end();
-    if (found == m_elementIndex.end()) return false;
-    const ElementBoxes& boxes = m_elements[found->second];
+    const ElementBoxes* found = BoxesOf(element);
+    if (!found) return false;
+    const ElementBoxes& boxes = *found;
     RECT bounds = boxes.block;
     bool any = boxes.hasBlock;
     for (size_t i = boxes.firstItem; i < boxes.endItem; ++i) {

@@ -82,6 +82,16 @@ struct PaintItem {
     std::wstring text;      // Text: the characters; Image, BackgroundImage: the address as written
 };
 
+// The computed styles of one layout, for the next layout of the same tree
+// and sheets (PageLayout::Build): each distinct style once, and each element's
+// as its index there, in the order the layout met the elements. A page of
+// many elements holds a number for each rather than a whole style, which
+// under Wine is fresh memory to fault in, twice over as the list grows.
+struct LayoutStyles {
+    std::vector<ComputedStyle> distinct;
+    std::vector<unsigned> ofElement;
+};
+
 class PageLayout {
 public:
     PageLayout();
@@ -97,7 +107,7 @@ public:
     // is read instead of styling the page again. The tree and the sheets must
     // not change between the two.
     void Build(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
-               std::vector<ComputedStyle>* styles = nullptr);
+               LayoutStyles* styles = nullptr);
     // Build, stopped as soon as the page has passed `height` (the bottom of
     // its last block or line is below it). True: the page was laid out
     // whole, as Build lays it out, and is at most `height` high. False: it
@@ -107,7 +117,7 @@ public:
     // Trap: a page that passes `height` and climbs back above it with
     // negative margins is taken as higher.
     bool BuildWithin(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced, int height,
-                     std::vector<ComputedStyle>* styles = nullptr);
+                     LayoutStyles* styles = nullptr);
     // Changes with every Build and Clear: what follows the layout (the form
     // fields' windows) compares it to know whether anything moved.
     unsigned Generation() const { return m_generation; }
@@ -136,7 +146,7 @@ private:
     // Build's work: false when it stopped past `stopBelow`, with `styles`
     // emptied (what it holds then would mislead a second build).
     bool Lay(const Node& document, const StyleSheets& sheets, int width, ReplacedSizes& replaced,
-             std::vector<ComputedStyle>* styles, int stopBelow);
+             LayoutStyles* styles, int stopBelow);
 
     struct ElementBoxes {
         Node* node;
@@ -152,9 +162,20 @@ private:
     COLORREF m_pageBackground = kNoColor;
     std::wstring m_pageBackgroundImage;
     BackgroundRepeat m_pageBackgroundRepeat = BackgroundRepeat::Repeat;
+    // Drops every box; `release` gives their lists' memory back too.
+    void Reset(bool release);
+    // The boxes of `element`, nullptr when it has none in this layout.
+    const ElementBoxes* BoxesOf(const Node* element) const;
+
     std::vector<PaintItem> m_items;
     std::vector<ElementBoxes> m_elements;  // document order
-    std::unordered_map<const Node*, size_t> m_elementIndex;
+    // BoxesOf's index of m_elements by node, open addressing in one block
+    // (an entry is an index in m_elements plus one, 0 an empty slot): a map
+    // of its own per element cost a page of many elements a heap block per
+    // element, each build. Made on the first question after a build, so a
+    // page that nobody asks about (the load) pays nothing for it.
+    mutable std::vector<unsigned> m_elementSlots;
+    mutable size_t m_elementsIndexed = 0;  // how many of m_elements the slots hold
     FontCache m_fonts;
 };
 

@@ -29,6 +29,7 @@ namespace htmlview {
 
 bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
     if (sheets.LooksAtAncestors() && !reuseStyles) ancestors = std::make_unique<AncestorFilter>();
+    Reserve(document);
     ComputedStyle initial;
     FindCanvas(document, initial);
     contentLeft = 0;
@@ -69,7 +70,28 @@ bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
     FlushLine(false, 0);
     ResolveMargin();
     out.m_height = std::max(y, 0);
+    if (styles && !reuseStyles) styles->distinct = sharing.Styles();
     return true;
+}
+
+// A list that doubles as it fills is fresh memory twice over, and under Wine
+// each fresh page is a fault. Room not filled costs no page.
+void PageLayout::Builder::Reserve(const Node& document) {
+    size_t elements = 0, texts = 0;
+    std::vector<const Node*> stack{&document};
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        for (const auto& child : node->children) {
+            if (child->kind == Node::Kind::Text) ++texts;
+            if (!child->IsElement()) continue;
+            ++elements;
+            stack.push_back(child.get());
+        }
+    }
+    out.m_elements.reserve(elements);
+    out.m_items.reserve(elements + texts);  // at least; long text wraps into more
+    if (styles && !reuseStyles) styles->ofElement.reserve(elements);
 }
 
 void PageLayout::Builder::FindCanvas(const Node& document, const ComputedStyle& initial) {
@@ -99,7 +121,6 @@ bool PageLayout::Builder::Enter(Frame& frame, const Frame& parent) {
     if (frame.style.display == Display::None) return false;
     Node& node = *frame.node;
     frame.element = out.m_elements.size();
-    out.m_elementIndex[&node] = frame.element;
     out.m_elements.push_back(ElementBoxes{&node, RECT{}, false, out.m_items.size(), out.m_items.size()});
     const Sides sides = ResolveSides(frame.style);
     const size_t font = out.m_fonts.Index(dc, frame.style.fontSize, frame.style.bold, frame.style.underline);
@@ -150,13 +171,13 @@ void PageLayout::Builder::Leave(Frame& frame) {
 }
 
 void PageLayout::Builder::StyleOf(Frame& frame, const Frame& parent) {
-    if (reuseStyles && nextStyle < styles->size()) {
-        frame.style = (*styles)[nextStyle++];
+    if (reuseStyles && nextStyle < styles->ofElement.size()) {
+        frame.style = styles->distinct[styles->ofElement[nextStyle++]];
         return;
     }
     frame.styleId = sharing.Compute(*frame.node, parent.styleId, &inlineStyleLeft, ancestors.get());
     frame.style = sharing.Style(frame.styleId);
-    if (styles && !reuseStyles) styles->push_back(frame.style);
+    if (styles && !reuseStyles) styles->ofElement.push_back(frame.styleId);
 }
 
 PageLayout::Builder::Sides PageLayout::Builder::ResolveSides(const ComputedStyle& style) const {

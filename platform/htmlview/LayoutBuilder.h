@@ -109,7 +109,7 @@ struct PageLayout::Builder {
     StyleSharing sharing;
     // Every element's style in the order entered: filled, or read from
     // nextStyle on when it came filled (see PageLayout::Build).
-    std::vector<ComputedStyle>* styles = nullptr;
+    LayoutStyles* styles = nullptr;
     bool reuseStyles = false;
     size_t nextStyle = 0;
     size_t inlineStyleLeft = kMaxStyleText;  // of the page's style attributes
@@ -132,6 +132,8 @@ struct PageLayout::Builder {
     // Lays the page out; false when it stopped once the block cursor passed
     // `stopBelow`, the layout unfinished.
     bool Run(const Node& document, int width, int stopBelow);
+    // Room for what the walk is bound to add, asked for once.
+    void Reserve(const Node& document);
     // The page's background: the body's when it has one, else the root's.
     void FindCanvas(const Node& document, const ComputedStyle& initial);
     // Starts an element: false when its subtree is not visited (display

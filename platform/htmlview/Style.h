@@ -154,6 +154,8 @@ public:
                const AncestorFilter* ancestors = nullptr);
     // The style of an Id; valid until the next Intern or Compute.
     const ComputedStyle& Style(Id id) const { return m_styles[id]; }
+    // Every style kept so far, by Id.
+    const std::vector<ComputedStyle>& Styles() const { return m_styles; }
     // How many Compute calls were answered with an earlier element's style.
     size_t SharedCount() const { return m_shared; }
 

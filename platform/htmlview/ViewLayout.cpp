@@ -65,7 +65,7 @@ void ViewLayout::Build() {
     const bool barShown = (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0;
     const int fullWidth = client.right + (barShown ? barWidth : 0);
     const int within = scroll.Scrollable() ? client.bottom : INT_MAX;  // without a bar, any page fits
-    std::vector<ComputedStyle> styles;  // the first layout's when it came whole, read again by a second
+    LayoutStyles styles;  // the first layout's when it came whole, read again by a second
     const bool fits = m_layout.BuildWithin(*document.Root(), m_sheets, fullWidth, *this, within, &styles);
     if (!fits) m_layout.Build(*document.Root(), m_sheets, std::max(fullWidth - barWidth, 1), *this, &styles);
     scroll.FollowPage(m_layout.ContentHeight(), client.bottom, !fits);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -485,7 +486,7 @@ TEST(LayoutWithinTest, APageWithinTheHeightIsWholeAndATallOneStopsAfterItsFirstS
         const int height = whole.ContentHeight();
         ASSERT_GT(height, 0) << "page " << i;
         PageLayout within;
-        std::vector<ComputedStyle> styles;
+        LayoutStyles styles;
         EXPECT_TRUE(within.BuildWithin(*document, sheets, 120, sizes, height, &styles)) << "page " << i;
         EXPECT_EQ(within.ContentHeight(), height) << "page " << i;
         ASSERT_EQ(within.Items().size(), whole.Items().size()) << "page " << i;
@@ -494,7 +495,7 @@ TEST(LayoutWithinTest, APageWithinTheHeightIsWholeAndATallOneStopsAfterItsFirstS
             const RECT& b = within.Items()[k].rect;
             EXPECT_TRUE(EqualRect(&a, &b)) << "page " << i << ", item " << k;
         }
-        EXPECT_FALSE(styles.empty()) << "page " << i << ": the styles of a whole layout are kept";
+        EXPECT_FALSE(styles.ofElement.empty()) << "page " << i << ": the styles of a whole layout are kept";
         EXPECT_FALSE(within.BuildWithin(*document, sheets, 120, sizes, height - 1)) << "page " << i;
     }
 
@@ -504,13 +505,42 @@ TEST(LayoutWithinTest, APageWithinTheHeightIsWholeAndATallOneStopsAfterItsFirstS
     auto document = ParseDocument(tall);
     StyleSheets sheets;
     PageLayout layout;
-    std::vector<ComputedStyle> styles;
+    LayoutStyles styles;
     EXPECT_FALSE(layout.BuildWithin(*document, sheets, 240, sizes, 100, &styles));
     EXPECT_FALSE(layout.BoundsOf(FindId(*document, L"last"), nullptr)) << "laid out to its end";
     EXPECT_LT(layout.Items().size(), 40u) << "laid out past its first screen";
-    EXPECT_TRUE(styles.empty()) << "a part of the styles, which a second build would misread";
+    EXPECT_TRUE(styles.ofElement.empty()) << "a part of the styles, which a second build would misread";
     layout.Build(*document, sheets, 240, sizes, &styles);
     EXPECT_TRUE(layout.BoundsOf(FindId(*document, L"last"), nullptr)) << "built again, whole";
+}
+
+// BoundsOf finds each element's own boxes, whatever the page's size, and
+// nothing for a node the layout did not lay out: one of another tree, or of
+// the page laid out before.
+TEST_F(LayoutTest, EachElementsBoundsAreItsOwnAndOtherNodesHaveNone) {
+    const size_t counts[] = {1, 2, 3, 17, 700};
+    for (size_t i = 0; i < std::size(counts); ++i) {
+        std::wstring body;
+        for (size_t k = 0; k < counts[i]; ++k) body += L"<p id=p" + std::to_wstring(k) + L">x</p>";
+        Lay(body, 240);
+        const RECT first = Bounds(L"p0");
+        const LONG line = first.bottom - first.top;
+        ASSERT_GT(line, 0) << "row " << i;
+        for (size_t k = 0; k < counts[i]; ++k) {
+            const std::wstring id = L"p" + std::to_wstring(k);
+            RECT rect = {-1, -1, -1, -1};
+            ASSERT_TRUE(m_layout.BoundsOf(FindId(*m_document, id), &rect)) << "row " << i << ", p" << k;
+            EXPECT_EQ(rect.top, static_cast<LONG>(k) * line) << "row " << i << ", p" << k;
+        }
+        const std::shared_ptr<Node> before = m_document;
+        const std::shared_ptr<Node> other = ParseDocument(L"<p id=p0>x</p>");
+        RECT rect = {7, 7, 7, 7};
+        EXPECT_FALSE(m_layout.BoundsOf(FindId(*other, L"p0"), &rect)) << "row " << i << ": another tree's";
+        Lay(L"<p id=p0>x</p>", 240);
+        EXPECT_FALSE(m_layout.BoundsOf(FindId(*before, L"p0"), &rect)) << "row " << i << ": the page before's";
+        EXPECT_EQ(rect.left, 7) << "row " << i;
+        EXPECT_TRUE(m_layout.BoundsOf(FindId(*m_document, L"p0"), &rect)) << "row " << i;
+    }
 }
 
 TEST_F(LayoutTest, NestedBlocksAndInlinesKeepTheirBoxesAndPointsFindTheDeepest) {
@@ -657,10 +687,10 @@ TEST(LayoutStylesTest, ASecondLayoutWithTheFirstsStylesIsAFreshOne) {
         auto document = ParseDocument(std::wstring(L"<html><body>") + rows[i].body + L"</body></html>");
         StyleSheets sheets;
         sheets.Add(rows[i].sheet);
-        std::vector<ComputedStyle> styles;
+        LayoutStyles styles;
         PageLayout again, fresh;
         again.Build(*document, sheets, 240, sizes, &styles);
-        EXPECT_FALSE(styles.empty()) << "row " << i;
+        EXPECT_FALSE(styles.ofElement.empty()) << "row " << i;
         again.Build(*document, sheets, 97, sizes, &styles);
         fresh.Build(*document, sheets, 97, sizes);
         EXPECT_EQ(again.ContentHeight(), fresh.ContentHeight()) << "row " << i;
@@ -805,7 +835,7 @@ TEST(AwkwardPageTest, LayoutCostsLinearTimeForEveryShape) {
             [&](size_t n) {
                 auto document = ParseDocument(rows[i].page(n));
                 StyleSheets sheets;
-                std::vector<ComputedStyle> styles;
+                LayoutStyles styles;
                 PageLayout layout;
                 layout.Build(*document, sheets, 240, sizes, &styles);
                 layout.Build(*document, sheets, 223, sizes, &styles);
@@ -859,6 +889,57 @@ TEST(ParserTest, ImpliedAndExplicitEndsCloseWhatTheyReach) {
     std::wstring markup;
     for (const auto& node : nodes) markup += node->OuterMarkup();
     EXPECT_EQ(markup, L"<p>a</p><div>b</div>c<li>d</li><li>e</li>");
+}
+
+// A parsed tree's nodes share their memory, but each stays a node of its
+// own: one kept outlives its tree whole, whichever thread lets it go, and
+// trees made and freed on two threads at once do not mix.
+TEST(ParserTest, NodesOutliveTheirTreeAndGoOnAnyThread) {
+    const std::wstring page = L"<div id=a><p id=b>text <b id=c>bold</b></p></div><!--note-->";
+    const struct {
+        const wchar_t* kept;  // the id of the element kept, or nullptr: the last node of the body
+        std::wstring markup;  // its markup once its tree has gone
+        bool elsewhere;       // let go on another thread
+    } rows[] = {
+        {L"a", L"<div id=\"a\"><p id=\"b\">text <b id=\"c\">bold</b></p></div>", false},
+        {L"b", L"<p id=\"b\">text <b id=\"c\">bold</b></p>", true},
+        {L"c", L"<b id=\"c\">bold</b>", false},
+        {nullptr, L"<!--note-->", true},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        std::shared_ptr<Node> document = ParseDocument(page);
+        std::shared_ptr<Node> kept;
+        std::vector<std::shared_ptr<Node>> elements;
+        CollectElements(document, elements);
+        for (const auto& element : elements) {
+            const std::wstring* id = element->Attribute(L"id");
+            if (rows[i].kept && id && *id == rows[i].kept) kept = element;
+            if (!rows[i].kept && element->tag == L"body") kept = element->children.back();
+        }
+        ASSERT_TRUE(kept) << "row " << i;
+        elements.clear();
+        document.reset();
+        EXPECT_FALSE(kept->Parent()) << "row " << i << ": the tree around it has gone";
+        EXPECT_EQ(kept->OuterMarkup(), rows[i].markup) << "row " << i;
+        if (rows[i].elsewhere) {
+            std::thread([node = std::move(kept)]() mutable { node.reset(); }).join();
+            EXPECT_FALSE(kept) << "row " << i;
+        }
+    }
+    // Trees made on one thread and freed on another while the first makes
+    // and frees more.
+    std::vector<std::shared_ptr<Node>> handed;
+    for (int k = 0; k < 50; ++k) handed.push_back(ParseDocument(Repeat(page, 40)));
+    std::thread other([&handed] {
+        for (auto& tree : handed) tree.reset();
+    });
+    for (int k = 0; k < 50; ++k) {
+        std::shared_ptr<Node> tree = ParseDocument(Repeat(page, 40));
+        std::vector<std::shared_ptr<Node>> elements;
+        CollectElements(tree, elements);
+        EXPECT_EQ(elements.size(), 3u + 40 * 3) << "tree " << k;
+    }
+    other.join();
 }
 
 TEST(AwkwardPageTest, RepeatedAttributesKeepTheFirstAndEntitiesStillDecode) {
