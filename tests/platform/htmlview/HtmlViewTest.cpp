@@ -1853,7 +1853,9 @@ TEST_F(HtmlViewRenderTest, ALayoutSetsTheScrollRangeOnlyWhenItChangesAndNothingD
         for (const ScrollBarCall& call : calls) {
             (call.range ? ranges : positions) += 1;
             EXPECT_FALSE(call.redraw) << "row " << row << " (" << rows[row].change << ")";
-            if (call.range) EXPECT_EQ(call.max + 1, height) << "row " << row << " (" << rows[row].change << ")";
+            if (call.range) {
+                EXPECT_EQ(call.max + 1, height) << "row " << row << " (" << rows[row].change << ")";
+            }
         }
         EXPECT_EQ(ranges, rows[row].ranges) << "row " << row << " (" << rows[row].change << ")";
         EXPECT_EQ(positions, rows[row].positions) << "row " << row << " (" << rows[row].change << ")";
