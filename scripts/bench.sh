@@ -16,7 +16,13 @@ cd "$build/bin/Velmora60"
 status=0
 wine velmora_bench.exe --out benchmarks.md "$@" || status=$?
 if [ -f benchmarks.md ]; then
+  # Sections added by hand (figures taken outside this program: other builds
+  # side by side, profiles) stay, after what the program wrote.
+  hand=$(mktemp)
+  [ -f "$out" ] && sed -n '/^## Added by hand/,$p' "$out" > "$hand"
   cp benchmarks.md "$out"
+  if [ -s "$hand" ]; then printf '\n' >> "$out"; cat "$hand" >> "$out"; fi
+  rm -f "$hand"
   echo "bench: wrote $out"
 fi
 exit "$status"
