@@ -72,26 +72,6 @@ std::wstring ButtonCaption(const Node& element, FieldKind kind) {
     return kind == FieldKind::Reset ? L"Reset" : kind == FieldKind::Submit ? L"Submit Query" : L"";
 }
 
-// Texts measured in the fields' font on a screen DC, taken once for all the
-// texts of one field and given back (its font deselected first) when the
-// measure goes.
-class TextMeasure {
-public:
-    TextMeasure() : m_screen(nullptr), m_font(m_screen.Get()) {
-        if (m_screen) m_font.Select(GetStockObject(DEFAULT_GUI_FONT));
-    }
-    // The text's extent; six by thirteen pixels a character without a DC.
-    SIZE Extent(const std::wstring& text) const {
-        SIZE size = {static_cast<LONG>(text.size()) * 6, 13};
-        if (m_screen) GetTextExtentPoint32W(m_screen.Get(), text.c_str(), static_cast<int>(text.size()), &size);
-        return size;
-    }
-
-private:
-    UniqueWindowDC m_screen;
-    ScopedSelectObject m_font;  // ends before the DC goes back
-};
-
 LONG NumberAttribute(const Node& element, const wchar_t* name, LONG fallback, LONG most) {
     const std::wstring* text = element.Attribute(name);
     LONG value = text ? static_cast<LONG>(wcstol(text->c_str(), nullptr, 10)) : 0;
@@ -160,6 +140,28 @@ bool ClickOnTap(Input& input, const FieldMessage& m, LRESULT* answer) {
 
 }  // namespace
 
+class FieldMeasure::Screen {
+public:
+    Screen() : m_dc(nullptr), m_font(m_dc.Get()) {
+        if (m_dc) m_font.Select(GetStockObject(DEFAULT_GUI_FONT));
+    }
+    HDC Get() const { return m_dc.Get(); }
+
+private:
+    UniqueWindowDC m_dc;
+    ScopedSelectObject m_font;  // ends before the DC goes back
+};
+
+FieldMeasure::FieldMeasure() = default;
+FieldMeasure::~FieldMeasure() = default;
+
+SIZE FieldMeasure::Extent(const std::wstring& text) {
+    if (!m_screen) m_screen = std::make_unique<Screen>();
+    SIZE size = {static_cast<LONG>(text.size()) * 6, 13};
+    if (m_screen->Get()) GetTextExtentPoint32W(m_screen->Get(), text.c_str(), static_cast<int>(text.size()), &size);
+    return size;
+}
+
 FieldKind FieldKindOf(const Node& element) {
     if (!element.IsElement()) return FieldKind::None;
     if (element.tag == L"textarea") return FieldKind::TextArea;
@@ -181,13 +183,12 @@ FieldKind FieldKindOf(const Node& element) {
     return FieldKind::Text;
 }
 
-bool FieldSize(const Node& element, SIZE* size) {
+bool FieldSize(const Node& element, SIZE* size, FieldMeasure& measure) {
     if (!size) return false;
     const FieldKind kind = FieldKindOf(element);
     // The layout asks this of every element: measuring takes a screen DC,
     // a round trip to the display, so only fields measure.
     if (kind == FieldKind::None || kind == FieldKind::Hidden) return false;
-    const TextMeasure measure;
     const LONG line = measure.Extent(L"Xg").cy;
     switch (kind) {
     case FieldKind::Text:
@@ -388,10 +389,15 @@ void FormControls::Place(Field& field) {
     RECT now;
     GetWindowRect(field.window, &now);
     MapWindowPoints(nullptr, m_view.Inner(), reinterpret_cast<POINT*>(&now), 2);
-    if (now.left != box.left || now.top != box.top || now.right - now.left != box.right - box.left ||
-        now.bottom - now.top != height)
-        MoveWindow(field.window, box.left, box.top, box.right - box.left, height, TRUE);
-    if (!IsWindowVisible(field.window)) ShowWindow(field.window, SW_SHOWNA);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (now.left == box.left && now.top == box.top && now.right - now.left == box.right - box.left &&
+        now.bottom - now.top == height)
+        flags |= SWP_NOMOVE | SWP_NOSIZE;
+    if (!IsWindowVisible(field.window)) flags |= SWP_SHOWWINDOW;
+    // Moved and shown in one step: under Wine each window operation is a
+    // round trip to the server, and a page's new fields take both.
+    if ((flags & (SWP_NOMOVE | SWP_SHOWWINDOW)) != SWP_NOMOVE)
+        SetWindowPos(field.window, nullptr, box.left, box.top, box.right - box.left, height, flags);
 }
 
 std::wstring FormControls::Value(const std::shared_ptr<Node>& element) {

@@ -28,9 +28,28 @@ enum class FieldKind { None, Text, Password, TextArea, CheckBox, Radio, Select, 
 
 // What kind of field an element is (None for anything else).
 FieldKind FieldKindOf(const Node& element);
-// The size the field of `element` takes on the page; false when the element
-// is no field with a window.
-bool FieldSize(const Node& element, SIZE* size);
+// Texts measured in the fields' font on the screen's DC. The DC is taken at
+// the first text and given back (its font deselected first) when the measure
+// goes: the layout keeps one for a whole build, so that a page of many fields
+// takes the screen's DC (a round trip to the display) once, not once a field.
+class FieldMeasure {
+public:
+    FieldMeasure();
+    ~FieldMeasure();
+    FieldMeasure(const FieldMeasure&) = delete;
+    FieldMeasure& operator=(const FieldMeasure&) = delete;
+    // The text's extent; six by thirteen pixels a character without a DC.
+    // Throws when out of memory.
+    SIZE Extent(const std::wstring& text);
+
+private:
+    class Screen;  // the DC and the font's selection
+    std::unique_ptr<Screen> m_screen;
+};
+
+// The size the field of `element` takes on the page, its texts measured with
+// `measure`; false when the element is no field with a window.
+bool FieldSize(const Node& element, SIZE* size, FieldMeasure& measure);
 // The form that holds `element`, or null.
 std::shared_ptr<Node> FormOf(const std::shared_ptr<Node>& element);
 

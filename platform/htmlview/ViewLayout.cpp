@@ -65,6 +65,13 @@ void ViewLayout::Build() {
     const bool barShown = (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0;
     const int fullWidth = client.right + (barShown ? barWidth : 0);
     const int within = scroll.Scrollable() ? client.bottom : INT_MAX;  // without a bar, any page fits
+    // One measure of the fields' texts for both layouts of this build.
+    FieldMeasure fieldMeasure;
+    struct Lend {
+        FieldMeasure*& slot;
+        ~Lend() { slot = nullptr; }
+    } lend{m_fieldMeasure};
+    m_fieldMeasure = &fieldMeasure;
     LayoutStyles styles;  // the first layout's when it came whole, read again by a second
     const bool fits = m_layout.BuildWithin(*document.Root(), m_sheets, fullWidth, *this, within, &styles);
     if (!fits) m_layout.Build(*document.Root(), m_sheets, std::max(fullWidth - barWidth, 1), *this, &styles);
@@ -104,7 +111,9 @@ bool ViewLayout::SizeOf(const Node& element, SIZE* size) {
         return true;
     }
     // Form fields: the size of their windows.
-    return FieldSize(element, size);
+    if (m_fieldMeasure) return FieldSize(element, size, *m_fieldMeasure);
+    FieldMeasure measure;
+    return FieldSize(element, size, measure);
 }
 
 }  // namespace htmlview

@@ -33,6 +33,7 @@
 
 namespace htmlview {
 
+class FieldMeasure;
 class View;
 
 class ViewLayout : private ReplacedSizes {
@@ -78,6 +79,8 @@ private:
     void Build();
 
     View& m_view;
+    // The fields' measure while a build is under way (Build's own), else null.
+    FieldMeasure* m_fieldMeasure = nullptr;
     PageLayout m_layout;
     StyleSheets m_sheets;
     std::map<std::wstring, std::wstring> m_fetchedSheets;  // the current page's linked sheets by resolved address

@@ -1869,6 +1869,128 @@ TEST_F(HtmlViewRenderTest, ALayoutSetsTheScrollRangeOnlyWhenItChangesAndNothingD
     DestroyWindow(view);
 }
 
+namespace {
+
+// The control's calls, while recorded, that take the screen's DC or move,
+// size or show one of its inner window's children (the form fields).
+struct FieldWindowCalls {
+    HWND inner = nullptr;
+    size_t screenDCs = 0;   // GetDC(nullptr)
+    size_t fieldSteps = 0;  // SetWindowPos, MoveWindow or ShowWindow on a field
+};
+FieldWindowCalls* g_fieldWindowCalls = nullptr;
+void* g_getDC = nullptr;
+void* g_setWindowPos = nullptr;
+void* g_moveWindow = nullptr;
+void* g_showWindow = nullptr;
+
+void CountFieldStep(HWND window) {
+    if (g_fieldWindowCalls && GetParent(window) == g_fieldWindowCalls->inner) ++g_fieldWindowCalls->fieldSteps;
+}
+HDC WINAPI RecordGetDC(HWND window) {
+    if (g_fieldWindowCalls && !window) ++g_fieldWindowCalls->screenDCs;
+    return reinterpret_cast<HDC(WINAPI*)(HWND)>(g_getDC)(window);
+}
+BOOL WINAPI RecordSetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    CountFieldStep(window);
+    return reinterpret_cast<BOOL(WINAPI*)(HWND, HWND, int, int, int, int, UINT)>(g_setWindowPos)(window, after, x, y,
+                                                                                               cx, cy, flags);
+}
+BOOL WINAPI RecordMoveWindow(HWND window, int x, int y, int cx, int cy, BOOL repaint) {
+    CountFieldStep(window);
+    return reinterpret_cast<BOOL(WINAPI*)(HWND, int, int, int, int, BOOL)>(g_moveWindow)(window, x, y, cx, cy, repaint);
+}
+BOOL WINAPI RecordShowWindow(HWND window, int command) {
+    CountFieldStep(window);
+    return reinterpret_cast<BOOL(WINAPI*)(HWND, int)>(g_showWindow)(window, command);
+}
+
+size_t ChildWindows(HWND parent) {
+    size_t count = 0;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// Under Wine every window operation and every screen DC is a round trip to
+// the server or the display: a page of many fields pays them per field.
+TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAndShownInOneStep) {
+    HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 200, 100, m_host.Window(), nullptr,
+                                Lib().module, nullptr);
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    ShowWindow(m_host.Window(), SW_SHOWNA);  // painted, so that its fields follow the page
+    auto page = [](bool fields) {
+        std::wstring markup = L"<html><body style='margin: 0'>";
+        for (int i = 0; i < 8; ++i) {
+            const std::wstring n = std::to_wstring(i);
+            markup += fields ? L"<p id=p" + n + L"><input id=t" + n + L" size=4> <input type=checkbox> <button>go " + n +
+                                   L"</button> <select><option>one<option>three</select></p>"
+                             : L"<p id=p" + n + L">no field " + n + L"</p>";
+        }
+        return markup + L"</body></html>";
+    };
+
+    FieldWindowCalls calls;
+    calls.inner = inner;
+    testing_support::ScopedImportHook dcHook("user32.dll", "GetDC", reinterpret_cast<void*>(&RecordGetDC),
+                                             Lib().module);
+    testing_support::ScopedImportHook positionHook("user32.dll", "SetWindowPos",
+                                                   reinterpret_cast<void*>(&RecordSetWindowPos), Lib().module);
+    testing_support::ScopedImportHook moveHook("user32.dll", "MoveWindow", reinterpret_cast<void*>(&RecordMoveWindow),
+                                               Lib().module);
+    testing_support::ScopedImportHook showHook("user32.dll", "ShowWindow", reinterpret_cast<void*>(&RecordShowWindow),
+                                               Lib().module);
+    ASSERT_TRUE(dcHook.Installed());
+    ASSERT_TRUE(positionHook.Installed());
+    ASSERT_TRUE(moveHook.Installed());
+    ASSERT_TRUE(showHook.Installed());
+    g_getDC = dcHook.Original();
+    g_setWindowPos = positionHook.Original();
+    g_moveWindow = moveHook.Original();
+    g_showWindow = showHook.Original();
+    g_fieldWindowCalls = &calls;
+
+    const struct {
+        bool fields;
+        size_t windows;    // the fields' windows
+        size_t screenDCs;  // taken by one layout of the page
+    } rows[] = {{true, 32, 1}, {false, 0, 0}};
+    for (size_t row = 0; row < sizeof(rows) / sizeof(rows[0]); ++row) {
+        // Loaded and shown: each field's window made, then placed and shown
+        // in one step.
+        calls = FieldWindowCalls{inner};
+        m_host.notifications.clear();
+        EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/fields", page(rows[row].fields).c_str()), S_OK);
+        ASSERT_TRUE(WaitComplete()) << "row " << row;
+        RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        ASSERT_EQ(ChildWindows(inner), rows[row].windows) << "row " << row;
+        EXPECT_EQ(calls.fieldSteps, rows[row].windows) << "row " << row;
+        RECT box = {};
+        LONG height = 0;
+        ASSERT_EQ(Bounds(view, L"p7", &box, &height), S_OK) << "row " << row;
+        ASSERT_GT(height, 100) << "row " << row << ": the page is laid out twice, full width and beside the bar";
+
+        // Shown again unchanged: nothing moves.
+        calls = FieldWindowCalls{inner};
+        RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_EQ(calls.fieldSteps, 0u) << "row " << row;
+
+        // Laid out again (the view a pixel narrower): the fields measured on
+        // one screen DC for both of the layout's passes.
+        RECT client = {};
+        GetClientRect(view, &client);
+        SetWindowPos(view, nullptr, 0, 0, client.right - 1 - static_cast<LONG>(row), client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        calls = FieldWindowCalls{inner};
+        ASSERT_EQ(Bounds(view, L"p7", &box, &height), S_OK) << "row " << row;
+        EXPECT_EQ(calls.screenDCs, rows[row].screenDCs) << "row " << row;
+    }
+    g_fieldWindowCalls = nullptr;
+    DestroyWindow(view);
+}
+
 TEST_F(HtmlViewRenderTest, ImagesTakeTheirSizeWhenTheyComeAndAFailedOneShowsItsAltText) {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
