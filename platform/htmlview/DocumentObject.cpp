@@ -184,15 +184,9 @@ bool IsRunnableScript(const Node& node) {
 // (and needs no stack depth of its own on a deeply nested page).
 std::vector<std::shared_ptr<Node>> ScriptElements(const std::shared_ptr<Node>& root) {
     std::vector<std::shared_ptr<Node>> scripts;
-    std::vector<const std::shared_ptr<Node>*> pending;
-    for (auto c = root->children.rbegin(); c != root->children.rend(); ++c) pending.push_back(&*c);
-    while (!pending.empty()) {
-        const std::shared_ptr<Node>& node = *pending.back();
-        pending.pop_back();
-        if (!node->IsElement()) continue;
+    ForEachElement(root, [&scripts](const std::shared_ptr<Node>& node) {
         if (node->tag == L"script") scripts.push_back(node);
-        for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) pending.push_back(&*c);
-    }
+    });
     return scripts;
 }
 

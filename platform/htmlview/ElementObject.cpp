@@ -80,8 +80,9 @@ HRESULT ElementObject::get_innerHTML(BSTR* markup) {
 HRESULT ElementObject::put_innerText(BSTR text) {
     return ComBoundaryOf<StandardExceptions>(__uuidof(IHtmlViewElement), [&]() -> HRESULT {
         auto node = std::make_shared<Node>(Node::Kind::Text);
-        node->text = text ? text : L"";
-        node->raw = EscapeText(node->text);
+        std::wstring plain = text ? text : L"";
+        std::wstring markup = EscapeText(plain);
+        node->SetText(std::move(plain), std::move(markup));
         m_node->ReplaceChildren({node});
         m_document->PageChanged();
         return S_OK;

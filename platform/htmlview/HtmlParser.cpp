@@ -69,7 +69,7 @@ public:
         auto node = m_maker.Make(Node::Kind::Element);
         node->tag = std::move(tag);
         node->attributes = std::move(attrs);
-        Top()->AppendChild(node);
+        Add(node);
         if (!selfClosing && !(tagClass & kVoid)) Push(std::move(node));
     }
 
@@ -85,6 +85,7 @@ public:
         if (k != kNotOpen) PopTo(k);
     }
 
+    // `decoded` empty: the text has nothing to decode (raw is never empty).
     void Text(std::wstring raw, std::wstring decoded) {
         // Text inside an open element of the head (title, script, style)
         // belongs to that element; other text before the body starts it.
@@ -101,7 +102,7 @@ public:
 
     void Comment(const std::wstring& text) {
         auto node = m_maker.Make(Node::Kind::Comment);
-        node->text = text;
+        node->SetText(text);
         // Comments met before the body stay in the head, where the page's
         // settings block is looked for.
         if (m_document && !m_body && !m_inHead) { EnsureHead(); m_head->AppendChild(node); return; }
@@ -119,15 +120,21 @@ public:
 private:
     std::shared_ptr<Node> MakeText(std::wstring raw, std::wstring decoded) {
         auto node = m_maker.Make(Node::Kind::Text);
-        node->raw = std::move(raw);
-        node->text = std::move(decoded);
+        if (decoded.empty()) node->SetText(std::move(raw));
+        else node->SetText(std::move(decoded), std::move(raw));
         return node;
     }
     static void Merge(const std::shared_ptr<Node>& node, const std::vector<std::pair<std::wstring, std::wstring>>& attrs) {
         for (const auto& a : attrs)
             if (!node->Attribute(a.first)) node->SetAttribute(a.first, a.second);
     }
-    void Add(const std::shared_ptr<Node>& node) { Top()->AppendChild(node); }
+    void Add(const std::shared_ptr<Node>& node) {
+        Node& parent = *Top();
+        std::vector<std::shared_ptr<Node>>& children = parent.children;
+        if (children.size() == children.capacity() && children.size() >= kManyChildren)
+            children.reserve(children.size() + std::max(m_markupLeft / 3, children.size() / 8));
+        parent.AppendChild(node);
+    }
     const std::shared_ptr<Node>& Top() {
         if (m_stack.empty()) { EnsureHtml(); ResetStack({m_html}); }
         return m_stack.back();
@@ -199,6 +206,20 @@ private:
         return k >= last ? k : kNotOpen;
     }
 
+public:
+    // What is left of the markup to read: the tokenizer keeps it up to date.
+    size_t m_markupLeft = 0;
+
+private:
+    // An element of many children has room made for as many as the rest of
+    // the markup can hold (each at least three characters, "<b>"), rather
+    // than its list doubling as it fills: on a page of a hundred thousand
+    // siblings the doublings were fresh memory twice the list's and its
+    // copies, while room never filled is never touched and costs nothing.
+    // (It still grows by an eighth at least when the guess falls short:
+    // children of text may be shorter.)
+    static constexpr size_t kManyChildren = 1024;
+
     NodeMaker m_maker;  // every node of the tree (nodes outlive it as they need)
     bool m_document;
     bool m_inHead = false;
@@ -220,7 +241,7 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     auto emitText = [&](size_t from, size_t to) {
         if (to > from) {
             std::wstring raw = s.substr(from, to - from);
-            std::wstring decoded = DecodeEntities(raw);
+            std::wstring decoded = raw.find(L'&') == std::wstring::npos ? std::wstring() : DecodeEntities(raw);
             builder.Text(std::move(raw), std::move(decoded));
         }
     };
@@ -228,6 +249,7 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     while (i < n) {
         i = s.find(L'<', i);
         if (i == std::wstring::npos) break;
+        builder.m_markupLeft = n - i;
         if (s.compare(i, 4, L"<!--") == 0) {
             emitText(textStart, i);
             size_t end = s.find(L"-->", i + 4);
@@ -305,8 +327,9 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
                 if (close == std::wstring::npos) close = n;
                 if (close > i) {
                     std::wstring content = s.substr(i, close - i);
-                    bool plain = tag == L"script" || tag == L"style" || tag == L"xmp";
-                    std::wstring decoded = plain ? content : DecodeEntities(content);
+                    bool plain = tag == L"script" || tag == L"style" || tag == L"xmp" ||
+                                 content.find(L'&') == std::wstring::npos;
+                    std::wstring decoded = plain ? std::wstring() : DecodeEntities(content);
                     builder.Text(std::move(content), std::move(decoded));
                 }
                 builder.EndTag(tag);

@@ -59,10 +59,10 @@ void AppendMarkup(const Node& node, std::wstring& out) {
             // it would start a tag. Raw text (scripts, style sheets) is kept.
             const std::shared_ptr<Node> parent = n.Parent();
             if (parent && (ClassOf(parent->tag) & kRawText)) {
-                out += n.raw;
+                out += n.Raw();
                 return;
             }
-            for (wchar_t c : n.raw) {
+            for (wchar_t c : n.Raw()) {
                 if (c == L'<') out += L"&lt;";
                 else out += c;
             }
@@ -70,7 +70,7 @@ void AppendMarkup(const Node& node, std::wstring& out) {
         }
         case Node::Kind::Comment:
             out += L"<!--";
-            out += n.text;
+            out += n.Text();
             out += L"-->";
             return;
         case Node::Kind::Element:
@@ -105,7 +105,7 @@ void AppendText(const Node& node, std::wstring& out) {
     while (!stack.empty()) {
         const Node* n = stack.back();
         stack.pop_back();
-        if (n->kind == Node::Kind::Text) { out += n->text; continue; }
+        if (n->kind == Node::Kind::Text) { out += n->Text(); continue; }
         if (n->kind == Node::Kind::Comment) continue;
         if (n->tag == L"script" || n->tag == L"style") continue;
         if (n->tag == L"br") { out += L"\r\n"; continue; }
@@ -130,6 +130,23 @@ Node::~Node() {
             node->children.clear();
         }
     }
+}
+
+const std::wstring& Node::Text() const {
+    static const std::wstring none;
+    return m_text ? m_text->text : none;
+}
+
+const std::wstring& Node::Raw() const {
+    if (!m_text) return Text();
+    return m_text->raw.empty() ? m_text->text : m_text->raw;
+}
+
+void Node::SetText(std::wstring text, std::wstring raw) {
+    if (!m_text) m_text = std::make_unique<TextParts>();
+    m_text->text = std::move(text);
+    if (raw == m_text->text) raw.clear();
+    m_text->raw = std::move(raw);
 }
 
 const std::wstring* Node::Attribute(const std::wstring& name) const {

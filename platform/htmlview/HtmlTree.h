@@ -22,8 +22,6 @@ struct Node : std::enable_shared_from_this<Node> {
 
     Kind kind;
     std::wstring tag;    // element: lower-case tag name
-    std::wstring text;   // text: the decoded text; comment: what lies between the markers
-    std::wstring raw;    // text: the markup as written (inner markup keeps it)
     std::vector<std::pair<std::wstring, std::wstring>> attributes;  // names lower-case
     std::weak_ptr<Node> parent;
     std::vector<std::shared_ptr<Node>> children;
@@ -31,6 +29,17 @@ struct Node : std::enable_shared_from_this<Node> {
     // The scripting object of this element while one lives (not owned: the
     // object clears it when it goes).
     ElementObject* object = nullptr;
+
+    // Text: the decoded text; comment: what lies between the markers; empty
+    // for the other kinds. The reference lasts until the next SetText.
+    const std::wstring& Text() const;
+    // Text: the markup as written (inner markup prints it), which is the
+    // text itself unless it was set apart.
+    const std::wstring& Raw() const;
+    // Copies nothing: takes over the text, and the markup it was read from
+    // when that differs (entities decoded); `raw` empty means the text is
+    // its own markup.
+    void SetText(std::wstring text, std::wstring raw = std::wstring());
 
     bool IsElement() const { return kind == Kind::Element; }
     const std::wstring* Attribute(const std::wstring& name) const;
@@ -45,6 +54,16 @@ struct Node : std::enable_shared_from_this<Node> {
     std::wstring InnerMarkup() const;
     std::wstring OuterMarkup() const;
     std::wstring InnerText() const;
+
+private:
+    // A page is mostly elements, and an element has no text: its node carries
+    // one pointer for it rather than two empty strings (64 bytes of fresh
+    // memory per element, which under Wine is what a large page costs).
+    struct TextParts {
+        std::wstring text;
+        std::wstring raw;  // empty: the text is its own markup
+    };
+    std::unique_ptr<TextParts> m_text;
 };
 
 class NodePool;
@@ -78,21 +97,43 @@ std::shared_ptr<Node> ParseDocument(const std::wstring& markup);
 std::vector<std::shared_ptr<Node>> ParseFragment(const std::wstring& markup);
 
 // Calls `visit` with each element below `root` in document order (root
-// itself excluded), as the tree holds it: no owner copied for each element,
-// which a page of many elements pays for in count traffic and memory. The
-// tree must not change during the walk.
+// itself excluded), as the tree holds it; `visit` answers whether to go on
+// into that element's children. No owner is copied for each element, which a
+// page of many elements pays for in count traffic and memory. The tree must
+// not change during the walk.
+template <class Visit>
+void WalkElements(const Node& root, Visit&& visit) {
+    // An explicit stack, whatever the depth: the child being visited at each
+    // open level (a pointer into its parent's children, which do not change
+    // during the walk). It grows with the depth only, not with the siblings
+    // still to come: a page of many siblings would otherwise make each walk
+    // a list as long as the page, which under Wine is fresh memory.
+    if (root.children.empty()) return;
+    std::vector<const std::shared_ptr<Node>*> at{root.children.data()};
+    while (!at.empty()) {
+        const Node& parent = at.size() == 1 ? root : **at[at.size() - 2];
+        if (at.back() == parent.children.data() + parent.children.size()) {
+            at.pop_back();
+            if (!at.empty()) ++at.back();
+            continue;
+        }
+        const std::shared_ptr<Node>& n = *at.back();
+        if (n->IsElement() && visit(n) && !n->children.empty()) {
+            at.push_back(n->children.data());
+            continue;
+        }
+        ++at.back();
+    }
+}
+
+// Calls `visit` with each element below `root` in document order (root
+// itself excluded), as WalkElements does, into every element.
 template <class Visit>
 void ForEachElement(const std::shared_ptr<Node>& root, Visit&& visit) {
-    // An explicit stack (pointers into the children's vectors, which do not
-    // change during the walk), whatever the depth.
-    std::vector<const std::shared_ptr<Node>*> stack{&root};
-    while (!stack.empty()) {
-        const std::shared_ptr<Node>& n = *stack.back();
-        stack.pop_back();
-        if (&n != &root) visit(n);
-        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child)
-            if ((*child)->IsElement()) stack.push_back(&*child);
-    }
+    WalkElements(*root, [&visit](const std::shared_ptr<Node>& element) {
+        visit(element);
+        return true;
+    });
 }
 
 // Every element below `root` in document order (root itself excluded).

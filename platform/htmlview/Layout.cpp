@@ -51,10 +51,13 @@ void PageLayout::Clear() { Reset(true); }
 void PageLayout::Reset(bool release) {
     ++m_generation;
     m_items.clear();
+    m_text.clear();
     m_elements.clear();
     m_elementSlots.clear();
     if (release) {
+        m_spare.reset();
         m_items.shrink_to_fit();
+        m_text.shrink_to_fit();
         m_elements.shrink_to_fit();
         m_elementSlots.shrink_to_fit();
     }
@@ -87,7 +90,15 @@ bool PageLayout::Lay(const Node& document, const StyleSheets& sheets, int width,
     Builder builder(*this, sheets, replaced, dc.Get());
     builder.styles = styles;
     builder.reuseStyles = styles && !styles->ofElement.empty();
+    if (m_spare) builder.frames.swap(m_spare->frames);
     const bool whole = builder.Run(document, width, stopBelow);
+    if (whole) {
+        m_spare.reset();
+    } else {
+        if (!m_spare) m_spare = std::make_unique<Spare>();
+        builder.frames.clear();
+        m_spare->frames.swap(builder.frames);
+    }
     ++m_generation;  // again: whoever looked during the build saw a layout in the making
     // A part of the styles cannot be read by a second build: it would take
     // the rest's parents from where the part ended.

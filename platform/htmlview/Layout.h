@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -68,18 +69,27 @@ private:
     std::unordered_map<long long, size_t> m_byKey;  // size, weight and underline -> index in m_fonts
 };
 
-// What painting draws, in page coordinates, in painting order.
+// What painting draws, in page coordinates, in painting order. A page may
+// have hundreds of thousands of items, each fresh memory: an item is small,
+// and its characters lie in its layout's text (PageLayout::TextOf), so a
+// fill or a rule carries no string.
 struct PaintItem {
     enum class Kind : unsigned char { Fill, BackgroundImage, Text, Image, Replaced };
-    Kind kind;
-    RECT rect;              // the item's box (Text: the top of the rect is the top of the text)
+    PaintItem(Kind k, const RECT& r, Node* n, COLORREF c = 0, size_t f = 0)
+        : node(n), rect(r), color(c), font(static_cast<unsigned>(f)), kind(k) {}
+
     // The element the item belongs to, as the tree holds it (a point found
     // on the page becomes an event's element, which a script may change).
-    Node* node = nullptr;
-    COLORREF color = 0;     // Fill: its colour; Text: the text colour
-    size_t font = 0;        // Text: FontCache index
+    Node* node;
+    RECT rect;              // the item's box (Text: the top of the rect is the top of the text)
+    COLORREF color;         // Fill: its colour; Text: the text colour
+    unsigned font;          // Text: FontCache index
+    // Text: the characters; Image, BackgroundImage: the address as written.
+    // Where they lie in the layout's text; only the layout sets them.
+    unsigned textStart = 0;
+    unsigned textLength = 0;
+    Kind kind;
     BackgroundRepeat repeat = BackgroundRepeat::Repeat;  // BackgroundImage
-    std::wstring text;      // Text: the characters; Image, BackgroundImage: the address as written
 };
 
 // The computed styles of one layout, for the next layout of the same tree
@@ -138,6 +148,10 @@ public:
     bool BoundsOf(const Node* element, RECT* pageRect) const;
 
     const std::vector<PaintItem>& Items() const { return m_items; }
+    // The characters of one of Items(): valid until the next Build or Clear.
+    std::wstring_view TextOf(const PaintItem& item) const {
+        return std::wstring_view(m_text.data() + item.textStart, item.textLength);
+    }
     FontCache& Fonts() { return m_fonts; }
 
 private:
@@ -151,9 +165,9 @@ private:
     struct ElementBoxes {
         Node* node;
         RECT block;          // the border box when the element is a block
-        bool hasBlock;
-        size_t firstItem;    // the items of the element and its descendants: [firstItem, endItem)
-        size_t endItem;
+        unsigned firstItem;  // the items of the element and its descendants: [firstItem, endItem)
+        unsigned endItem : 31;
+        unsigned hasBlock : 1;
     };
 
     unsigned m_generation = 0;
@@ -167,7 +181,12 @@ private:
     // The boxes of `element`, nullptr when it has none in this layout.
     const ElementBoxes* BoxesOf(const Node* element) const;
 
+    struct Spare;
+    std::unique_ptr<Spare> m_spare;  // left by a build that stopped, for the next
     std::vector<PaintItem> m_items;
+    // The items' characters, one after the other (PaintItem::textStart). A
+    // text item that grows by a word is the last to have added any.
+    std::wstring m_text;
     std::vector<ElementBoxes> m_elements;  // document order
     // BoxesOf's index of m_elements by node, open addressing in one block
     // (an entry is an index in m_elements plus one, 0 an empty slot): a map

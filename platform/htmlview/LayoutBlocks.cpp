@@ -36,8 +36,8 @@ bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
     contentRight = std::max(std::min(width, kMaxCoordinate), 1);
     Frame root;
     root.children = &document.children;
-    root.style = initial;
     root.styleId = sharing.Intern(initial);
+    root.style = Kept(root.styleId);
     frames.push_back(std::move(root));
     while (!frames.empty()) {
         if (y > stopBelow) return false;
@@ -50,7 +50,7 @@ bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
         }
         Node& child = *(*top.children)[top.next++];
         if (child.kind == Node::Kind::Text) {
-            if (top.node) AddText(child, *top.node, top.style);
+            if (top.node) AddText(child, *top.node, *top.style);
             continue;
         }
         if (child.kind != Node::Kind::Element) continue;
@@ -64,7 +64,7 @@ bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
             }
             frames.push_back(std::move(next));
         } else if (next.element != SIZE_MAX) {
-            out.m_elements[next.element].endItem = out.m_items.size();
+            out.m_elements[next.element].endItem = ItemCount();
         }
     }
     FlushLine(false, 0);
@@ -77,20 +77,37 @@ bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
 // A list that doubles as it fills is fresh memory twice over, and under Wine
 // each fresh page is a fault. Room not filled costs no page.
 void PageLayout::Builder::Reserve(const Node& document) {
-    size_t elements = 0, texts = 0;
-    std::vector<const Node*> stack{&document};
-    while (!stack.empty()) {
-        const Node* node = stack.back();
-        stack.pop_back();
-        for (const auto& child : node->children) {
-            if (child->kind == Node::Kind::Text) ++texts;
-            if (!child->IsElement()) continue;
-            ++elements;
-            stack.push_back(child.get());
+    size_t elements = 0, texts = 0, chars = 0, deepest = 0;
+    // As WalkElements (HtmlTree.h) walks, with the depth in sight: the
+    // child being visited at each open level.
+    std::vector<const std::shared_ptr<Node>*> at;
+    if (!document.children.empty()) at.push_back(document.children.data());
+    while (!at.empty()) {
+        const Node& parent = at.size() == 1 ? document : **at[at.size() - 2];
+        if (at.back() == parent.children.data() + parent.children.size()) {
+            at.pop_back();
+            if (!at.empty()) ++at.back();
+            continue;
         }
+        const Node& child = **at.back();
+        if (child.kind == Node::Kind::Text) {
+            ++texts;
+            chars += child.Text().size();
+        }
+        if (child.IsElement()) {
+            ++elements;
+            deepest = std::max(deepest, at.size());
+            if (!child.children.empty()) {
+                at.push_back(child.children.data());
+                continue;
+            }
+        }
+        ++at.back();
     }
     out.m_elements.reserve(elements);
     out.m_items.reserve(elements + texts);  // at least; long text wraps into more
+    out.m_text.reserve(std::min(chars, kMaxLaidOutChars));
+    frames.reserve(deepest + 1);  // and the document's
     if (styles && !reuseStyles) styles->ofElement.reserve(elements);
 }
 
@@ -118,12 +135,12 @@ void PageLayout::Builder::FindCanvas(const Node& document, const ComputedStyle& 
 
 bool PageLayout::Builder::Enter(Frame& frame, const Frame& parent) {
     StyleOf(frame, parent);
-    if (frame.style.display == Display::None) return false;
+    if (frame.style->display == Display::None) return false;
     Node& node = *frame.node;
     frame.element = out.m_elements.size();
-    out.m_elements.push_back(ElementBoxes{&node, RECT{}, false, out.m_items.size(), out.m_items.size()});
-    const Sides sides = ResolveSides(frame.style);
-    const size_t font = out.m_fonts.Index(dc, frame.style.fontSize, frame.style.bold, frame.style.underline);
+    out.m_elements.push_back(ElementBoxes{&node, RECT{}, ItemCount(), ItemCount(), false});
+    const Sides sides = ResolveSides(*frame.style);
+    const size_t font = out.m_fonts.Index(dc, frame.style->fontSize, frame.style->bold, frame.style->underline);
 
     if (node.tag == L"br") {
         FlushLine(true, font);
@@ -138,7 +155,7 @@ bool PageLayout::Builder::Enter(Frame& frame, const Frame& parent) {
         PlaceAltText(frame);
         return false;
     }
-    if (frame.style.display == Display::Inline) {
+    if (frame.style->display == Display::Inline) {
         lineX = Saturate(static_cast<long long>(lineX) + sides.margin[3] + sides.padding[3]);
         frame.endSpace = sides.padding[1] + sides.margin[1];
         return true;
@@ -167,16 +184,16 @@ void PageLayout::Builder::Leave(Frame& frame) {
         align = frame.outerAlign;
         lineStart = out.m_items.size();
     }
-    out.m_elements[frame.element].endItem = out.m_items.size();
+    out.m_elements[frame.element].endItem = ItemCount();
 }
 
 void PageLayout::Builder::StyleOf(Frame& frame, const Frame& parent) {
     if (reuseStyles && nextStyle < styles->ofElement.size()) {
-        frame.style = styles->distinct[styles->ofElement[nextStyle++]];
+        frame.style = &styles->distinct[styles->ofElement[nextStyle++]];
         return;
     }
     frame.styleId = sharing.Compute(*frame.node, parent.styleId, &inlineStyleLeft, ancestors.get());
-    frame.style = sharing.Style(frame.styleId);
+    frame.style = Kept(frame.styleId);
     if (styles && !reuseStyles) styles->ofElement.push_back(frame.styleId);
 }
 
@@ -210,7 +227,7 @@ void PageLayout::Builder::EnterBlock(Frame& frame, const Sides& sides, size_t fo
     lineStart = out.m_items.size();
     contentLeft = Saturate(static_cast<long long>(frame.left) + sides.padding[3]);
     contentRight = std::max(contentLeft, Saturate(static_cast<long long>(frame.right) - sides.padding[1]));
-    align = frame.style.align;
+    align = frame.style->align;
     y = Saturate(static_cast<long long>(y) + sides.padding[0]);
     if (frame.node->tag == L"hr") {
         // The rule itself: a grey line across the content box.
@@ -223,7 +240,7 @@ void PageLayout::Builder::EnterBlock(Frame& frame, const Sides& sides, size_t fo
 
 void PageLayout::Builder::AddBackgrounds(Frame& frame) {
     Node& node = *frame.node;
-    const ComputedStyle& style = frame.style;
+    const ComputedStyle& style = *frame.style;
     if (IsCanvasSource(node)) return;
     if (style.background != kNoColor) {
         frame.fillItem = out.m_items.size();
@@ -233,7 +250,7 @@ void PageLayout::Builder::AddBackgrounds(Frame& frame) {
         frame.imageItem = out.m_items.size();
         PaintItem item{PaintItem::Kind::BackgroundImage, RECT{}, &node};
         item.repeat = style.backgroundRepeat;
-        item.text = style.backgroundImage;
+        SetBackgroundImage(item, style.backgroundImage);
         out.m_items.push_back(std::move(item));
     }
 }

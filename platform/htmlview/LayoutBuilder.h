@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace htmlview {
@@ -57,24 +59,29 @@ struct PageLayout::Builder {
     // nodes as its owners hold them (the view hands them on to scripts and
     // events, which may change them): `node` is taken from the children's
     // owners, never from a const reference.
+    // (Its fields are in an order that leaves no gaps: a page nested
+    // thousands deep has a frame per level.)
     struct Frame {
         Node* node = nullptr;  // nullptr: the document, whose children are `children`
         const std::vector<std::shared_ptr<Node>>* children = nullptr;
         size_t next = 0;  // the next child to visit
-        ComputedStyle style;
-        StyleSharing::Id styleId = 0;
+        // The element's style, kept by the build (keptStyles, or the first
+        // build's when they are read again): a frame per open element, on a
+        // page nested thousands deep, carries no style of its own.
+        const ComputedStyle* style = nullptr;
         size_t element = SIZE_MAX;  // index in out.m_elements
-        bool block = false;
         // Blocks: the box and what to restore at the end.
         size_t fillItem = SIZE_MAX;
         size_t imageItem = SIZE_MAX;
+        StyleSharing::Id styleId = 0;
         int left = 0, right = 0;  // border box
         int top = 0;
         int paddingBottom = 0, marginBottom = 0;
         int outerLeft = 0, outerRight = 0;  // the containing block's content box
-        TextAlign outerAlign = TextAlign::Left;
         // Inline elements: what to add at their end.
         int endSpace = 0;
+        TextAlign outerAlign = TextAlign::Left;
+        bool block = false;
         bool inAncestors = false;  // pushed on `ancestors`
     };
     std::vector<Frame> frames;
@@ -101,12 +108,20 @@ struct PageLayout::Builder {
     size_t openRun = SIZE_MAX;  // the Text item that the next word of the same node extends
     const Node* openRunNode = nullptr;
     size_t charsLeft = kMaxLaidOutChars;
+    size_t lastImageStart = 0, lastImageLength = 0;  // the last background image's address in the layout's text
     std::vector<int> extents;  // of the piece of text being measured; kept for the next
     // The elements of `frames`, when the sheets have descendant selectors.
     std::unique_ptr<AncestorFilter> ancestors;
     // The styles computed in this walk, shared between elements bound to the
     // same one.
     StyleSharing sharing;
+    // Each of sharing's styles met so far, by Id, where it stays put while
+    // the build lasts (sharing's own list moves as it grows).
+    std::deque<ComputedStyle> keptStyles;
+    const ComputedStyle* Kept(StyleSharing::Id id) {
+        while (keptStyles.size() <= id) keptStyles.push_back(sharing.Style(static_cast<StyleSharing::Id>(keptStyles.size())));
+        return &keptStyles[id];
+    }
     // Every element's style in the order entered: filled, or read from
     // nextStyle on when it came filled (see PageLayout::Build).
     LayoutStyles* styles = nullptr;
@@ -121,6 +136,42 @@ struct PageLayout::Builder {
         : out(layout), sheets(s), replaced(r), dc(d), sharing(s) {}
 
     int Available() const { return std::max(contentRight - contentLeft, 1); }
+    // The items so far, as an element's range of items counts them (fewer
+    // than 2^31: memory ends long before).
+    unsigned ItemCount() const { return static_cast<unsigned>(out.m_items.size()); }
+
+    // The item's characters, added at the end of the layout's text.
+    // The text's positions are 32 bits: what would pass them is left out
+    // (no page's text and addresses come near it, and memory would not).
+    void SetText(PaintItem& item, std::wstring_view chars) {
+        if (chars.size() > UINT_MAX - out.m_text.size()) return;
+        item.textStart = static_cast<unsigned>(out.m_text.size());
+        item.textLength = static_cast<unsigned>(chars.size());
+        out.m_text.append(chars);
+    }
+    // True when the item's characters end the layout's text, so that it may grow.
+    bool EndsText(const PaintItem& item) const {
+        return static_cast<size_t>(item.textStart) + item.textLength == out.m_text.size();
+    }
+    void AppendText(PaintItem& item, std::wstring_view chars) {
+        if (chars.size() > UINT_MAX - out.m_text.size()) return;
+        item.textLength += static_cast<unsigned>(chars.size());
+        out.m_text.append(chars);
+    }
+    // A background image's address: many blocks of one style share it, and
+    // its characters are kept once for a run of them rather than once each
+    // (an address may be long, and a page may have many such blocks).
+    void SetBackgroundImage(PaintItem& item, const std::wstring& address) {
+        const std::wstring_view last(out.m_text.data() + lastImageStart, lastImageLength);
+        if (lastImageStart + lastImageLength <= out.m_text.size() && !address.empty() && last == address) {
+            item.textStart = static_cast<unsigned>(lastImageStart);
+            item.textLength = static_cast<unsigned>(lastImageLength);
+            return;
+        }
+        SetText(item, address);
+        lastImageStart = item.textStart;
+        lastImageLength = item.textLength;
+    }
     bool IsCanvasSource(const Node& node) const { return &node == canvasSource; }
     void ResolveMargin() {
         y = Saturate(static_cast<long long>(y) + pendingMargin);
@@ -176,6 +227,13 @@ struct PageLayout::Builder {
     void PlaceReplaced(Frame& frame, SIZE size, const Sides& sides, size_t font);
     // An image that could not come: its alt text in its place.
     void PlaceAltText(Frame& frame);
+};
+
+// What a build that stopped (BuildWithin) leaves to the build that follows
+// it: the frames' room, which on a page nested thousands deep is fresh
+// memory to fault in again otherwise. A build that ends gives it back.
+struct PageLayout::Spare {
+    std::vector<Builder::Frame> frames;
 };
 
 }  // namespace htmlview

@@ -32,8 +32,9 @@ void PageLayout::Builder::FlushLine(bool forced, size_t font) {
     // A space that ends the line takes no room (nor a part in its alignment).
     if (trailingSpace > 0 && out.m_items.size() > lineStart) {
         PaintItem& last = out.m_items.back();
-        if (last.kind == PaintItem::Kind::Text && !last.text.empty() && last.text.back() == L' ') {
-            last.text.pop_back();
+        const std::wstring_view chars = out.TextOf(last);
+        if (last.kind == PaintItem::Kind::Text && !chars.empty() && chars.back() == L' ') {
+            --last.textLength;  // the space stays behind in the layout's text, unread
             last.rect.right -= trailingSpace;
             lineX -= trailingSpace;
         }
@@ -83,9 +84,10 @@ void PageLayout::Builder::AddText(const Node& textNode, Node& owner, const Compu
     if (charsLeft == 0) return;
     // The text with white space collapsed, bounded.
     std::wstring text;
-    text.reserve(std::min(textNode.text.size(), charsLeft));
+    const std::wstring& chars = textNode.Text();
+    text.reserve(std::min(chars.size(), charsLeft));
     bool space = lastWasSpace;
-    for (wchar_t c : textNode.text) {
+    for (wchar_t c : chars) {
         if (text.size() >= charsLeft) break;
         if (IsHtmlSpace(c)) {
             if (!space) text += L' ';
@@ -128,14 +130,15 @@ void PageLayout::Builder::AddText(const Node& textNode, Node& owner, const Compu
             int wordWidth = at(wordEnd) - at(word);
             int fullWidth = at(withSpace) - at(word);
             if (lineHasContent && lineX + wordWidth > Available()) FlushLine(false, font);
-            if (openRun != SIZE_MAX && openRunNode == &textNode && openRun == out.m_items.size() - 1) {
+            if (openRun != SIZE_MAX && openRunNode == &textNode && openRun == out.m_items.size() - 1 &&
+                EndsText(out.m_items[openRun])) {
                 PaintItem& run = out.m_items[openRun];
-                run.text.append(text, word, withSpace - word);
+                AppendText(run, std::wstring_view(text).substr(word, withSpace - word));
                 run.rect.right += fullWidth;
                 lineX = Saturate(static_cast<long long>(lineX) + fullWidth);
             } else {
                 PaintItem item{PaintItem::Kind::Text, RECT{}, &owner, style.color, font};
-                item.text.assign(text, word, withSpace - word);
+                SetText(item, std::wstring_view(text).substr(word, withSpace - word));
                 AddToLine(std::move(item), fullWidth, height, ascent, height - ascent, 0);
                 openRun = out.m_items.size() - 1;
                 openRunNode = &textNode;
@@ -149,11 +152,11 @@ void PageLayout::Builder::AddText(const Node& textNode, Node& owner, const Compu
 
 void PageLayout::Builder::PlaceReplaced(Frame& frame, SIZE size, const Sides& sides, size_t font) {
     Node& node = *frame.node;
-    const bool block = frame.style.display == Display::Block;
+    const bool block = frame.style->display == Display::Block;
     if (block) FlushLine(false, font);
     PaintItem item{node.tag == L"img" ? PaintItem::Kind::Image : PaintItem::Kind::Replaced, RECT{}, &node};
     if (node.tag == L"img")
-        if (const std::wstring* src = node.Attribute(L"src")) item.text = *src;
+        if (const std::wstring* src = node.Attribute(L"src")) SetText(item, *src);
     const int cx = std::max(0L, std::min(size.cx, kMaxReplacedSide));
     const int cy = std::max(0L, std::min(size.cy, kMaxReplacedSide));
     const int outerHeight = sides.margin[0] + sides.padding[0] + cy + sides.padding[2] + sides.margin[2];
@@ -168,8 +171,8 @@ void PageLayout::Builder::PlaceAltText(Frame& frame) {
     const std::wstring* alt = frame.node->Attribute(L"alt");
     if (!alt) return;
     Node text(Node::Kind::Text);
-    text.text = *alt;
-    AddText(text, *frame.node, frame.style);
+    text.SetText(*alt);
+    AddText(text, *frame.node, *frame.style);
     openRun = SIZE_MAX;  // the run is this temporary node's
 }
 

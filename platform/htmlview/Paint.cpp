@@ -91,16 +91,17 @@ void View::PaintPage(HDC dc, const RECT& client) {
             FillColor(dc, rect, item.color);
             break;
         case PaintItem::Kind::BackgroundImage:
-            DrawBackgroundImage(dc, item.text, item.repeat, rect, client);
+            DrawBackgroundImage(dc, std::wstring(layout->TextOf(item)), item.repeat, rect, client);
             break;
-        case PaintItem::Kind::Text:
+        case PaintItem::Kind::Text: {
             fontSelection.Select(fonts.Font(item.font));
             SetTextColor(dc, item.color);
-            ExtTextOutW(dc, rect.left, rect.top, 0, nullptr, item.text.c_str(), static_cast<UINT>(item.text.size()),
-                        nullptr);
+            const std::wstring_view text = layout->TextOf(item);
+            ExtTextOutW(dc, rect.left, rect.top, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
             break;
+        }
         case PaintItem::Kind::Image:
-            DrawImage(dc, item.text, rect);
+            DrawImage(dc, std::wstring(layout->TextOf(item)), rect);
             break;
         case PaintItem::Kind::Replaced:
             // The form control's own window covers this once it has one.

@@ -95,17 +95,11 @@ constexpr COLORREF kLinkColor = RGB(0, 0, 238);
 // <style> element or a <link rel="stylesheet">), in document order.
 template <class Visit>
 void ForEachSheetSource(const Node& root, Visit&& visit) {
-    std::vector<const Node*> stack{&root};
-    while (!stack.empty()) {
-        const Node* node = stack.back();
-        stack.pop_back();
-        if (node->tag == L"style" || IsStyleSheetLink(*node)) {
-            visit(*node);
-            continue;
-        }
-        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
-            if ((*child)->kind == Node::Kind::Element) stack.push_back(child->get());
-    }
+    WalkElements(root, [&visit](const std::shared_ptr<Node>& node) {
+        if (node->tag != L"style" && !IsStyleSheetLink(*node)) return true;
+        visit(*node);
+        return false;
+    });
 }
 
 }  // namespace
@@ -351,7 +345,7 @@ void CollectSheets(const Node& root, const std::wstring& base, const std::map<st
         if (node.tag == L"style") {
             std::wstring text;
             for (const auto& child : node.children)
-                if (child->kind == Node::Kind::Text) text += child->text;
+                if (child->kind == Node::Kind::Text) text += child->Text();
             texts.push_back(std::move(text));
             return;
         }

@@ -207,12 +207,13 @@ void PaintAt(htmlview::PageLayout& layout, HDC dc, const RECT& client, int scrol
             if (brush) ::FillRect(dc, &rect, brush.Get());
             break;
         }
-        case PaintItem::Kind::Text:
+        case PaintItem::Kind::Text: {
             fontSelection.Select(layout.Fonts().Font(item.font));
             ::SetTextColor(dc, item.color);
-            ::ExtTextOutW(dc, rect.left, rect.top, 0, nullptr, item.text.c_str(), static_cast<UINT>(item.text.size()),
-                          nullptr);
+            const std::wstring_view text = layout.TextOf(item);
+            ::ExtTextOutW(dc, rect.left, rect.top, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
             break;
+        }
         case PaintItem::Kind::Image:
         case PaintItem::Kind::BackgroundImage:
         case PaintItem::Kind::Replaced:

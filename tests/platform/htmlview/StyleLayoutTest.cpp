@@ -362,7 +362,7 @@ TEST(StyleTest, PageSheetsInDocumentOrderSkipOnesThatDidNotCome) {
         {L"", nullptr, RGB(0, 255, 0), 13, 0},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
-        styleText->text = rows[i].styleText;
+        styleText->SetText(rows[i].styleText);
         std::map<std::wstring, std::wstring> now = fetched;
         if (rows[i].sheetAddress) now[rows[i].sheetAddress] = L"#t {margin-left: 7px}";
         CollectSheets(*document, L"http://h/d/page.htm", now, sheets);
@@ -699,7 +699,7 @@ TEST(LayoutStylesTest, ASecondLayoutWithTheFirstsStylesIsAFreshOne) {
             const PaintItem& a = again.Items()[k];
             const PaintItem& f = fresh.Items()[k];
             EXPECT_TRUE(a.kind == f.kind && EqualRect(&a.rect, &f.rect) && a.node == f.node && a.color == f.color &&
-                        a.text == f.text && a.repeat == f.repeat &&
+                        again.TextOf(a) == fresh.TextOf(f) && a.repeat == f.repeat &&
                         (a.kind != PaintItem::Kind::Text ||
                          (again.Fonts().Ascent(a.font) == fresh.Fonts().Ascent(f.font) &&
                           again.Fonts().Descent(a.font) == fresh.Fonts().Descent(f.font))))
@@ -720,6 +720,43 @@ TEST_F(LayoutTest, BackgroundsAreItemsUnderTheContentAndTheBodysIsThePages) {
     EXPECT_EQ(first.color, RGB(255, 0, 0));
     RECT d = Bounds(L"d");
     EXPECT_TRUE(EqualRect(&first.rect, &d));
+}
+
+// Every item's characters are its own: a text run's words (the space that
+// ends a line dropped), an image's address; a fill or a rule has none, and
+// blocks of one background image each name it.
+TEST_F(LayoutTest, ItemsKeepTheirOwnCharacters) {
+    using K = PaintItem::Kind;
+    const struct {
+        std::wstring body;
+        int width;
+        std::vector<std::pair<K, std::wstring>> items;
+    } rows[] = {
+        {L"<p>alpha beta gamma</p>", 2000, {{K::Text, L"alpha beta gamma"}}},
+        {L"<p>alpha beta gamma</p>", 1, {{K::Text, L"alpha"}, {K::Text, L"beta"}, {K::Text, L"gamma"}}},
+        {L"<p>one <b>two</b> three</p>", 2000, {{K::Text, L"one "}, {K::Text, L"two"}, {K::Text, L" three"}}},
+        {L"<p>a</p><hr><p style='background-color: #ff0000'>b</p>", 2000,
+         {{K::Text, L"a"}, {K::Fill, L""}, {K::Fill, L""}, {K::Text, L"b"}}},
+        {L"<div style='background: url(a.gif)'>x</div><div style='background: url(a.gif)'>y</div>"
+         L"<div style='background: url(b.gif)'>z</div><div style='background: url(a.gif)'>w</div>",
+         2000,
+         {{K::BackgroundImage, L"a.gif"}, {K::Text, L"x"}, {K::BackgroundImage, L"a.gif"}, {K::Text, L"y"},
+          {K::BackgroundImage, L"b.gif"}, {K::Text, L"z"}, {K::BackgroundImage, L"a.gif"}, {K::Text, L"w"}}},
+        // 5
+        {L"<img src='i.gif' width=5 height=5> after <img class=failed src=j.gif alt='no image'>", 2000,
+         {{K::Image, L"i.gif"}, {K::Text, L" after "}, {K::Text, L"no image"}}},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        Lay(rows[i].body, rows[i].width);
+        std::vector<std::pair<K, std::wstring>> seen;
+        for (const PaintItem& item : m_layout.Items()) seen.emplace_back(item.kind, std::wstring(m_layout.TextOf(item)));
+        ASSERT_EQ(seen.size(), rows[i].items.size()) << "row " << i;
+        for (size_t k = 0; k < seen.size(); ++k) {
+            EXPECT_EQ(static_cast<int>(seen[k].first), static_cast<int>(rows[i].items[k].first))
+                << "row " << i << ", item " << k;
+            EXPECT_EQ(seen[k].second, rows[i].items[k].second) << "row " << i << ", item " << k;
+        }
+    }
 }
 
 TEST_F(LayoutTest, DeepNestingLaysOutWithoutExhaustingTheStack) {
@@ -940,6 +977,51 @@ TEST(ParserTest, NodesOutliveTheirTreeAndGoOnAnyThread) {
         EXPECT_EQ(elements.size(), 3u + 40 * 3) << "tree " << k;
     }
     other.join();
+}
+
+// A text node keeps the markup it was read from only where it differs from
+// its text; either way its text and its markup read as written. An element
+// has no text of its own.
+TEST(ParserTest, TextKeepsItsMarkupAndElementsHaveNone) {
+    const struct {
+        std::wstring body;
+        std::vector<size_t> path;  // child indexes from the body to the node
+        Node::Kind kind;
+        std::wstring text, raw;
+        std::wstring markup;  // the body's inner markup
+    } rows[] = {
+        {L"plain words", {0}, Node::Kind::Text, L"plain words", L"plain words", L"plain words"},
+        {L"a &amp; b &lt;c&gt;", {0}, Node::Kind::Text, L"a & b <c>", L"a &amp; b &lt;c&gt;", L"a &amp; b &lt;c&gt;"},
+        {L"a & b", {0}, Node::Kind::Text, L"a & b", L"a & b", L"a & b"},
+        {L"<script>if (a && b < c) f('&amp;');</script>", {0, 0}, Node::Kind::Text, L"if (a && b < c) f('&amp;');",
+         L"if (a && b < c) f('&amp;');", L"<script>if (a && b < c) f('&amp;');</script>"},
+        {L"<textarea>x &lt; y</textarea>", {0, 0}, Node::Kind::Text, L"x < y", L"x &lt; y",
+         L"<textarea>x &lt; y</textarea>"},
+        // 5
+        {L"<!--c &amp; d-->", {0}, Node::Kind::Comment, L"c &amp; d", L"c &amp; d", L"<!--c &amp; d-->"},
+        {L"<b title=t>x</b>", {0}, Node::Kind::Element, L"", L"", L"<b title=\"t\">x</b>"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        auto document = ParseDocument(L"<html><body>" + rows[i].body + L"</body></html>");
+        std::vector<std::shared_ptr<Node>> elements;
+        CollectElements(document, elements);
+        ASSERT_EQ(elements.size() > 2 ? elements[2]->tag : std::wstring(), L"body") << "row " << i;
+        std::shared_ptr<Node> node = elements[2];
+        for (size_t k : rows[i].path) {
+            ASSERT_LT(k, node->children.size()) << "row " << i;
+            node = node->children[k];
+        }
+        EXPECT_EQ(node->kind, rows[i].kind) << "row " << i;
+        EXPECT_EQ(node->Text(), rows[i].text) << "row " << i;
+        EXPECT_EQ(node->Raw(), rows[i].raw) << "row " << i;
+        EXPECT_EQ(elements[2]->InnerMarkup(), rows[i].markup) << "row " << i;
+        // Text set again replaces both; set without its markup, the text is its own.
+        node->SetText(L"new &amp;", L"new &amp;amp;");
+        EXPECT_EQ(node->Text(), L"new &amp;") << "row " << i;
+        EXPECT_EQ(node->Raw(), L"new &amp;amp;") << "row " << i;
+        node->SetText(L"again");
+        EXPECT_EQ(node->Raw(), L"again") << "row " << i;
+    }
 }
 
 TEST(AwkwardPageTest, RepeatedAttributesKeepTheFirstAndEntitiesStillDecode) {
