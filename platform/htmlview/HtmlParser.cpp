@@ -131,8 +131,13 @@ private:
     void Add(const std::shared_ptr<Node>& node) {
         Node& parent = *Top();
         std::vector<std::shared_ptr<Node>>& children = parent.children;
-        if (children.size() == children.capacity() && children.size() >= kManyChildren)
-            children.reserve(children.size() + std::max(m_markupLeft / 3, children.size() / 8));
+        if (children.size() == children.capacity() && children.size() >= kManyChildren) {
+            const size_t room = std::min(m_markupLeft / 3, m_roomLeft);
+            if (room > children.size() / 8) {
+                children.reserve(children.size() + room);
+                m_roomLeft -= room;
+            }
+        }
         parent.AppendChild(node);
     }
     const std::shared_ptr<Node>& Top() {
@@ -209,6 +214,12 @@ private:
 public:
     // What is left of the markup to read: the tokenizer keeps it up to date.
     size_t m_markupLeft = 0;
+    // Room still to be made ahead, in children, for the whole parse: a third
+    // of the markup's length, set by the tokenizer. Without it a page of many
+    // parents of just over a thousand children each would have each of them
+    // make room for the rest of the page (memory the square of the page's
+    // size, committed if never touched); once it is spent, lists double.
+    size_t m_roomLeft = 0;
 
 private:
     // An element of many children has room made for as many as the rest of
@@ -238,6 +249,7 @@ private:
 void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     size_t i = 0;
     const size_t n = s.size();
+    builder.m_roomLeft = n / 3;
     auto emitText = [&](size_t from, size_t to) {
         if (to > from) {
             std::wstring raw = s.substr(from, to - from);

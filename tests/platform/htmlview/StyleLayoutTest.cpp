@@ -1024,6 +1024,32 @@ TEST(ParserTest, TextKeepsItsMarkupAndElementsHaveNone) {
     }
 }
 
+// The parser makes room ahead for a parent of many children; a page of many
+// such parents must not make that room for each of them (the room for the
+// whole page, once per parent: memory the square of the page's size).
+TEST(AwkwardPageTest, ManyParentsOfManyChildrenHoldRoomLinearInThePage) {
+    const struct {
+        size_t parents, children;
+    } rows[] = {{1, 20000}, {40, 1100}, {160, 1100}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        std::wstring body;
+        for (size_t p = 0; p < rows[i].parents; ++p) {
+            body += L"<div>";
+            for (size_t c = 0; c < rows[i].children; ++c) body += L"<br>";
+            body += L"</div>";
+        }
+        auto document = ParseDocument(L"<html><body>" + body + L"</body></html>");
+        size_t children = 0, room = 0;
+        ForEachElement(document, [&](const std::shared_ptr<Node>& element) {
+            children += element->children.size();
+            room += element->children.capacity();
+        });
+        EXPECT_GE(children, rows[i].parents * rows[i].children) << "row " << i;
+        // At most the lists doubling, plus a third of the markup made ahead once.
+        EXPECT_LE(room, 2 * children + 64 + body.size() / 3) << "row " << i;
+    }
+}
+
 TEST(AwkwardPageTest, RepeatedAttributesKeepTheFirstAndEntitiesStillDecode) {
     auto document = ParseDocument(L"<p id=a ID=b title='x &amp; y' id=c>&lt;&#65;&#x42;&nosuch;&amp&verylongname;</p>");
     const Node* p = FindId(*document, L"a");
