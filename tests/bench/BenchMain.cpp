@@ -740,6 +740,9 @@ std::string AwkwardPage(size_t shape, size_t bytes) {
 }
 
 bool LoadControl() {
+    // The tests' copy, as the parent measures (the shipped one need not be
+    // built beside the program).
+    testing_support::LoadHtmlViewTestCopy();
     HMODULE control = ::LoadLibraryW(L"htmlview.dll");
     typedef BOOL(WINAPI * InitFn)(HINSTANCE);
     auto init = control ? reinterpret_cast<InitFn>(::GetProcAddress(control, MAKEINTRESOURCEA(1))) : nullptr;
