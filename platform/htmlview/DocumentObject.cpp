@@ -20,15 +20,17 @@ namespace {
 // the walk stops there (document.body is read often and sits near the top).
 template <class Wanted>
 std::shared_ptr<Node> FindFirstWhere(const std::shared_ptr<Node>& root, Wanted&& wanted) {
-    std::vector<const std::shared_ptr<Node>*> stack{&root};
-    while (!stack.empty()) {
-        const std::shared_ptr<Node>& n = *stack.back();
-        stack.pop_back();
-        if (&n != &root && wanted(*n)) return n;
-        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child)
-            if ((*child)->IsElement()) stack.push_back(&*child);
-    }
-    return nullptr;
+    // The walk keeps one position per open level, not every sibling still to
+    // come; once found, what is left of it only steps over the open levels'
+    // remaining siblings.
+    std::shared_ptr<Node> found;
+    WalkElements(*root, [&](const std::shared_ptr<Node>& element) {
+        if (found) return false;
+        if (!wanted(*element)) return true;
+        found = element;
+        return false;
+    });
+    return found;
 }
 
 std::shared_ptr<Node> FindFirst(const std::shared_ptr<Node>& root, const wchar_t* tag) {

@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "AgentProtocol.h"
@@ -190,6 +191,10 @@ bool ProgramRun::Start() {
     const DWORD error = started ? ERROR_SUCCESS : ::GetLastError();
     ::SetEnvironmentVariableW(kTraceVariable, nullptr);
     if (!started) {
+        // Rare and not understood yet (seen once in a loaded run and once
+        // alone): the failing test then says why the system refused.
+        std::fwprintf(stderr, L"ProgramRun: CreateProcess of %ls failed with error %lu\n", m_program.c_str(),
+                      static_cast<unsigned long>(error));
         ::SetLastError(error);
         return false;
     }
