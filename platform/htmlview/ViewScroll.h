@@ -15,13 +15,53 @@
 //   while the layout that set it is still being built.
 // - Scrolling reads the layout: ScrollTo lays a stale page out first, which
 //   asks for images and the fields' sizes.
+// - The system's own painting of a themed bar draws each arrow's glyph from
+//   the theme anew, which costs milliseconds per frame paint here; the bar
+//   is painted once per shown page and once per scroll step. So the view
+//   paints the bar at rest itself (PaintBar), pixel for pixel as the system
+//   would, from the system's own geometry and the theme's parts, with the
+//   arrows drawn once and kept. Whatever it does not draw exactly that way
+//   (a pressed or hot part, a disabled bar, a frame with more than the bar,
+//   no theme) it leaves to the system: hit testing, tracking and the
+//   system's own redrawing of the bar while a person uses it stay the
+//   system's.
 #pragma once
 
 #include <windows.h>
+#include <uxtheme.h>
+
+#include "base/Owners.h"
+
+#include <memory>
+#include <vector>
 
 namespace htmlview {
 
 class View;
+
+// A top-down 32-bit bitmap filled black or white, selected into a memory DC
+// of its own for its whole life: what the theme draws into it can be read
+// back and copied out. Owns the bitmap and the DC; the bitmap is selected out
+// before either goes.
+class ThemeCanvas {
+public:
+    ThemeCanvas(SIZE size, bool white);
+    ThemeCanvas(const ThemeCanvas&) = delete;
+    ThemeCanvas& operator=(const ThemeCanvas&) = delete;
+    explicit operator bool() const { return m_bits != nullptr; }
+    // The DC to draw into and copy from, lent.
+    HDC Dc() const { return m_dc.Get(); }
+    SIZE Size() const { return m_size; }
+    // What it holds now, row after row (empty when it could not be made).
+    std::vector<DWORD> Pixels() const;
+
+private:
+    SIZE m_size;
+    void* m_bits = nullptr;  // the bitmap's, while it is selected
+    UniqueBitmap m_bitmap;
+    UniqueMemoryDC m_dc;
+    ScopedSelectObject m_selection;  // ends first: the bitmap leaves the DC
+};
 
 class ViewScroll {
 public:
@@ -50,6 +90,14 @@ public:
     void OnScroll(WPARAM wParam);  // WM_VSCROLL
     void OnWheel(WPARAM wParam);   // WM_MOUSEWHEEL
 
+    // WM_NCPAINT: paints the bar at rest as the system would and answers
+    // true; false when the system's own frame paint is needed (see the
+    // traps).
+    bool PaintBar();
+    // WM_THEMECHANGED: the theme and the arrows drawn from it go; the next
+    // paint opens the new one.
+    void ForgetTheme();
+
 private:
     // Queues the bar and the page for the next paint.
     void Invalidate();
@@ -59,6 +107,16 @@ private:
     bool m_scrollable = false;
     int m_y = 0;
     int m_wheelRest = 0;  // wheel turns not yet scrolled (less than one notch)
+
+    struct ThemeClose {
+        void operator()(HTHEME theme) const noexcept { ::CloseThemeData(theme); }
+    };
+    // The bar's theme part, opened at the first paint of the bar (null: none,
+    // or not tried yet), and both arrows drawn from it, up above down; they
+    // follow the theme and the bar's width.
+    UniqueHandle<HTHEME, ThemeClose> m_theme;
+    bool m_themeOpened = false;
+    std::unique_ptr<ThemeCanvas> m_arrows;
 };
 
 }  // namespace htmlview

@@ -223,6 +223,12 @@ LRESULT View::HandleInnerMessage(HWND inner, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         break;
+    case WM_NCPAINT:
+        if (m_scroll.PaintBar()) return 0;
+        break;
+    case WM_THEMECHANGED:
+        m_scroll.ForgetTheme();
+        break;
     case WM_VSCROLL:
         m_scroll.OnScroll(wParam);
         return 0;

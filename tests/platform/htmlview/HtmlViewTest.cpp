@@ -10,12 +10,16 @@
 #include "StackDoubles.h"
 #include "HtmlViewExports.h"
 #include "HtmlViewControl.h"
+#include "base/Owners.h"
 #include "base/TargetPlatform.h"
 
 #include <dispex.h>
 #include <olectl.h>
 #include <urlmon.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -1867,6 +1871,142 @@ TEST_F(HtmlViewRenderTest, ALayoutSetsTheScrollRangeOnlyWhenItChangesAndNothingD
     }
     g_scrollBarCalls = nullptr;
     DestroyWindow(view);
+}
+
+namespace {
+
+// The scroll-bar parts the control drew itself from the theme, while
+// recorded, in order.
+std::vector<int>* g_themeParts = nullptr;
+void* g_drawThemeBackground = nullptr;
+
+HRESULT WINAPI RecordDrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT* rect,
+                                         const RECT* clip) {
+    if (g_themeParts) g_themeParts->push_back(part);
+    using Fn = HRESULT(WINAPI*)(HTHEME, HDC, int, int, const RECT*, const RECT*);
+    return reinterpret_cast<Fn>(g_drawThemeBackground)(theme, dc, part, state, rect, clip);
+}
+
+// What `window` shows now, its frame included, read back from the window.
+std::vector<DWORD> WindowPixels(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+    std::vector<DWORD> pixels;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HDC source = GetWindowDC(window);
+    if (dib && memory && source && bits) {
+        HGDIOBJ old = SelectObject(memory, dib);
+        BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+        GdiFlush();
+        const DWORD* first = static_cast<const DWORD*>(bits);
+        pixels.assign(first, first + static_cast<size_t>(width) * height);
+        SelectObject(memory, old);
+    }
+    if (source) ReleaseDC(window, source);
+    if (memory) DeleteDC(memory);
+    if (dib) DeleteObject(dib);
+    return pixels;
+}
+
+}  // namespace
+
+// The system's paint of a themed bar draws both arrows anew from the theme,
+// which costs milliseconds for each paint of the frame here; the view paints
+// the bar at rest itself, its arrows drawn once. What a person sees stays the
+// system's: for pages of any length, scrolled anywhere, the frame holds the
+// same pixels after the view's paint as after the system's own.
+TEST_F(HtmlViewRenderTest, TheBarAtRestIsPaintedAsTheSystemPaintsItWithItsArrowsDrawnOnce) {
+    // Shown on the screen in a window of its own, so that the frame's pixels
+    // can be read back, and placed where the bar is not under the pointer (a
+    // part under it may be drawn hot, which the view leaves to the system).
+    POINT pointer = {};
+    GetCursorPos(&pointer);
+    UniqueWindow shown(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"",
+                                                        WS_POPUP | WS_VISIBLE, 0, pointer.y < 160 ? 170 : 0, 240,
+                                                        140, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(shown);
+    HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 200, 100, shown.Get(), nullptr,
+                                Lib().module, nullptr);
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    std::vector<int> parts;
+    testing_support::ScopedImportHook hook("uxtheme.dll", "DrawThemeBackground",
+                                           reinterpret_cast<void*>(&RecordDrawThemeBackground), Lib().module);
+    ASSERT_TRUE(hook.Installed()) << "the control draws the bar's parts from the theme";
+    g_drawThemeBackground = hook.Original();
+    g_themeParts = &parts;
+    auto tallPage = [](int paragraphs) {
+        std::wstring page = L"<html><body style='margin: 0'>";
+        for (int i = 0; i < paragraphs; ++i) page += L"<p>paragraph " + std::to_wstring(i) + L"</p>";
+        return page + L"</body></html>";
+    };
+    auto count = [&](int part) { return std::count(parts.begin(), parts.end(), part); };
+    auto range = [&] {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE;
+        return GetScrollInfo(inner, SB_VERT, &info) ? info.nMax : -1;
+    };
+
+    const struct {
+        int paragraphs;
+        WORD scroll;
+        const char* what;
+    } rows[] = {
+        {6, SB_TOP, "a page a little taller than the view, at its top: the longest thumb"},
+        {6, SB_BOTTOM, "the same page at its bottom"},
+        {20, SB_TOP, "a page a few views long"},
+        {20, SB_PAGEDOWN, "a page down"},
+        {20, SB_BOTTOM, "at its bottom"},
+        {300, SB_TOP, "a long page: the shortest thumb"},
+        {300, SB_PAGEDOWN, "a page down"},
+        {300, SB_BOTTOM, "at its bottom"},
+    };
+    int loaded = 0;
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        if (rows[row].paragraphs != loaded) {
+            // Its parent hears no notification: the page is in once its
+            // range has come.
+            const int before = range();
+            ASSERT_EQ(Lib().loadMarkup(view, L"http://example.invalid/bar", tallPage(rows[row].paragraphs).c_str()),
+                      S_OK);
+            ASSERT_TRUE(PumpUntil([&] { return range() != before && range() > 1; })) << "row " << row;
+            loaded = rows[row].paragraphs;
+        }
+        SendMessageW(inner, WM_VSCROLL, rows[row].scroll, 0);
+        UpdateWindow(inner);
+        ASSERT_TRUE(GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) << "row " << row << ": the page shows a bar";
+        parts.clear();
+        RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+        const std::vector<DWORD> viewPaint = WindowPixels(inner);
+        EXPECT_EQ(count(SBP_THUMBBTNVERT), 1) << "row " << row << " (" << rows[row].what << "): the view painted the bar";
+        EXPECT_EQ(count(SBP_ARROWBTN), 0) << "row " << row << " (" << rows[row].what << "): the arrows are kept";
+        DefWindowProcW(inner, WM_NCPAINT, 1, 0);
+        const std::vector<DWORD> systemPaint = WindowPixels(inner);
+        ASSERT_FALSE(viewPaint.empty()) << "row " << row;
+        ASSERT_EQ(viewPaint.size(), systemPaint.size()) << "row " << row;
+        size_t differ = 0, first = 0;
+        for (size_t k = viewPaint.size(); k-- > 0;)
+            if ((viewPaint[k] & 0xFFFFFF) != (systemPaint[k] & 0xFFFFFF)) {
+                ++differ;
+                first = k;
+            }
+        RECT window = {};
+        GetWindowRect(inner, &window);
+        const LONG width = window.right - window.left;
+        EXPECT_EQ(differ, 0u) << "row " << row << " (" << rows[row].what << "): pixels not as the system paints them, "
+                              << "the first at " << first % width << ", " << first / width;
+    }
+    g_themeParts = nullptr;
 }
 
 namespace {
