@@ -2011,6 +2011,81 @@ TEST_F(HtmlViewRenderTest, TheBarAtRestIsPaintedAsTheSystemPaintsItWithItsArrows
 
 namespace {
 
+// The frame paints the inner window asked for while counted.
+size_t g_framePaints = 0;
+WNDPROC g_innerProc = nullptr;
+
+LRESULT CALLBACK CountFramePaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCPAINT) ++g_framePaints;
+    return CallWindowProcW(g_innerProc, window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// The frame (the bar) is painted again only when the bar changed: a layout
+// that leaves the page's height and position alone repaints the page, not
+// the frame.
+TEST_F(HtmlViewRenderTest, ALayoutThatLeavesTheBarAloneDoesNotPaintTheFrame) {
+    // Shown, or nothing paints.
+    UniqueWindow shown(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0,
+                                       170, 240, 140, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(shown);
+    HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 200, 100, shown.Get(), nullptr,
+                                Lib().module, nullptr);
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    auto range = [&] {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE;
+        return GetScrollInfo(inner, SB_VERT, &info) ? info.nMax : -1;
+    };
+    auto load = [&](int paragraphs) {
+        std::wstring page = L"<html><body style='margin: 0'>";
+        for (int i = 0; i < paragraphs; ++i) page += L"<p>paragraph " + std::to_wstring(i) + L"</p>";
+        page += L"<div id=end>end</div></body></html>";
+        const int before = range();
+        EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/frame", page.c_str()), S_OK);
+        EXPECT_TRUE(PumpUntil([&] { return range() != before && range() > 1; })) << "the page's range";
+    };
+    load(40);
+    UpdateWindow(inner);
+    g_innerProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountFramePaints)));
+    ASSERT_NE(g_innerProc, nullptr);
+
+    const struct {
+        const char* change;
+        std::function<void()> act;
+        size_t framePaints;
+    } rows[] = {
+        {"the inner window's size told again: laid out again, the same bar",
+         [&] {
+             RECT client;
+             GetClientRect(inner, &client);
+             SendMessageW(inner, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+         },
+         0},
+        {"a line down: the thumb moves", [&] { SendMessageW(inner, WM_VSCROLL, SB_LINEDOWN, 0); }, 1},
+        {"laid out again where it is", [&] { SendMessageW(inner, WM_SIZE, SIZE_RESTORED, MAKELPARAM(183, 100)); }, 0},
+        {"to the top", [&] { SendMessageW(inner, WM_VSCROLL, SB_TOP, 0); }, 1},
+        {"to the top again: nothing moves", [&] { SendMessageW(inner, WM_VSCROLL, SB_TOP, 0); }, 0},
+        {"a taller page", [&] { load(60); }, 1},
+    };
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        g_framePaints = 0;
+        rows[row].act();
+        RECT end = {};
+        LONG height = 0;
+        ASSERT_EQ(Bounds(view, L"end", &end, &height), S_OK) << "row " << row;  // laid out now
+        UpdateWindow(inner);
+        EXPECT_EQ(g_framePaints, rows[row].framePaints) << "row " << row << " (" << rows[row].change << ")";
+    }
+    SetWindowLongPtrW(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_innerProc));
+}
+
+namespace {
+
 // The control's calls, while recorded, that take the screen's DC or move,
 // size or show one of its inner window's children (the form fields).
 struct FieldWindowCalls {
