@@ -1938,6 +1938,10 @@ TEST_F(HtmlViewRenderTest, TheBarAtRestIsPaintedAsTheSystemPaintsItWithItsArrows
                                 Lib().module, nullptr);
     ASSERT_TRUE(IsWindow(view));
     HWND inner = GetWindow(view, GW_CHILD);
+    // Without a theme the system paints the bar, the same pixels all the same.
+    const HTHEME theme = OpenThemeData(inner, L"Scrollbar");
+    const size_t viewPaints = theme ? 1 : 0;
+    if (theme) CloseThemeData(theme);
     std::vector<int> parts;
     testing_support::ScopedImportHook hook("uxtheme.dll", "DrawThemeBackground",
                                            reinterpret_cast<void*>(&RecordDrawThemeBackground), Lib().module);
@@ -1949,7 +1953,7 @@ TEST_F(HtmlViewRenderTest, TheBarAtRestIsPaintedAsTheSystemPaintsItWithItsArrows
         for (int i = 0; i < paragraphs; ++i) page += L"<p>paragraph " + std::to_wstring(i) + L"</p>";
         return page + L"</body></html>";
     };
-    auto count = [&](int part) { return std::count(parts.begin(), parts.end(), part); };
+    auto count = [&](int part) { return static_cast<size_t>(std::count(parts.begin(), parts.end(), part)); };
     auto range = [&] {
         SCROLLINFO info = {};
         info.cbSize = sizeof(info);
@@ -1988,8 +1992,8 @@ TEST_F(HtmlViewRenderTest, TheBarAtRestIsPaintedAsTheSystemPaintsItWithItsArrows
         parts.clear();
         RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
         const std::vector<DWORD> viewPaint = WindowPixels(inner);
-        EXPECT_EQ(count(SBP_THUMBBTNVERT), 1) << "row " << row << " (" << rows[row].what << "): the view painted the bar";
-        EXPECT_EQ(count(SBP_ARROWBTN), 0) << "row " << row << " (" << rows[row].what << "): the arrows are kept";
+        EXPECT_EQ(count(SBP_THUMBBTNVERT), viewPaints) << "row " << row << " (" << rows[row].what << "): the view painted the bar";
+        EXPECT_EQ(count(SBP_ARROWBTN), 0u) << "row " << row << " (" << rows[row].what << "): the arrows are kept";
         DefWindowProcW(inner, WM_NCPAINT, 1, 0);
         const std::vector<DWORD> systemPaint = WindowPixels(inner);
         ASSERT_FALSE(viewPaint.empty()) << "row " << row;
