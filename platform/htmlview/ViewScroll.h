@@ -2,7 +2,9 @@
 // scroll bar, and the wheel's turns not yet scrolled.
 //
 // Ownership: the view owns it; the inner window's handle is borrowed (the
-// view's child, gone with the view).
+// view's child, gone with the view). It owns the bar's theme handle and the
+// bitmap its arrows are kept in, both let go with it or when the theme
+// changes.
 //
 // Traps:
 // - The bar's range is the layout's: it is set once per layout (FollowPage)
@@ -20,10 +22,11 @@
 //   is painted once per shown page and once per scroll step. So the view
 //   paints the bar at rest itself (PaintBar), pixel for pixel as the system
 //   would, from the system's own geometry and the theme's parts, with the
-//   arrows drawn once and kept. Whatever it does not draw exactly that way
-//   (a pressed or hot part, a disabled bar, a frame with more than the bar,
-//   no theme) it leaves to the system: hit testing, tracking and the
-//   system's own redrawing of the bar while a person uses it stay the
+//   arrows drawn once and kept. Whatever it cannot be sure to draw that way
+//   (a pressed or hot part, a tracked or disabled bar, a frame with more
+//   than the bar, no theme, a theme whose parts show what is under them or
+//   whose gripper shows) it leaves to the system; hit testing, tracking and
+//   the system's own redrawing of the bar while a person uses it stay the
 //   system's.
 #pragma once
 
