@@ -79,9 +79,9 @@ ComPtr<DocumentObject> DocumentObject::Create(View* view, const std::wstring& ur
 void DocumentObject::Open() {
     m_window.Reset(new WindowObject(this));
     ThrowIfFaultArmed(FaultPoint::DocumentParts);
+    // A page without a working engine still shows; its scripts just do not
+    // run. The engine is made when the page first needs one.
     m_scripts.Reset(new ScriptHost(m_window.Get()));
-    // A page without a working engine still shows; its scripts just do not run.
-    m_scripts->Start();
 }
 
 DocumentObject::~DocumentObject() { Close(); }
@@ -94,8 +94,9 @@ void DocumentObject::Close() {
     if (m_scripts) {
         // The page's own script objects are emptied first: the engine keeps
         // objects caught in closure cycles alive after it is closed, and with
-        // them whatever they refer to.
-        SweepPageScriptObjects(*this, *m_scripts.Get());
+        // them whatever they refer to. A page whose engine was never made
+        // has none (and the sweep would make one).
+        if (m_scripts->HasEngine()) SweepPageScriptObjects(*this, *m_scripts.Get());
         ComPtr<ScriptHost> scripts = std::move(m_scripts);
         scripts->Close();
     }

@@ -34,7 +34,8 @@ class DocumentObject : public IHtmlViewDocument,
                        public Scriptable {
 public:
     // A new document over a tree already parsed (off the window's thread),
-    // with its window and its script engine; the document takes the tree.
+    // with its window and its script host (whose engine is made when the
+    // page first needs one); the document takes the tree.
     // Throws when out of memory, and then leaves nothing behind.
     static ComPtr<DocumentObject> Create(View* view, const std::wstring& url, std::shared_ptr<Node> root);
     ~DocumentObject() override;

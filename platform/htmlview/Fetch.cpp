@@ -47,21 +47,23 @@ DWORD WINAPI ModuleThread(void* parameter) {
     FreeLibraryAndExitThread(g_module, 0);
 }
 
+// `thread` (when given) receives the thread's handle, for a caller that
+// waits for its end; else the thread runs on its own.
 template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
-bool StartModuleThread(const std::shared_ptr<Job>& job) {
+bool StartModuleThread(const std::shared_ptr<Job>& job, UniqueKernelHandle* handle = nullptr) {
     HMODULE self = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleThread<Job, Work>),
                             &self))
         return false;
     auto* parameter = new (std::nothrow) std::shared_ptr<Job>(job);
-    // The thread runs on its own: its handle is not needed past its start.
-    const UniqueKernelHandle thread(
+    UniqueKernelHandle thread(
         parameter ? CreateThread(nullptr, 0, ModuleThread<Job, Work>, parameter, 0, nullptr) : nullptr);
     if (!thread.IsValid()) {
         delete parameter;
         FreeLibrary(self);
         return false;
     }
+    if (handle) *handle = std::move(thread);
     return true;
 }
 
@@ -514,10 +516,10 @@ bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t ma
     return true;
 }
 
-bool StartWork(std::function<void()> work) {
+bool StartWork(std::function<void()> work, UniqueKernelHandle* thread) {
     try {
         auto shared = std::make_shared<std::function<void()>>(std::move(work));
-        return StartModuleThread<std::function<void()>, RunWork>(shared);
+        return StartModuleThread<std::function<void()>, RunWork>(shared, thread);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -82,7 +82,9 @@ bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t ma
 // Runs `work` on a thread of its own that keeps the control's module loaded
 // while it runs; false (and `work` never runs) when no thread could be
 // started. `work`, with what it captures, is destroyed on that thread.
-bool StartWork(std::function<void()> work);
+// `thread` (when given) receives the thread's handle, for a caller that waits
+// for its end; untouched when no thread started.
+bool StartWork(std::function<void()> work, UniqueKernelHandle* thread = nullptr);
 
 // The session's user agent: what urlmon currently uses (changed by
 // UrlMkSetSessionOption), as 8-bit text.

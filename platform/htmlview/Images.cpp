@@ -1,5 +1,5 @@
-// The page's images: one fetch thread per image, decoding on that thread,
-// drawing on the window's.
+// The page's images: a few fetch threads per page, decoding on those
+// threads, drawing on the window's.
 #include "Images.h"
 #include "Address.h"
 #include "Fetch.h"
@@ -7,54 +7,139 @@
 #include "base/Owners.h"
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <vector>
 
 namespace htmlview {
 
-// The state one image's fetch thread shares with the store.
-//
-// The thread reads the address and agent, writes `image` and then sets
-// `finished`; the store reads `image` only after it has seen `finished`. The
-// store abandons the fetch by setting `abandoned` and `cancel`: the thread
-// then stops waiting on the network, posts nothing, and the last of the two
-// owners frees what is left (a decoded image included) on its own thread.
+// One image to fetch: the worker that takes it writes `image`; the store
+// reads it once the fetch is on the finished list.
 struct ImageFetch {
-    ImageFetch() : cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ImageFetch(const ImageFetch&) = delete;
-    ImageFetch& operator=(const ImageFetch&) = delete;
-
-    void Abandon() {
-        abandoned = true;
-        SetEvent(cancel.Get());
-    }
-
-    HWND window = nullptr;
     std::wstring url;
     std::string userAgent;
-    const UniqueKernelHandle cancel;  // set when abandoned
-    std::atomic<bool> abandoned{false};
-    std::atomic<bool> finished{false};
-    std::unique_ptr<DecodedImage> image;  // written before `finished`; null when the image failed
+    std::unique_ptr<DecodedImage> image;  // null when the image failed
+};
+
+// The fetch threads of one page's images, and what they share with the store.
+//
+// Threads: the store's first fetch starts the first thread. A thread that
+// takes a fetch while more wait, with no thread idle or on its way, starts
+// the next, so that a page asking for many images at once pays for one
+// thread on the window's thread; the store starts one itself only when all
+// are busy. There are never more than kMaxImageFetches (the store hands over
+// no more at once either). A thread lives until Stop.
+//
+// Stop (the store cleared or gone) drops the fetches waiting and cancels
+// those under way (`cancel`); the threads then end on their own, post
+// nothing, and free what they hold, their shares keeping this state. A store
+// that goes waits for them, a short while at most: a decode cannot be cut
+// short, and the window's thread must not wait out one of the largest image.
+// A store cleared for a new page does not wait: the step each thread is in
+// (a thread or a file being opened for its fetch) cost the window's thread
+// about 13 ms a page on a busy machine.
+struct ImageWorkers {
+    ImageWorkers() {
+        threads.reserve(kMaxImageFetches);
+        finished.reserve(kMaxImageFetches);
+    }
+    ImageWorkers(const ImageWorkers&) = delete;
+    ImageWorkers& operator=(const ImageWorkers&) = delete;
+
+    HWND window = nullptr;
+    const UniqueKernelHandle cancel{CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // set by Stop
+
+    std::mutex lock;
+    std::condition_variable wake;                          // a fetch queued, or Stop
+    std::deque<std::unique_ptr<ImageFetch>> queued;        // under the lock
+    std::vector<std::unique_ptr<ImageFetch>> finished;     // under the lock, until the store takes them
+    bool told = false;    // under the lock: a message is posted for what is finished and not taken
+    std::vector<UniqueKernelHandle> threads;  // under the lock; no more are added once stopping
+    size_t idle = 0;      // threads waiting for a fetch, under the lock
+    size_t starting = 0;  // threads started that have not yet looked for one, under the lock
+    bool stopping = false;  // under the lock
 };
 
 namespace {
 
-void RunImageFetch(const std::shared_ptr<ImageFetch>& fetch) {
+// How long a store that goes waits for its threads. A cancelled fetch ends
+// at once; the bound is for a decode under way.
+constexpr DWORD kStopWaitMs = 500;
+
+void RunWorker(const std::shared_ptr<ImageWorkers>& shared);
+
+// Starts one more thread, under the lock; false when there are enough, the
+// workers stop, or no thread could be started.
+bool AddWorkerLocked(const std::shared_ptr<ImageWorkers>& shared) {
+    ImageWorkers& workers = *shared;
+    if (workers.stopping || workers.threads.size() >= kMaxImageFetches) return false;
+    UniqueKernelHandle thread;
+    try {
+        if (!StartWork([shared] { RunWorker(shared); }, &thread)) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    workers.threads.push_back(std::move(thread));  // within the room reserved: throws nothing
+    ++workers.starting;
+    return true;
+}
+
+// Fetches and decodes one image (the thread's COM is ready when `com`).
+void FetchImage(ImageFetch& fetch, HANDLE cancel, bool com) {
     try {
         std::vector<char> bytes;
-        if (FetchBytes(fetch->url, fetch->userAgent, kMaxImageBytes, fetch->cancel.Get(), bytes) && !fetch->abandoned) {
-            const ScopedComInit com(COINIT_MULTITHREADED);
-            if (com) fetch->image = DecodedImage::Decode(bytes.data(), bytes.size());
-        }
+        if (FetchBytes(fetch.url, fetch.userAgent, kMaxImageBytes, cancel, bytes) && com &&
+            WaitForSingleObject(cancel, 0) != WAIT_OBJECT_0)
+            fetch.image = DecodedImage::Decode(bytes.data(), bytes.size());
     } catch (const std::bad_alloc&) {
-        fetch->image.reset();  // out of memory: a failed image
+        fetch.image.reset();  // out of memory: a failed image
     }
-    fetch->finished = true;
-    // A window that is gone drops the message.
-    if (!fetch->abandoned) PostMessageW(fetch->window, kImageMessage, 0, 0);
+}
+
+void RunWorker(const std::shared_ptr<ImageWorkers>& shared) {
+    ImageWorkers& workers = *shared;
+    // Decoding needs COM: once for the thread's life, not for each image.
+    const ScopedComInit com(COINIT_MULTITHREADED);
+    std::unique_lock<std::mutex> hold(workers.lock);
+    --workers.starting;
+    while (true) {
+        ++workers.idle;
+        workers.wake.wait(hold, [&] { return workers.stopping || !workers.queued.empty(); });
+        --workers.idle;
+        if (workers.stopping) return;
+        std::unique_ptr<ImageFetch> fetch = std::move(workers.queued.front());
+        workers.queued.pop_front();
+        if (!workers.queued.empty() && workers.idle == 0 && workers.starting == 0) AddWorkerLocked(shared);
+        hold.unlock();
+        FetchImage(*fetch, workers.cancel.Get(), static_cast<bool>(com));
+        hold.lock();
+        // Stopped meanwhile: the image goes here, and nothing is posted.
+        if (workers.stopping) return;
+        try {
+            workers.finished.push_back(std::move(fetch));  // at most kMaxImageFetches: within the room reserved
+        } catch (const std::bad_alloc&) {
+            return;  // never: the store hands over no more than the room
+        }
+        // A window that is gone drops the message. One that could not be
+        // posted is posted by the next fetch that finishes.
+        if (!workers.told) workers.told = PostMessageW(workers.window, kImageMessage, 0, 0) != FALSE;
+    }
+}
+
+// Ends the workers' threads as Stop above describes, waiting for them at most
+// `waitMs`. Throws nothing.
+void StopWorkers(ImageWorkers& workers, DWORD waitMs) {
+    HANDLE threads[kMaxImageFetches];
+    DWORD count = 0;
+    {
+        std::lock_guard<std::mutex> guard(workers.lock);
+        workers.stopping = true;
+        for (const UniqueKernelHandle& thread : workers.threads) threads[count++] = thread.Get();
+    }
+    SetEvent(workers.cancel.Get());
+    workers.wake.notify_all();
+    if (count && waitMs) WaitForMultipleObjects(count, threads, TRUE, waitMs);
 }
 
 // Blends the part `width` x `height` at the image's left-top into `dc` at
@@ -70,7 +155,6 @@ bool Blend(HDC dc, HDC source, int x, int y, int targetWidth, int targetHeight, 
 struct ImageStore::Entry {
     ImageInfo info;
     std::string userAgent;                 // while Pending and waiting its turn
-    std::shared_ptr<ImageFetch> fetch;     // while Pending and under way
     std::unique_ptr<DecodedImage> image;   // once Ready
 };
 
@@ -85,7 +169,10 @@ unsigned long long DecodedBytes(SIZE size) {
 
 ImageStore::ImageStore(HWND window) : m_window(window) {}
 
-ImageStore::~ImageStore() { Clear(); }
+ImageStore::~ImageStore() {
+    if (m_workers) StopWorkers(*m_workers, kStopWaitMs);
+    Clear();
+}
 
 ImageInfo ImageStore::Request(const std::wstring& url, const std::string& userAgent) {
     auto found = m_images.find(url);
@@ -100,8 +187,8 @@ ImageInfo ImageStore::Request(const std::wstring& url, const std::string& userAg
 void ImageStore::SetPage(const std::wstring& pageUrl) { m_page = pageUrl; }
 
 ImageInfo ImageStore::Start(const std::wstring& url, const std::string& userAgent) {
-    // The entry is in place before its thread starts, so that nothing can
-    // throw once a thread runs that the store would not abandon.
+    // The entry is in place before its fetch is handed over, so that nothing
+    // can throw once a thread has it.
     Entry& entry = *m_images.emplace(url, std::make_unique<Entry>()).first->second;
     entry.info.state = ImageInfo::State::Failed;
     const bool web = StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://");
@@ -126,22 +213,30 @@ void ImageStore::LaunchWaiting() {
 
 void ImageStore::Launch(const std::wstring& url, Entry& entry) try {
     entry.info.state = ImageInfo::State::Failed;
-    auto fetch = std::make_shared<ImageFetch>();
-    if (!fetch->cancel.IsValid()) return;
-    fetch->window = m_window;
+    auto fetch = std::make_unique<ImageFetch>();
     fetch->url = url;
     fetch->userAgent = std::move(entry.userAgent);
-    std::function<void()> work = [fetch] { RunImageFetch(fetch); };
-    entry.fetch = fetch;
-    entry.info.state = ImageInfo::State::Pending;
-    if (!StartWork(std::move(work))) {
-        entry.fetch.reset();
-        entry.info.state = ImageInfo::State::Failed;
-        return;
+    if (!m_workers) {
+        auto workers = std::make_shared<ImageWorkers>();
+        if (!workers->cancel.IsValid()) return;
+        workers->window = m_window;
+        m_workers = std::move(workers);
     }
+    {
+        std::lock_guard<std::mutex> guard(m_workers->lock);
+        m_workers->queued.push_back(std::move(fetch));
+        // No thread free or on its way to take it: one more. With none at
+        // all (none could be started) the image fails.
+        if (m_workers->idle == 0 && m_workers->starting == 0 && !AddWorkerLocked(m_workers) &&
+            m_workers->threads.empty()) {
+            m_workers->queued.pop_back();
+            return;
+        }
+    }
+    m_workers->wake.notify_one();
+    entry.info.state = ImageInfo::State::Pending;
     ++m_inFlight;
 } catch (const std::bad_alloc&) {
-    entry.fetch.reset();
     entry.info.state = ImageInfo::State::Failed;  // out of memory: a failed image
 }
 
@@ -183,30 +278,50 @@ bool ImageStore::DrawRepeatX(HDC dc, const std::wstring& url, const RECT& area) 
 
 bool ImageStore::TakeArrivals() {
     bool changed = false;
-    for (auto& item : m_images) {
-        Entry& entry = *item.second;
-        if (!entry.fetch || !entry.fetch->finished) continue;
-        entry.image = std::move(entry.fetch->image);
-        entry.fetch.reset();
-        --m_inFlight;
-        // Past the page's budget the image goes (freed here, on the window's
-        // thread) and fails like a broken one.
-        const unsigned long long bytes = entry.image ? DecodedBytes(entry.image->Size()) : 0;
-        if (entry.image && bytes > kMaxDecodedImageBytes - m_decodedBytes) entry.image.reset();
-        entry.info.state = entry.image ? ImageInfo::State::Ready : ImageInfo::State::Failed;
-        if (entry.image) {
-            entry.info.size = entry.image->Size();
-            m_decodedBytes += bytes;
+    // Taken in batches the size of the bound, without allocating: the
+    // workers never hold more finished fetches than that.
+    std::unique_ptr<ImageFetch> arrived[kMaxImageFetches];
+    while (m_workers) {
+        size_t count = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_workers->lock);
+            auto& finished = m_workers->finished;
+            count = std::min(finished.size(), kMaxImageFetches);
+            std::move(finished.begin(), finished.begin() + count, arrived);
+            finished.erase(finished.begin(), finished.begin() + count);
+            m_workers->told = !finished.empty() && m_workers->told;
         }
-        changed = true;
+        if (count == 0) break;
+        for (size_t k = 0; k < count; ++k) {
+            std::unique_ptr<ImageFetch> fetch = std::move(arrived[k]);
+            --m_inFlight;
+            auto found = m_images.find(fetch->url);
+            if (found == m_images.end() || found->second->info.state != ImageInfo::State::Pending) continue;
+            Entry& entry = *found->second;
+            entry.image = std::move(fetch->image);
+            // Past the page's budget the image goes (freed here, on the
+            // window's thread) and fails like a broken one.
+            const unsigned long long bytes = entry.image ? DecodedBytes(entry.image->Size()) : 0;
+            if (entry.image && bytes > kMaxDecodedImageBytes - m_decodedBytes) entry.image.reset();
+            entry.info.state = entry.image ? ImageInfo::State::Ready : ImageInfo::State::Failed;
+            if (entry.image) {
+                entry.info.size = entry.image->Size();
+                m_decodedBytes += bytes;
+            }
+            changed = true;
+        }
     }
     LaunchWaiting();
     return changed;
 }
 
 void ImageStore::Clear() {
-    for (auto& item : m_images)
-        if (item.second->fetch) item.second->fetch->Abandon();
+    // The workers go first: once they are stopped nothing is handed to the
+    // store from them, and they end on their own.
+    if (m_workers) {
+        StopWorkers(*m_workers, 0);
+        m_workers.reset();
+    }
     m_images.clear();
     m_waiting.clear();
     m_inFlight = 0;

@@ -23,21 +23,23 @@ struct ImageInfo {
 };
 
 class DecodedImage;
-struct ImageFetch;
+struct ImageWorkers;
 
 // Bounds of one page's images: fetches in flight at once (the rest wait their
-// turn, pending), and the memory of the decoded bitmaps together; an image
-// that would pass it fails (its alt text shows).
+// turn, pending), which is also the most fetch threads a store has, and the
+// memory of the decoded bitmaps together; an image that would pass it fails
+// (its alt text shows).
 constexpr size_t kMaxImageFetches = 6;
 constexpr unsigned long long kMaxDecodedImageBytes = 64ull * 1024 * 1024;
 
-// The images of one view window. Used on the window's thread only; the fetch
-// threads touch nothing of the store, only the shared state of their own
-// fetch, which the store abandons when it forgets the image or goes.
+// The images of one view window. Used on the window's thread only. The
+// page's fetch threads (started with its first fetch) touch nothing of the
+// store, only the state they share with it, and end when it is cleared or
+// goes (see ImageWorkers for what waits for them).
 class ImageStore {
 public:
     explicit ImageStore(HWND window);  // the view window that receives kImageMessage
-    ~ImageStore();                     // abandons fetches in flight (their threads must not touch a freed store)
+    ~ImageStore();                     // as Clear, and waits a short while at most for the threads to end
     ImageStore(const ImageStore&) = delete;
     ImageStore& operator=(const ImageStore&) = delete;
 
@@ -62,7 +64,8 @@ public:
     // Takes what the fetch threads have brought (call on kImageMessage) and
     // starts the fetches that waited; true when some image changed state.
     bool TakeArrivals();
-    // A new document: forgets every image and abandons the fetches in flight.
+    // A new document: forgets every image, cancels the fetches in flight and
+    // lets the fetch threads end (without waiting for them).
     void Clear();
 
 private:
@@ -74,7 +77,8 @@ private:
     std::wstring m_page;  // empty: no page set
     std::map<std::wstring, std::unique_ptr<Entry>> m_images;
     std::deque<std::wstring> m_waiting;  // pending images not yet started, in the order asked
-    size_t m_inFlight = 0;               // fetches started and not yet taken
+    std::shared_ptr<ImageWorkers> m_workers;  // the page's fetch threads; null until the first fetch
+    size_t m_inFlight = 0;               // fetches handed to the workers and not yet taken
     unsigned long long m_decodedBytes = 0;  // of the Ready images' bitmaps
 };
 

@@ -51,13 +51,18 @@ HRESULT ScriptHost::QueryInterface(REFIID iid, void** out) {
     return S_OK;
 }
 
-HRESULT ScriptHost::Start() {
+HRESULT ScriptHost::EnsureEngine() {
+    if (m_state == EngineState::Running) return S_OK;
+    if (m_state == EngineState::Gone || m_closeMarked || !m_window) return E_UNEXPECTED;
+    // Running while it is made (a call back meanwhile finds no globals yet);
+    // a failure closes what was made at once, since no call can be inside a
+    // half-made engine, and there is no engine for good.
+    m_state = EngineState::Running;
     CLSID jscript;
     HRESULT hr = CLSIDFromProgID(L"JScript", &jscript);
-    if (FAILED(hr)) return hr;
-    hr = CoCreateInstance(jscript, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript, m_engine.ReceiveVoid());
-    if (FAILED(hr)) return hr;
-    hr = m_engine->QueryInterface(IID_IActiveScriptParse, m_parse.ReceiveVoid());
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(jscript, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript, m_engine.ReceiveVoid());
+    if (SUCCEEDED(hr)) hr = m_engine->QueryInterface(IID_IActiveScriptParse, m_parse.ReceiveVoid());
     if (SUCCEEDED(hr)) hr = m_parse->InitNew();
     if (SUCCEEDED(hr)) hr = m_engine->SetScriptSite(this);
     if (SUCCEEDED(hr)) hr = m_engine->AddNamedItem(L"window", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
@@ -65,12 +70,14 @@ HRESULT ScriptHost::Start() {
     ComPtr<IDispatch> globals;
     if (SUCCEEDED(hr)) hr = m_engine->GetScriptDispatch(nullptr, globals.Receive());
     if (SUCCEEDED(hr)) hr = globals->QueryInterface(IID_IDispatchEx, m_globals.ReceiveVoid());
-    if (FAILED(hr)) Close();
+    if (FAILED(hr)) CloseNow();
     return hr;
 }
 
+IDispatchEx* ScriptHost::Globals() { return SUCCEEDED(EnsureEngine()) ? m_globals.Get() : nullptr; }
+
 HRESULT ScriptHost::Run(const std::wstring& code) {
-    if (!m_parse) return E_UNEXPECTED;
+    if (FAILED(EnsureEngine()) || !m_parse) return E_UNEXPECTED;
     Call call(*this);
     const unsigned long errorsBefore = ScriptErrorsReported();
     UniqueExcepInfo ei;
@@ -87,7 +94,7 @@ HRESULT ScriptHost::Run(const std::wstring& code) {
 HRESULT ScriptHost::Evaluate(const std::wstring& expression, VARIANT* result) {
     if (!result) return E_POINTER;
     VariantInit(result);
-    if (!m_parse) return E_UNEXPECTED;
+    if (FAILED(EnsureEngine()) || !m_parse) return E_UNEXPECTED;
     Call call(*this);
     UniqueExcepInfo ei;
     return m_parse->ParseScriptText(expression.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION,
@@ -144,6 +151,7 @@ void CALLBACK ScriptHost::CloseMarkedHosts(HWND, UINT, UINT_PTR, DWORD) {
 
 void ScriptHost::CloseNow() {
     m_closeMarked = false;
+    m_state = EngineState::Gone;
     m_globals.Reset();
     m_parse.Reset();
     if (m_engine) {

@@ -14,7 +14,10 @@ namespace htmlview {
 class WindowObject;
 
 // The page's script engine (JScript through Active Scripting), with the
-// window as its global object.
+// window as its global object. The engine is made on first use (a script to
+// run, a name the window passes on to the engine's globals), so that a page
+// without script never pays for one; once closed, or when it could not be
+// made, there is none for good.
 //
 // Trap: a call into the engine may run a message loop (a script that opens a
 // modal dialog), and the page may close meanwhile. The engine is never closed
@@ -39,13 +42,19 @@ public:
     };
 
     explicit ScriptHost(WindowObject* window);
-    HRESULT Start();
+    // Runs a script, making the engine first if there is none yet;
+    // E_UNEXPECTED when no engine can be had.
     HRESULT Run(const std::wstring& code);
-    // Evaluates an expression; *result receives its value.
+    // Evaluates an expression (making the engine as Run does); *result
+    // receives its value.
     HRESULT Evaluate(const std::wstring& expression, VARIANT* result);
     HRESULT CallFunction(IDispatch* function);
-    // The engine's global object (borrowed), or null.
-    IDispatchEx* Globals() const { return m_globals.Get(); }
+    // The engine's global object (borrowed), the engine made first if there
+    // is none yet; null when no engine can be had.
+    IDispatchEx* Globals();
+    // Whether the engine has been made and is not closed: only then can the
+    // page hold script objects of its own.
+    bool HasEngine() const { return m_state == EngineState::Running; }
     // Closes the engine and lets go of the window: now, or once the
     // outermost call into the engine has returned.
     void Close();
@@ -67,7 +76,11 @@ public:
     HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
 
 private:
+    enum class EngineState { NotMade, Running, Gone };
     ~ScriptHost();
+    // Makes the engine unless it runs already; fails for good once it is gone
+    // or marked to close.
+    HRESULT EnsureEngine();
     void CloseNow();
     // Closes a marked engine that no call is inside any more.
     void CloseIfIdle();
@@ -79,6 +92,7 @@ private:
     LONG m_ref = 1;
     int m_calls = 0;            // calls into the engine on the stack now
     bool m_closeMarked = false;  // Close came while m_calls was not 0
+    EngineState m_state = EngineState::NotMade;
     ComPtr<WindowObject> m_window;  // until the engine closes
     ComPtr<IActiveScript> m_engine;
     ComPtr<IActiveScriptParse> m_parse;

@@ -3,7 +3,7 @@
 //
 // Ownership: the view owns it. The store is made with the view's window
 // (its arrivals are posted there) and goes with the window: closing it
-// abandons the fetches in flight, whose threads then touch nothing of it.
+// cancels the fetches in flight and ends their threads.
 //
 // Trap: the store holds one page's images and decides what that page may
 // fetch. A new document clears it before the new page's first layout asks
@@ -21,7 +21,7 @@ class ViewImages {
 public:
     // Makes the store for the view's window; replaces any store before it.
     void Open(HWND window) { m_store.reset(new ImageStore(window)); }
-    // Forgets every image and abandons the fetches in flight; the store is gone.
+    // Forgets every image and cancels the fetches in flight; the store is gone.
     void Close() noexcept { m_store.reset(); }
     // Borrowed; null before Open and after Close.
     ImageStore* Store() const { return m_store.get(); }

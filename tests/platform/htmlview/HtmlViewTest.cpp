@@ -763,6 +763,75 @@ public:
     }
 };
 
+// Script engines the control makes, counted at its import of
+// CoCreateInstance by the engine's class (image threads call it too).
+std::atomic<int> g_enginesMade{0};
+CLSID g_engineClass = {};
+decltype(&CoCreateInstance) g_coCreateInstance = nullptr;
+
+HRESULT WINAPI CountingCoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out) {
+    if (IsEqualCLSID(clsid, g_engineClass)) ++g_enginesMade;
+    return g_coCreateInstance(clsid, outer, context, iid, out);
+}
+
+// A page gets its script engine when it first needs one: a page that runs no
+// script never makes one, neither while it loads, paints and takes events nor
+// when it closes; one whose script runs, or whose window a caller asks for a
+// script name, makes one, and that engine works as one made at once would.
+TEST_F(HtmlViewTest, APageMakesItsScriptEngineOnlyWhenItFirstNeedsOne) {
+    ASSERT_EQ(CLSIDFromProgID(L"JScript", &g_engineClass), S_OK);
+    g_coCreateInstance = reinterpret_cast<decltype(&CoCreateInstance)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ole32.dll"), "CoCreateInstance")));
+    ASSERT_NE(g_coCreateInstance, nullptr);
+    testing_support::ScopedImportHook hook("ole32.dll", "CoCreateInstance",
+                                           reinterpret_cast<void*>(&CountingCoCreateInstance), Lib().module);
+    ASSERT_TRUE(hook.Installed()) << "the control's engines are counted";
+    enum class Then { Nothing, EventWithoutHandler, HostRunsScript };
+    struct Case {
+        const wchar_t* markup;
+        Then then;
+        int engines;  // made over the load, what follows it, and the close
+        const wchar_t* text;  // of the element `out` at the end, when given
+    };
+    const Case cases[] = {
+        {L"<html><body><p id=out>plain</p><a id=link href=#>go</a></body></html>", Then::EventWithoutHandler, 0,
+         L"plain"},
+        {L"<html><body><p id=out>x</p><script type=\"text/vbscript\">not run</script></body></html>", Then::Nothing,
+         0, L"x"},
+        {L"<html><body><p id=out>x</p><script>document.all.out.innerText = 'ran';</script></body></html>",
+         Then::Nothing, 1, L"ran"},
+        {L"<html><body><p id=out>x</p></body></html>", Then::HostRunsScript, 1, L"host"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        g_enginesMade = 0;
+        Load(c.markup);
+        UpdateWindow(m_view);
+        RedrawWindow(GetWindow(m_view, GW_CHILD), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        if (c.then == Then::EventWithoutHandler) {
+            EventSink sink;
+            CComPtr<IDispatch> link = ElementById(L"link");
+            CComQIPtr<IConnectionPointContainer> container(link);
+            ASSERT_NE(container, nullptr) << "row " << i;
+            CComPtr<IConnectionPoint> point;
+            ASSERT_EQ(container->FindConnectionPoint(IID_IDispatch, &point), S_OK) << "row " << i;
+            DWORD cookie = 0;
+            ASSERT_EQ(point->Advise(&sink, &cookie), S_OK) << "row " << i;
+            EXPECT_EQ(Lib().fireEvent(m_view, L"link", 337), S_OK) << "row " << i;
+            EXPECT_EQ(sink.events.size(), 1u) << "row " << i;
+            EXPECT_EQ(point->Unadvise(cookie), S_OK) << "row " << i;
+        } else if (c.then == Then::HostRunsScript) {
+            EXPECT_EQ(RunScript(L"document.all.out.innerText = 'host';"), S_OK) << "row " << i;
+        }
+        CComVariant text = Get(ElementById(L"out"), L"innerText");
+        ASSERT_EQ(text.vt, VT_BSTR) << "row " << i;
+        EXPECT_STREQ(text.bstrVal, c.text) << "row " << i;
+        Load(L"<html><body></body></html>");  // closes the page
+        EXPECT_EQ(g_enginesMade, c.engines) << "row " << i;
+        EXPECT_EQ(Lib().errorCount(), 0) << "row " << i;
+    }
+}
+
 TEST_F(HtmlViewTest, ElementEventsReachAdvisedSinksUntilUnadvise) {
     Load(L"<html><body><a id=link href=#>go</a><p id=plain>p</p></body></html>");
     CComPtr<IDispatch> link = ElementById(L"link");

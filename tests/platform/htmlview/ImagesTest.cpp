@@ -10,6 +10,7 @@
 
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <algorithm>
 #include <map>
@@ -102,6 +103,17 @@ size_t ProcessThreads() {
         count += entry.th32OwnerProcessID == GetCurrentProcessId();
     CloseHandle(snapshot);
     return count;
+}
+
+// Threads the control starts, counted at its import of CreateThread (from
+// any thread: the control's threads start threads too).
+std::atomic<int> g_threadsStarted{0};
+decltype(&CreateThread) g_createThread = nullptr;
+
+HANDLE WINAPI CountingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
+                                   LPVOID parameter, DWORD flags, LPDWORD id) {
+    ++g_threadsStarted;
+    return g_createThread(security, stack, start, parameter, flags, id);
 }
 
 // The window that receives the store's arrival messages: counts them and
@@ -669,6 +681,68 @@ TEST_F(ImageStoreTest, DecodedImagesShareOneBudgetPerPage) {
     EXPECT_EQ(failed, 1u);
     Images().clear(store.Get());
     EXPECT_EQ(store.WaitSettled(server.Url("/big3.bmp"), nullptr, 120000), kReady) << "a new page's budget";
+}
+
+}  // namespace
+
+namespace {
+
+// Many images asked for at once (as a page's layout asks) are fetched by a
+// few threads that live as long as the store: at most as many as fetches in
+// flight, started mostly off the asking thread, one of them idle taking a
+// later image; and none is left once the store is gone.
+TEST_F(ImageStoreTest, ManyImagesAreFetchedByAFewThreadsThatEndWithTheStore) {
+    constexpr int kImages = 24, kInFlight = 6;
+    const wchar_t* const names[] = {L"QUAD.GIF", L"ALPHA.PNG", L"BLOCKS.JPG", L"BLOCKS.BMP", L"ANIM.GIF"};
+    // The original is known before the hook is in place: a thread of the
+    // control may call through it at any time.
+    g_createThread = reinterpret_cast<decltype(&CreateThread)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateThread")));
+    ASSERT_NE(g_createThread, nullptr);
+    testing_support::ScopedImportHook hook("kernel32.dll", "CreateThread",
+                                           reinterpret_cast<void*>(&CountingCreateThread),
+                                           testing_support::HtmlView().module);
+    ASSERT_TRUE(hook.Installed()) << "the control's thread starts are counted";
+    const size_t threadsAtStart = ProcessThreads();
+    g_threadsStarted = 0;
+    Store store(m_window);
+    // Each address once (a query the resource loader drops), all asked for
+    // before any has come.
+    std::vector<std::wstring> urls;
+    for (int k = 0; k < kImages; ++k)
+        urls.push_back(ResourceUrl(names[k % std::size(names)]) + L"?" + std::to_wstring(k));
+    for (int k = 0; k < kImages; ++k) EXPECT_EQ(store.Request(urls[k]), kPending) << "row " << k;
+    for (int k = 0; k < kImages; ++k) EXPECT_EQ(store.WaitSettled(urls[k]), kReady) << "row " << k;
+    const int started = g_threadsStarted;
+    EXPECT_GE(started, 1);
+    EXPECT_LE(started, kInFlight) << "threads started for " << kImages << " images";
+    const std::wstring later = ResourceUrl(L"QUAD.GIF") + L"?later";
+    EXPECT_EQ(store.WaitSettled(later), kReady);
+    EXPECT_EQ(g_threadsStarted, started) << "an idle thread fetched the later image";
+    store.Destroy();
+    EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsAtStart; }, 5000))
+        << ProcessThreads() << " threads, " << threadsAtStart << " at the start";
+}
+
+// A fetch that waits on a silent server holds its thread; an image asked for
+// meanwhile gets a thread of its own and comes, long before that fetch ends.
+TEST_F(ImageStoreTest, AnImageAskedForWhileAnotherWaitsOnASilentServerStillComes) {
+    ASSERT_NE(testing_support::HtmlView().setFetchLimit, nullptr);
+    struct ResetLimit {
+        ~ResetLimit() { testing_support::HtmlView().setFetchLimit(0); }
+    } reset;
+    testing_support::HtmlView().setFetchLimit(10 * 60 * 1000);
+    SilentListener silent;
+    ASSERT_TRUE(silent.Started());
+    const std::wstring silentUrl = silent.Url(L"http", "/image.gif");
+    Store store(m_window);
+    EXPECT_EQ(store.Request(silentUrl), kPending);
+    ASSERT_TRUE(PumpUntil([&] { return silent.Accepted() > 0; }, 5000)) << "the silent fetch under way";
+    const std::wstring later = ResourceUrl(L"BLOCKS.BMP");
+    EXPECT_EQ(store.WaitSettled(later), kReady);
+    EXPECT_EQ(store.Request(silentUrl), kPending) << "the silent fetch still waits";
+    store.Destroy();
+    silent.Stop();
 }
 
 }  // namespace
