@@ -1925,8 +1925,9 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
         std::wstring markup = L"<html><body style='margin: 0'>";
         for (int i = 0; i < 8; ++i) {
             const std::wstring n = std::to_wstring(i);
-            markup += fields ? L"<p id=p" + n + L"><input id=t" + n + L" size=4> <input type=checkbox> <button>go " + n +
-                                   L"</button> <select><option>one<option>three</select></p>"
+            markup += fields ? L"<p id=p" + n + L"><input id=t" + n + L" size=4> <input id=c" + n +
+                                   L" type=checkbox> <button id=b" + n + L">go " + n + L"</button> <select id=s" + n +
+                                   L"><option>one<option>three</select></p>"
                              : L"<p id=p" + n + L">no field " + n + L"</p>";
         }
         return markup + L"</body></html>";
@@ -1954,19 +1955,29 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
 
     const struct {
         bool fields;
-        size_t windows;    // the fields' windows
         size_t screenDCs;  // taken by one layout of the page
-    } rows[] = {{true, 32, 1}, {false, 0, 0}};
+    } rows[] = {{true, 1}, {false, 0}};
     for (size_t row = 0; row < sizeof(rows) / sizeof(rows[0]); ++row) {
-        // Loaded and shown: each field's window made, then placed and shown
-        // in one step.
+        // Loaded and shown: the window of each field within a screen of the
+        // view made, then placed and shown in one step.
         calls = FieldWindowCalls{inner};
         m_host.notifications.clear();
         EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/fields", page(rows[row].fields).c_str()), S_OK);
         ASSERT_TRUE(WaitComplete()) << "row " << row;
         RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        ASSERT_EQ(ChildWindows(inner), rows[row].windows) << "row " << row;
-        EXPECT_EQ(calls.fieldSteps, rows[row].windows) << "row " << row;
+        RECT inside = {};
+        GetClientRect(inner, &inside);
+        size_t nearby = 0;
+        for (int i = 0; rows[row].fields && i < 8; ++i) {
+            for (const wchar_t* prefix : {L"t", L"c", L"b", L"s"}) {
+                RECT field = {};
+                ASSERT_EQ(Bounds(view, (prefix + std::to_wstring(i)).c_str(), &field), S_OK) << "row " << row;
+                nearby += field.bottom > -inside.bottom && field.top < 2 * inside.bottom;
+            }
+        }
+        if (rows[row].fields) EXPECT_LT(nearby, 32u) << "row " << row << ": the page reaches past a screen below";
+        ASSERT_EQ(ChildWindows(inner), nearby) << "row " << row;
+        EXPECT_EQ(calls.fieldSteps, nearby) << "row " << row;
         RECT box = {};
         LONG height = 0;
         ASSERT_EQ(Bounds(view, L"p7", &box, &height), S_OK) << "row " << row;
@@ -2451,6 +2462,10 @@ TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded
         << "reading every field's value";
 
     // Past the bound a field has no window; its value still reads and writes.
+    // The view is tall enough that every field lies within a screen of it.
+    RECT shown = {};
+    GetWindowRect(m_view, &shown);
+    SetWindowPos(m_view, nullptr, 0, 0, shown.right - shown.left, 16000, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Load((L"<html><body>" + Repeat(L"<input value=ab>", 1100) + L"<input id=last value=cd></body></html>").c_str());
     ASSERT_EQ(RunScript(L"var last = document.getElementById('last'); window.before = last.value;"
                         L"last.value = 'xyz'; window.after = last.value;"),
@@ -2459,6 +2474,8 @@ TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded
     CComVariant before = Get(ScriptWindow(), L"before"), after = Get(ScriptWindow(), L"after");
     EXPECT_STREQ(before.vt == VT_BSTR ? before.bstrVal : L"(none)", L"cd");
     EXPECT_STREQ(after.vt == VT_BSTR ? after.bstrVal : L"(none)", L"xyz");
+    SetWindowPos(m_view, nullptr, 0, 0, shown.right - shown.left, shown.bottom - shown.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Load(L"<html><body><input id=only></body></html>");
     ASSERT_EQ(RunScript(L"window.before = document.getElementById('only').value;"), S_OK);
     EXPECT_EQ(EditWindows(m_view), 1u) << "the windows go with their page";
