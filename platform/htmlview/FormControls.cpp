@@ -282,6 +282,29 @@ bool FormControls::Near(const Node& element, LONG screen) const {
     return box.bottom > -screen && box.top < 2 * screen;
 }
 
+void FormControls::PlaceInSight() {
+    // A window out of sight before and after stays where it is (the inner
+    // window clips it, and it is placed when it comes back): a scroll or a
+    // layout moves the windows in sight, not every window the page has made.
+    RECT client = {};
+    GetClientRect(m_view.Inner(), &client);
+    for (Field& field : m_fields)
+        if (field.window && InSight(field, client.bottom)) Place(field);
+}
+
+bool FormControls::InSight(const Field& field, LONG screen) const {
+    RECT now = {};
+    // Its own flag: the view itself may be hidden.
+    const bool shown = (GetWindowLongW(field.window, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown && GetWindowRect(field.window, &now)) {
+        MapWindowPoints(nullptr, m_view.Inner(), reinterpret_cast<POINT*>(&now), 2);
+        if (now.bottom > 0 && now.top < screen) return true;
+    }
+    const std::shared_ptr<Node> element = field.element.lock();
+    RECT box = {};
+    return element && ClientBoundsOf(m_view, *element, &box) && box.bottom > 0 && box.top < screen;
+}
+
 void FormControls::CreateNear() {
     RECT client = {};
     if (!GetClientRect(m_view.Inner(), &client)) return;
@@ -325,7 +348,7 @@ void FormControls::Sync() {
     if (m_synced && generation == m_syncedGeneration) {
         if (m_syncedScroll != m_view.ScrollY()) {
             m_syncedScroll = m_view.ScrollY();
-            for (Field& field : m_fields) Place(field);
+            PlaceInSight();
             CreateNear();
         }
         return;
@@ -352,11 +375,9 @@ void FormControls::Sync() {
     for (auto& f : m_fields) Destroy(f);
     m_fields.swap(fields);
     m_index.clear();
-    for (size_t k = 0; k < m_fields.size(); ++k) {
-        Field& field = m_fields[k];
-        if (auto element = field.element.lock()) m_index[element.get()] = k;
-        Place(field);
-    }
+    for (size_t k = 0; k < m_fields.size(); ++k)
+        if (auto element = m_fields[k].element.lock()) m_index[element.get()] = k;
+    PlaceInSight();
     CreateNear();
     m_synced = true;
     m_syncedGeneration = generation;

@@ -78,7 +78,9 @@ public:
     // windows of fields that left the page, or of a replaced document, are
     // destroyed. A window once made stays while its field does. The walk
     // over the page runs once per layout (see PageLayout::Generation);
-    // between layouts a scroll re-places and makes the windows it brings near.
+    // between layouts a scroll moves the windows and makes those it brings
+    // near. Only the windows in sight before or after move: the others are
+    // placed when they come back.
     void Sync();
     // Destroys every window (the inner window goes).
     void DestroyAll();
@@ -134,6 +136,11 @@ private:
     // Whether the field's box lies within a screen (`screen` pixels, the
     // inner window's height) above or below the view.
     bool Near(const Node& element, LONG screen) const;
+    // Whether the field's window shows in the inner window (`screen` pixels
+    // high), or its box would.
+    bool InSight(const Field& field, LONG screen) const;
+    // Places the windows that are in sight or come into it.
+    void PlaceInSight();
     // Makes the windows of the fields that are near the view and have none.
     void CreateNear();
     // The field's text, check or choice as its window would start: what was

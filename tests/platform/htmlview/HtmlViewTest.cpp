@@ -16,7 +16,9 @@
 #include <olectl.h>
 #include <urlmon.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -1997,6 +1999,102 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
         calls = FieldWindowCalls{inner};
         ASSERT_EQ(Bounds(view, L"p7", &box, &height), S_OK) << "row " << row;
         EXPECT_EQ(calls.screenDCs, rows[row].screenDCs) << "row " << row;
+    }
+    g_fieldWindowCalls = nullptr;
+    DestroyWindow(view);
+}
+
+// A scroll makes the windows of the fields it brings within a screen of the
+// view, and moves only the windows in sight before or after it: a page whose
+// person scrolled through it does not pay for all its windows at every step.
+TEST_F(HtmlViewRenderTest, AScrollMakesTheFieldWindowsItBringsNearAndMovesOnlyThoseInSight) {
+    HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 200, 100, m_host.Window(), nullptr,
+                                Lib().module, nullptr);
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    ShowWindow(m_host.Window(), SW_SHOWNA);
+    constexpr int kFields = 40;
+    std::wstring markup = L"<html><body style='margin: 0'>";
+    for (int i = 0; i < kFields; ++i) markup += L"<p><input id=t" + std::to_wstring(i) + L" size=4></p>";
+    markup += L"</body></html>";
+    EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/fields", markup.c_str()), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT client = {};
+    GetClientRect(inner, &client);
+    const LONG screen = client.bottom;
+    ASSERT_GT(screen, 0);
+    std::vector<RECT> boxes(kFields);
+    for (int i = 0; i < kFields; ++i)
+        ASSERT_EQ(Bounds(view, (L"t" + std::to_wstring(i)).c_str(), &boxes[i]), S_OK) << "field " << i;
+    // The fields whose page box meets [top, bottom).
+    auto fieldsWithin = [&](LONG top, LONG bottom) {
+        size_t count = 0;
+        for (const RECT& box : boxes) count += box.bottom > top && box.top < bottom;
+        return count;
+    };
+    ASSERT_GT(boxes.back().top, 4 * screen) << "the page reaches far below the view";
+    EXPECT_EQ(ChildWindows(inner), fieldsWithin(-screen, 2 * screen)) << "the fields near the view";
+
+    FieldWindowCalls calls;
+    calls.inner = inner;
+    testing_support::ScopedImportHook positionHook("user32.dll", "SetWindowPos",
+                                                   reinterpret_cast<void*>(&RecordSetWindowPos), Lib().module);
+    testing_support::ScopedImportHook moveHook("user32.dll", "MoveWindow", reinterpret_cast<void*>(&RecordMoveWindow),
+                                               Lib().module);
+    testing_support::ScopedImportHook showHook("user32.dll", "ShowWindow", reinterpret_cast<void*>(&RecordShowWindow),
+                                               Lib().module);
+    ASSERT_TRUE(positionHook.Installed());
+    ASSERT_TRUE(moveHook.Installed());
+    ASSERT_TRUE(showHook.Installed());
+    g_setWindowPos = positionHook.Original();
+    g_moveWindow = moveHook.Original();
+    g_showWindow = showHook.Original();
+    g_fieldWindowCalls = &calls;
+
+    // Each row scrolls from where the last left: the windows it makes, and
+    // its moves, follow from where the page stood before and after.
+    const int requests[] = {SB_BOTTOM, SB_LINEUP, SB_PAGEUP, SB_TOP};
+    LONG before = GetScrollPos(inner, SB_VERT);
+    ASSERT_EQ(before, 0);
+    // Where each field's window stands in the inner window (kNone: no window).
+    constexpr LONG kNone = LONG_MIN;
+    std::vector<LONG> placedAt(kFields, kNone);
+    for (int i = 0; i < kFields; ++i)
+        if (boxes[i].bottom > -screen && boxes[i].top < 2 * screen) placedAt[i] = boxes[i].top;
+    for (size_t row = 0; row < ARRAYSIZE(requests); ++row) {
+        calls = FieldWindowCalls{inner};
+        SendMessageW(inner, WM_VSCROLL, requests[row], 0);
+        RedrawWindow(inner, nullptr, nullptr, RDW_UPDATENOW);
+        const LONG after = GetScrollPos(inner, SB_VERT);
+        ASSERT_NE(after, before) << "row " << row << ": the page scrolled";
+        size_t steps = 0;
+        for (int i = 0; i < kFields; ++i) {
+            const RECT& box = boxes[i];
+            const bool shownBefore = box.bottom > before && box.top < before + screen;
+            const bool shownAfter = box.bottom > after && box.top < after + screen;
+            const bool nearAfter = box.bottom > after - screen && box.top < after + 2 * screen;
+            const LONG target = box.top - after;
+            if (placedAt[i] == kNone ? nearAfter : (shownBefore || shownAfter) && placedAt[i] != target) {
+                ++steps;  // made, then placed and shown in one step; or moved
+                placedAt[i] = target;
+            }
+        }
+        EXPECT_EQ(ChildWindows(inner), static_cast<size_t>(kFields - std::count(placedAt.begin(), placedAt.end(), kNone)))
+            << "row " << row;
+        EXPECT_EQ(calls.fieldSteps, steps) << "row " << row;
+        // Every window in sight stands where its field is.
+        for (HWND child = GetWindow(inner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT placed = {};
+            GetWindowRect(child, &placed);
+            MapWindowPoints(nullptr, inner, reinterpret_cast<POINT*>(&placed), 2);
+            if (placed.bottom <= 0 || placed.top >= screen) continue;
+            const auto field = std::find_if(boxes.begin(), boxes.end(), [&](const RECT& box) {
+                return box.top - after == placed.top && box.left == placed.left;
+            });
+            EXPECT_NE(field, boxes.end()) << "row " << row << ": a window in sight at " << placed.top;
+        }
+        before = after;
     }
     g_fieldWindowCalls = nullptr;
     DestroyWindow(view);
