@@ -451,17 +451,17 @@ bool FormControls::Create(Field& field, const std::shared_ptr<Node>& element, HW
     // Tab and Enter belong to the page, not to the dialog around it.
     auto previous = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormControls::FieldProc));
     SetPropW(window, kFieldProcProperty, reinterpret_cast<HANDLE>(previous));
-    Place(field, above);
+    Place(field, true, above);
     return true;
 }
 
-void FormControls::Place(Field& field, HWND above) {
+void FormControls::Place(Field& field, bool ordered, HWND above) {
     if (!field.window) return;
     auto element = field.element.lock();
     RECT box = {};
     if (!element || !ClientBoundsOf(m_view, *element, &box) || box.right <= box.left) {
         // A new window is hidden already; it only takes its place in the order.
-        if (above) SetWindowPos(field.window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (ordered) SetWindowPos(field.window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         else ShowWindow(field.window, SW_HIDE);
         return;
     }
@@ -471,14 +471,14 @@ void FormControls::Place(Field& field, HWND above) {
     RECT now;
     GetWindowRect(field.window, &now);
     MapWindowPoints(nullptr, m_view.Inner(), reinterpret_cast<POINT*>(&now), 2);
-    UINT flags = SWP_NOACTIVATE | (above ? 0 : SWP_NOZORDER);
+    UINT flags = SWP_NOACTIVATE | (ordered ? 0 : SWP_NOZORDER);
     if (now.left == box.left && now.top == box.top && now.right - now.left == box.right - box.left &&
         now.bottom - now.top == height)
         flags |= SWP_NOMOVE | SWP_NOSIZE;
     if (!IsWindowVisible(field.window)) flags |= SWP_SHOWWINDOW;
     // Moved and shown in one step: under Wine each window operation is a
     // round trip to the server, and a page's new fields take both.
-    if (above || (flags & (SWP_NOMOVE | SWP_SHOWWINDOW)) != SWP_NOMOVE)
+    if (ordered || (flags & (SWP_NOMOVE | SWP_SHOWWINDOW)) != SWP_NOMOVE)
         SetWindowPos(field.window, above, box.left, box.top, box.right - box.left, height, flags);
 }
 

@@ -129,9 +129,11 @@ private:
     Field* Current(const Node& element);
     // Makes the field's window and places it below `above` (HWND_TOP: first)
     // in the windows' order, which follows the document's; false when it
-    // has none (no box, hidden, past the bound or refused).
+    // has none (hidden, past the bound or refused).
     bool Create(Field& field, const std::shared_ptr<Node>& element, HWND above);
-    void Place(Field& field, HWND above = nullptr);
+    // Moves the window to its field's box (hidden without one); `ordered`:
+    // also below `above` in the windows' order (HWND_TOP is null: first).
+    void Place(Field& field, bool ordered = false, HWND above = nullptr);
     void Destroy(Field& field);
     // Whether the field's box lies within a screen (`screen` pixels, the
     // inner window's height) above or below the view.

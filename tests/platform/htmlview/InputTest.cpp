@@ -422,7 +422,7 @@ TEST_F(InputTest, AFormSubmitsWhatWasEnteredByGetAndPost) {
 // (a window costs a page's first paint dearly); what script makes of it
 // meanwhile is what its window shows when it comes, in the page's order.
 TEST_F(InputTest, AFieldFarFromTheViewGetsItsWindowWhenThePageScrollsNearWithWhatScriptMadeOfIt) {
-    std::wstring page = L"<html><body><input id=top>";
+    std::wstring page = L"<html><body><span id=slot></span><input id=top>";
     for (int k = 0; k < 60; ++k) page += L"<p>line</p>";
     page += L"<input id=t value=start><input id=c type=checkbox>"
             L"<select id=s><option>X<option selected>Y<option>Z</select>"
@@ -453,8 +453,12 @@ TEST_F(InputTest, AFieldFarFromTheViewGetsItsWindowWhenThePageScrollsNearWithWha
         wchar_t text[64] = {};
         GetWindowTextW(field, text, ARRAYSIZE(text));
         EXPECT_EQ(Narrow(text), Narrow(rows[i].text)) << "row " << i << ": the windows follow the page's order";
-        if (rows[i].check >= 0) EXPECT_EQ(SendMessageW(field, BM_GETCHECK, 0, 0), rows[i].check) << "row " << i;
-        if (rows[i].choice >= 0) EXPECT_EQ(SendMessageW(field, CB_GETCURSEL, 0, 0), rows[i].choice) << "row " << i;
+        if (rows[i].check >= 0) {
+            EXPECT_EQ(SendMessageW(field, BM_GETCHECK, 0, 0), rows[i].check) << "row " << i;
+        }
+        if (rows[i].choice >= 0) {
+            EXPECT_EQ(SendMessageW(field, CB_GETCURSEL, 0, 0), rows[i].choice) << "row " << i;
+        }
         RECT box = {}, placed = {};
         ASSERT_EQ(Lib().elementScreenBounds(m_view, rows[i].id, &box), S_OK) << "row " << i;
         GetWindowRect(field, &placed);
@@ -466,6 +470,22 @@ TEST_F(InputTest, AFieldFarFromTheViewGetsItsWindowWhenThePageScrollsNearWithWha
     SetWindowTextW(FieldOf(L"t"), L"typed");
     EXPECT_EQ(Narrow(Eval(L"document.getElementById('t').value")), "typed");
     EXPECT_EQ(Narrow(Eval(L"document.getElementById('a').value")), "x\ny");
+
+    // A field new at the top while the page shows its end: its window, made
+    // when the page scrolls back, comes first in the windows' order.
+    ASSERT_NO_FATAL_FAILURE(Run(L"document.getElementById('slot').innerHTML = '<input id=first value=new>';"));
+    UpdateWindow(m_inner);
+    EXPECT_EQ(Fields().size(), m_fieldIds.size()) << "no window for the new field far above";
+    SendMessageW(m_inner, WM_VSCROLL, SB_TOP, 0);
+    UpdateWindow(m_inner);
+    m_fieldIds.insert(m_fieldIds.begin(), L"first");
+    ASSERT_EQ(Fields().size(), m_fieldIds.size());
+    const wchar_t* const texts[][2] = {{L"first", L"new"}, {L"top", L""}, {L"t", L"typed"}};
+    for (size_t i = 0; i < ARRAYSIZE(texts); ++i) {
+        wchar_t text[64] = {};
+        GetWindowTextW(FieldOf(texts[i][0]), text, ARRAYSIZE(text));
+        EXPECT_EQ(Narrow(text), Narrow(texts[i][1])) << "order row " << i;
+    }
 }
 
 // A field without a window answers script, resets to its markup and submits
