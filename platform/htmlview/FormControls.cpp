@@ -282,14 +282,12 @@ bool FormControls::Near(const Node& element, LONG screen) const {
     return box.bottom > -screen && box.top < 2 * screen;
 }
 
-void FormControls::PlaceInSight() {
+void FormControls::PlaceInSight(LONG screen) {
     // A window out of sight before and after stays where it is (the inner
     // window clips it, and it is placed when it comes back): a scroll or a
     // layout moves the windows in sight, not every window the page has made.
-    RECT client = {};
-    GetClientRect(m_view.Inner(), &client);
     for (Field& field : m_fields)
-        if (field.window && InSight(field, client.bottom)) Place(field);
+        if (field.window && InSight(field, screen)) Place(field);
 }
 
 bool FormControls::InSight(const Field& field, LONG screen) const {
@@ -305,10 +303,7 @@ bool FormControls::InSight(const Field& field, LONG screen) const {
     return element && ClientBoundsOf(m_view, *element, &box) && box.bottom > 0 && box.top < screen;
 }
 
-void FormControls::CreateNear() {
-    RECT client = {};
-    if (!GetClientRect(m_view.Inner(), &client)) return;
-    const LONG screen = client.bottom - client.top;
+void FormControls::CreateNear(LONG screen) {
     HWND above = HWND_TOP;
     for (Field& field : m_fields) {
         if (m_windows >= kMaxFieldWindows) return;
@@ -342,14 +337,20 @@ void FormControls::Sync() {
 
     // Upkeep once per layout: every change of the page that can add, remove
     // or move a field goes through a new layout, so while the layout is the
-    // one last synced, only a scroll can have moved the windows.
+    // one last synced, only a scroll can have moved the windows, and only a
+    // scroll or a taller view brought fields near (a change of height alone
+    // need not lay the page out again).
     PageLayout* layout = m_view.Layout();
     const unsigned generation = layout ? layout->Generation() : 0;
+    RECT client = {};
+    GetClientRect(m_view.Inner(), &client);
+    const LONG screen = client.bottom - client.top;
     if (m_synced && generation == m_syncedGeneration) {
-        if (m_syncedScroll != m_view.ScrollY()) {
+        if (m_syncedScroll != m_view.ScrollY() || m_syncedScreen != screen) {
             m_syncedScroll = m_view.ScrollY();
-            PlaceInSight();
-            CreateNear();
+            m_syncedScreen = screen;
+            PlaceInSight(screen);
+            CreateNear(screen);
         }
         return;
     }
@@ -377,11 +378,12 @@ void FormControls::Sync() {
     m_index.clear();
     for (size_t k = 0; k < m_fields.size(); ++k)
         if (auto element = m_fields[k].element.lock()) m_index[element.get()] = k;
-    PlaceInSight();
-    CreateNear();
+    PlaceInSight(screen);
+    CreateNear(screen);
     m_synced = true;
     m_syncedGeneration = generation;
     m_syncedScroll = m_view.ScrollY();
+    m_syncedScreen = screen;
 }
 
 std::wstring FormControls::StartText(const Field& field, const Node& element) const {

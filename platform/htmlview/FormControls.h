@@ -78,9 +78,9 @@ public:
     // windows of fields that left the page, or of a replaced document, are
     // destroyed. A window once made stays while its field does. The walk
     // over the page runs once per layout (see PageLayout::Generation);
-    // between layouts a scroll moves the windows and makes those it brings
-    // near. Only the windows in sight before or after move: the others are
-    // placed when they come back.
+    // between layouts a scroll (or a taller view) moves the windows and makes
+    // those it brings near. Only the windows in sight before or after move:
+    // the others are placed when they come back.
     void Sync();
     // Destroys every window (the inner window goes).
     void DestroyAll();
@@ -141,10 +141,11 @@ private:
     // Whether the field's window shows in the inner window (`screen` pixels
     // high), or its box would.
     bool InSight(const Field& field, LONG screen) const;
-    // Places the windows that are in sight or come into it.
-    void PlaceInSight();
+    // Places the windows that are in sight or come into it (`screen`: the
+    // inner window's height).
+    void PlaceInSight(LONG screen);
     // Makes the windows of the fields that are near the view and have none.
-    void CreateNear();
+    void CreateNear(LONG screen);
     // The field's text, check or choice as its window would start: what was
     // made of it, else its markup.
     std::wstring StartText(const Field& field, const Node& element) const;
@@ -160,6 +161,7 @@ private:
     bool m_synced = false;             // the fields follow the layout of m_syncedGeneration
     unsigned m_syncedGeneration = 0;
     int m_syncedScroll = 0;
+    LONG m_syncedScreen = 0;  // the inner window's height then
 };
 
 }  // namespace htmlview

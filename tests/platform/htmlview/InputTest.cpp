@@ -488,6 +488,28 @@ TEST_F(InputTest, AFieldFarFromTheViewGetsItsWindowWhenThePageScrollsNearWithWha
     }
 }
 
+// A view made taller brings fields near too: they get their windows before
+// they show, whether or not the page is laid out again for the new size.
+TEST_F(InputTest, AViewMadeTallerGivesTheFieldsItBringsNearTheirWindows) {
+    std::wstring page = L"<html><body>";
+    for (int k = 0; k < 30; ++k) page += L"<p>line</p>";
+    page += L"<input id=low></body></html>";
+    ASSERT_NO_FATAL_FAILURE(Show(page.c_str()));
+    RECT client = {}, box = {};
+    GetClientRect(m_inner, &client);
+    ASSERT_EQ(Lib().elementScreenBounds(m_view, L"low", &box), S_OK);
+    MapWindowPoints(nullptr, m_inner, reinterpret_cast<POINT*>(&box), 2);
+    ASSERT_GE(box.top, 2 * client.bottom) << "the field lies more than a screen below the view";
+    ASSERT_LT(box.top, 4 * client.bottom) << "and within a screen of a view twice as tall";
+    EXPECT_EQ(Fields().size(), 0u);
+    RECT outer = {};
+    GetWindowRect(m_view, &outer);
+    SetWindowPos(m_view, nullptr, 0, 0, outer.right - outer.left, 2 * (outer.bottom - outer.top),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateWindow(m_inner);
+    EXPECT_EQ(Fields().size(), 1u) << "the field now near has its window";
+}
+
 // A field without a window answers script, resets to its markup and submits
 // what script made of it, as one with a window does.
 TEST_F(InputTest, AFieldWithoutAWindowAnswersScriptResetsAndSubmits) {
