@@ -235,13 +235,16 @@ void FormControls::DestroyAll() {
     fields.swap(m_fields);
     m_index.clear();
     for (auto& f : fields) Destroy(f);
+    m_windows = 0;
     m_document = nullptr;
     m_synced = false;
 }
 
 void FormControls::Destroy(Field& field) {
-    if (field.window && IsWindow(field.window)) DestroyWindow(field.window);
+    if (!field.window) return;
+    if (IsWindow(field.window)) DestroyWindow(field.window);
     field.window = nullptr;
+    --m_windows;
 }
 
 FormControls::Field* FormControls::Find(const Node& element) {
@@ -249,10 +252,69 @@ FormControls::Field* FormControls::Find(const Node& element) {
     return found == m_index.end() ? nullptr : &m_fields[found->second];
 }
 
-HWND FormControls::WindowOf(const Node& element) {
+FormControls::Field* FormControls::Current(const Node& element) {
     Sync();
-    Field* field = Find(element);
-    return field ? field->window : nullptr;
+    return Find(element);
+}
+
+HWND FormControls::WindowOf(const Node& element) {
+    Field* field = Current(element);
+    // Inside a sync (a window's messages come back here) the fields are
+    // being rebuilt: no window is made then.
+    if (!field || field->window || m_syncing) return field ? field->window : nullptr;
+    const std::shared_ptr<Node> owner = field->element.lock();
+    if (!owner) return nullptr;
+    ScopedFlag creating(m_syncing);
+    HWND above = HWND_TOP;
+    for (size_t k = m_index[&element]; k-- > 0;) {
+        if (m_fields[k].window) {
+            above = m_fields[k].window;
+            break;
+        }
+    }
+    Create(*field, owner, above);
+    return field->window;
+}
+
+bool FormControls::Near(const Node& element, LONG screen) const {
+    RECT box = {};
+    if (!ClientBoundsOf(m_view, element, &box) || box.right <= box.left) return false;
+    return box.bottom > -screen && box.top < 2 * screen;
+}
+
+void FormControls::PlaceInSight(LONG screen) {
+    // A window out of sight before and after stays where it is (the inner
+    // window clips it, and it is placed when it comes back): a scroll or a
+    // layout moves the windows in sight, not every window the page has made.
+    for (Field& field : m_fields)
+        if (field.window && InSight(field, screen)) Place(field);
+}
+
+bool FormControls::InSight(const Field& field, LONG screen) const {
+    RECT now = {};
+    // Its own flag: the view itself may be hidden.
+    const bool shown = (GetWindowLongW(field.window, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown && GetWindowRect(field.window, &now)) {
+        MapWindowPoints(nullptr, m_view.Inner(), reinterpret_cast<POINT*>(&now), 2);
+        if (now.bottom > 0 && now.top < screen) return true;
+    }
+    const std::shared_ptr<Node> element = field.element.lock();
+    RECT box = {};
+    return element && ClientBoundsOf(m_view, *element, &box) && box.bottom > 0 && box.top < screen;
+}
+
+void FormControls::CreateNear(LONG screen) {
+    HWND above = HWND_TOP;
+    for (Field& field : m_fields) {
+        if (m_windows >= kMaxFieldWindows) return;
+        if (field.window) {
+            above = field.window;
+            continue;
+        }
+        if (field.kind == FieldKind::Hidden) continue;
+        const std::shared_ptr<Node> element = field.element.lock();
+        if (element && Near(*element, screen) && Create(field, element, above)) above = field.window;
+    }
 }
 
 std::shared_ptr<Node> FormControls::ElementOf(HWND control) const {
@@ -275,56 +337,65 @@ void FormControls::Sync() {
 
     // Upkeep once per layout: every change of the page that can add, remove
     // or move a field goes through a new layout, so while the layout is the
-    // one last synced, only a scroll can have moved the windows.
+    // one last synced, only a scroll can have moved the windows, and only a
+    // scroll or a taller view brought fields near (a change of height alone
+    // need not lay the page out again).
     PageLayout* layout = m_view.Layout();
     const unsigned generation = layout ? layout->Generation() : 0;
+    RECT client = {};
+    GetClientRect(m_view.Inner(), &client);
+    const LONG screen = client.bottom - client.top;
     if (m_synced && generation == m_syncedGeneration) {
-        if (m_syncedScroll != m_view.ScrollY()) {
+        if (m_syncedScroll != m_view.ScrollY() || m_syncedScreen != screen) {
             m_syncedScroll = m_view.ScrollY();
-            for (Field& field : m_fields) Place(field);
+            m_syncedScreen = screen;
+            PlaceInSight(screen);
+            CreateNear(screen);
         }
         return;
     }
 
     // Fields whose element left the page (or changed its kind) go; the others
-    // keep their window. The windows end in document order.
+    // keep their window and what was made of them. The windows stay in
+    // document order.
     std::vector<Field> fields;
     ForEachElement(document->Root(), [&](const std::shared_ptr<Node>& n) {
         FieldKind kind = FieldKindOf(*n);
         if (kind == FieldKind::None) return;
         Field* known = Find(*n);
         if (known && known->kind == kind) {
-            fields.push_back(*known);
+            fields.push_back(std::move(*known));
             known->window = nullptr;  // moved
         } else {
-            fields.push_back({n, nullptr, kind});
+            Field field;
+            field.element = n;
+            field.kind = kind;
+            fields.push_back(std::move(field));
         }
     });
     for (auto& f : m_fields) Destroy(f);
     m_fields.swap(fields);
     m_index.clear();
-    size_t windows = 0;
-    for (size_t k = 0; k < m_fields.size(); ++k) {
-        Field& field = m_fields[k];
-        if (auto element = field.element.lock()) {
-            m_index[element.get()] = k;
-            // Past kMaxFieldWindows a field keeps no window: its box shows
-            // empty and its value lives in its element's attributes.
-            if (field.kind != FieldKind::Hidden && windows < kMaxFieldWindows) {
-                if (!field.window) field.window = Create(element, field.kind);
-                if (field.window) ++windows;
-            } else if (field.window) {
-                Destroy(field);
-            }
-        }
-        Place(field);
-    }
+    for (size_t k = 0; k < m_fields.size(); ++k)
+        if (auto element = m_fields[k].element.lock()) m_index[element.get()] = k;
+    PlaceInSight(screen);
+    CreateNear(screen);
     m_synced = true;
     m_syncedGeneration = generation;
     m_syncedScroll = m_view.ScrollY();
+    m_syncedScreen = screen;
 }
 
-HWND FormControls::Create(const std::shared_ptr<Node>& element, FieldKind kind) {
+std::wstring FormControls::StartText(const Field& field, const Node& element) const {
+    if (field.value) return *field.value;
+    return field.kind == FieldKind::TextArea ? element.InnerText() : AttributeOr(element, L"value", L"");
+}
+
+bool FormControls::Create(Field& field, const std::shared_ptr<Node>& element, HWND above) {
+    const FieldKind kind = field.kind;
+    if (field.window) return true;
+    if (kind == FieldKind::None || kind == FieldKind::Hidden || m_windows >= kMaxFieldWindows || !m_view.Inner())
+        return false;
     const wchar_t* windowClass = L"BUTTON";
     DWORD style = WS_CHILD | WS_TABSTOP;
     std::wstring text;
@@ -333,12 +404,12 @@ HWND FormControls::Create(const std::shared_ptr<Node>& element, FieldKind kind) 
     case FieldKind::Password:
         windowClass = L"EDIT";
         style |= WS_BORDER | ES_AUTOHSCROLL | (kind == FieldKind::Password ? ES_PASSWORD : 0);
-        text = AttributeOr(*element, L"value", L"");
+        text = StartText(field, *element);
         break;
     case FieldKind::TextArea:
         windowClass = L"EDIT";
         style |= WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-        text = ToWindowLines(element->InnerText());
+        text = ToWindowLines(StartText(field, *element));
         break;
     case FieldKind::CheckBox:
         style |= BS_AUTOCHECKBOX;
@@ -358,29 +429,42 @@ HWND FormControls::Create(const std::shared_ptr<Node>& element, FieldKind kind) 
     if (HasAttribute(*element, L"disabled")) style |= WS_DISABLED;
     HWND window = CreateWindowExW(0, windowClass, text.c_str(), style, 0, 0, 0, 0, m_view.Inner(), nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
-    if (!window) return nullptr;
+    if (!window) return false;
+    // Counted and owned from here: the field's Destroy gives it back.
+    field.window = window;
+    ++m_windows;
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    if (kind == FieldKind::CheckBox || kind == FieldKind::Radio)
-        SendMessageW(window, BM_SETCHECK, HasAttribute(*element, L"checked") ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (kind == FieldKind::CheckBox || kind == FieldKind::Radio) {
+        const bool checked = field.checked ? *field.checked : HasAttribute(*element, L"checked");
+        SendMessageW(window, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
     if (kind == FieldKind::Select) {
         std::vector<std::shared_ptr<Node>> options;
         CollectOptions(element, options);
         for (const auto& option : options)
             SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(option->InnerText().c_str()));
-        SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(DefaultOption(options)), 0);
+        const LONG chosen = field.selected ? *field.selected : DefaultOption(options);
+        SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
     }
+    // From here the window holds the field's state.
+    field.value.reset();
+    field.checked.reset();
+    field.selected.reset();
     // Tab and Enter belong to the page, not to the dialog around it.
     auto previous = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormControls::FieldProc));
     SetPropW(window, kFieldProcProperty, reinterpret_cast<HANDLE>(previous));
-    return window;
+    Place(field, true, above);
+    return true;
 }
 
-void FormControls::Place(Field& field) {
+void FormControls::Place(Field& field, bool ordered, HWND above) {
     if (!field.window) return;
     auto element = field.element.lock();
     RECT box = {};
     if (!element || !ClientBoundsOf(m_view, *element, &box) || box.right <= box.left) {
-        ShowWindow(field.window, SW_HIDE);
+        // A new window is hidden already; it only takes its place in the order.
+        if (ordered) SetWindowPos(field.window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        else ShowWindow(field.window, SW_HIDE);
         return;
     }
     LONG height = box.bottom - box.top;
@@ -389,28 +473,29 @@ void FormControls::Place(Field& field) {
     RECT now;
     GetWindowRect(field.window, &now);
     MapWindowPoints(nullptr, m_view.Inner(), reinterpret_cast<POINT*>(&now), 2);
-    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    UINT flags = SWP_NOACTIVATE | (ordered ? 0 : SWP_NOZORDER);
     if (now.left == box.left && now.top == box.top && now.right - now.left == box.right - box.left &&
         now.bottom - now.top == height)
         flags |= SWP_NOMOVE | SWP_NOSIZE;
     if (!IsWindowVisible(field.window)) flags |= SWP_SHOWWINDOW;
     // Moved and shown in one step: under Wine each window operation is a
     // round trip to the server, and a page's new fields take both.
-    if ((flags & (SWP_NOMOVE | SWP_SHOWWINDOW)) != SWP_NOMOVE)
-        SetWindowPos(field.window, nullptr, box.left, box.top, box.right - box.left, height, flags);
+    if (ordered || (flags & (SWP_NOMOVE | SWP_SHOWWINDOW)) != SWP_NOMOVE)
+        SetWindowPos(field.window, above, box.left, box.top, box.right - box.left, height, flags);
 }
 
 std::wstring FormControls::Value(const std::shared_ptr<Node>& element) {
     FieldKind kind = FieldKindOf(*element);
-    HWND window = WindowOf(*element);
+    const Field* field = Current(*element);
+    HWND window = field ? field->window : nullptr;
     switch (kind) {
     case FieldKind::Text:
     case FieldKind::Password:
-        return window ? WindowText(window) : AttributeOr(*element, L"value", L"");
     case FieldKind::TextArea: {
-        if (!window) return element->InnerText();
+        if (!window) return field ? StartText(*field, *element)
+                                  : kind == FieldKind::TextArea ? element->InnerText() : AttributeOr(*element, L"value", L"");
         std::wstring text = WindowText(window);
-        text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+        if (kind == FieldKind::TextArea) text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
         return text;
     }
     case FieldKind::CheckBox:
@@ -422,8 +507,6 @@ std::wstring FormControls::Value(const std::shared_ptr<Node>& element) {
         LONG index = SelectedIndex(element);
         return index >= 0 && static_cast<size_t>(index) < options.size() ? OptionValue(*options[index]) : L"";
     }
-    case FieldKind::None:
-        return AttributeOr(*element, L"value", L"");
     default:
         return AttributeOr(*element, L"value", L"");
     }
@@ -431,13 +514,18 @@ std::wstring FormControls::Value(const std::shared_ptr<Node>& element) {
 
 void FormControls::SetValue(const std::shared_ptr<Node>& element, const std::wstring& value) {
     FieldKind kind = FieldKindOf(*element);
-    HWND window = WindowOf(*element);
+    Field* field = Current(*element);
+    HWND window = field ? field->window : nullptr;
     switch (kind) {
     case FieldKind::Text:
     case FieldKind::Password:
     case FieldKind::TextArea:
         if (window) {
             SetWindowTextW(window, (kind == FieldKind::TextArea ? ToWindowLines(value) : value).c_str());
+            return;
+        }
+        if (field) {
+            field->value = value;
             return;
         }
         break;
@@ -457,14 +545,22 @@ void FormControls::SetValue(const std::shared_ptr<Node>& element, const std::wst
 }
 
 bool FormControls::Checked(const std::shared_ptr<Node>& element) {
-    HWND window = WindowOf(*element);
-    if (window) return SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const Field* field = Current(*element);
+    if (field && field->window) return SendMessageW(field->window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (field && field->checked) return *field->checked;
     return HasAttribute(*element, L"checked");
 }
 
 void FormControls::SetChecked(const std::shared_ptr<Node>& element, bool checked) {
     FieldKind kind = FieldKindOf(*element);
     if (kind != FieldKind::CheckBox && kind != FieldKind::Radio) return;
+    auto check = [this](const std::shared_ptr<Node>& box, bool on) {
+        Field* field = Current(*box);
+        if (field && field->window) SendMessageW(field->window, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+        else if (field) field->checked = on;
+        else if (on) box->SetAttribute(L"checked", L"checked");
+        else box->RemoveAttribute(L"checked");
+    };
     // Checking a radio button clears the others of its group (same form, same name).
     if (checked && kind == FieldKind::Radio) {
         const std::wstring name = AttributeOr(*element, L"name", L"");
@@ -475,18 +571,17 @@ void FormControls::SetChecked(const std::shared_ptr<Node>& element, bool checked
             if (other == element || FieldKindOf(*other) != FieldKind::Radio || name.empty() ||
                 AttributeOr(*other, L"name", L"") != name || FormOf(other) != form)
                 continue;
-            if (HWND w = WindowOf(*other)) SendMessageW(w, BM_SETCHECK, BST_UNCHECKED, 0);
-            else other->RemoveAttribute(L"checked");
+            check(other, false);
         }
     }
-    if (HWND window = WindowOf(*element)) SendMessageW(window, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-    else if (checked) element->SetAttribute(L"checked", L"checked");
-    else element->RemoveAttribute(L"checked");
+    check(element, checked);
 }
 
 LONG FormControls::SelectedIndex(const std::shared_ptr<Node>& element) {
     if (FieldKindOf(*element) != FieldKind::Select) return -1;
-    if (HWND window = WindowOf(*element)) return static_cast<LONG>(SendMessageW(window, CB_GETCURSEL, 0, 0));
+    const Field* field = Current(*element);
+    if (field && field->window) return static_cast<LONG>(SendMessageW(field->window, CB_GETCURSEL, 0, 0));
+    if (field && field->selected) return *field->selected;
     std::vector<std::shared_ptr<Node>> options;
     CollectOptions(element, options);
     return DefaultOption(options);
@@ -497,8 +592,13 @@ void FormControls::SetSelectedIndex(const std::shared_ptr<Node>& element, LONG i
     std::vector<std::shared_ptr<Node>> options;
     CollectOptions(element, options);
     if (index < -1 || index >= static_cast<LONG>(options.size())) index = -1;
-    if (HWND window = WindowOf(*element)) {
-        SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    Field* field = Current(*element);
+    if (field && field->window) {
+        SendMessageW(field->window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        return;
+    }
+    if (field) {
+        field->selected = index;
         return;
     }
     for (size_t k = 0; k < options.size(); ++k) {
@@ -543,8 +643,16 @@ void FormControls::Reset(const std::shared_ptr<Node>& form) {
     std::vector<std::shared_ptr<Node>> all;
     CollectElements(form, all);
     for (const auto& n : all) {
-        HWND window = WindowOf(*n);
-        if (!window) continue;
+        Field* field = Current(*n);
+        if (!field) continue;
+        if (!field->window) {
+            // Back to the markup's.
+            field->value.reset();
+            field->checked.reset();
+            field->selected.reset();
+            continue;
+        }
+        HWND window = field->window;
         switch (FieldKindOf(*n)) {
         case FieldKind::Text:
         case FieldKind::Password:

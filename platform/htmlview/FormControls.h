@@ -2,10 +2,16 @@
 // system's EDIT, BUTTON and COMBOBOX), placed where the layout puts their
 // elements, and the values they hold.
 //
-// Ownership: the windows belong to this object, one per field element of the
-// view's current document; they go when their element leaves the page, when
-// the document is replaced, and with the inner window. The elements are held
-// weakly: a window never keeps a node of a closed page alive.
+// Ownership: the windows belong to this object, at most one per field element
+// of the view's current document; they go when their element leaves the page,
+// when the document is replaced, and with the inner window. The elements are
+// held weakly: a window never keeps a node of a closed page alive.
+//
+// A field gets its window only when its box comes within a screen of the
+// view (or when someone asks for the window): under Wine each window costs
+// a round trip to the server to make, place and destroy, and a page's first
+// paint would pay for every field of the page. Until then what a person or
+// a script makes of the field lives here, and the window starts from it.
 #pragma once
 
 #include "HtmlTree.h"
@@ -13,6 +19,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -55,7 +62,7 @@ std::shared_ptr<Node> FormOf(const std::shared_ptr<Node>& element);
 
 // At most this many fields of a page get a window of their own (each is a
 // real window with its own messages); the fields past it are laid out as
-// empty boxes and keep their values in their elements.
+// empty boxes and keep their values here.
 constexpr size_t kMaxFieldWindows = 1000;
 
 class FormControls {
@@ -65,20 +72,29 @@ public:
     FormControls(const FormControls&) = delete;
     FormControls& operator=(const FormControls&) = delete;
 
-    // Brings the windows in step with the page: one for each field of the
-    // current document (up to kMaxFieldWindows), where the layout puts it;
-    // the windows of fields that left the page, or of a replaced document,
-    // are destroyed. The walk over the page runs once per layout (see
-    // PageLayout::Generation); between layouts only a scroll re-places.
+    // Brings the windows in step with the page: a window for each field of
+    // the current document whose box lies within a screen above or below the
+    // view (up to kMaxFieldWindows windows), where the layout puts it; the
+    // windows of fields that left the page, or of a replaced document, are
+    // destroyed. A window once made stays while its field does. The walk
+    // over the page runs once per layout (see PageLayout::Generation);
+    // between layouts a scroll (or a taller view) moves the windows and makes
+    // those it brings near. Only the windows in sight before or after move:
+    // the others are placed when they come back.
     void Sync();
     // Destroys every window (the inner window goes).
     void DestroyAll();
 
+    // The field's window, made now if the field has none yet (null for an
+    // element that is no field of the page, a hidden field, or one past the
+    // bound).
     HWND WindowOf(const Node& element);
     std::shared_ptr<Node> ElementOf(HWND control) const;
 
     // The values of a field, as scripts read and write them: the window's
-    // when the field has one, else the element's attributes.
+    // when the field has one, else what was made of it before (kept here),
+    // else its markup. An element that is no field of the current page keeps
+    // them in its attributes. None of these makes a window.
     std::wstring Value(const std::shared_ptr<Node>& element);
     void SetValue(const std::shared_ptr<Node>& element, const std::wstring& value);
     bool Checked(const std::shared_ptr<Node>& element);
@@ -99,13 +115,40 @@ public:
 private:
     struct Field {
         std::weak_ptr<Node> element;
-        HWND window;
-        FieldKind kind;
+        HWND window = nullptr;
+        FieldKind kind = FieldKind::None;
+        // While there is no window: what a person or a script made of the
+        // field (unset: the markup's). The window starts from it; from then
+        // on the window holds the field's state and these stay unset.
+        std::optional<std::wstring> value;  // text fields
+        std::optional<bool> checked;        // check boxes and radio buttons
+        std::optional<LONG> selected;       // lists
     };
     Field* Find(const Node& element);
-    HWND Create(const std::shared_ptr<Node>& element, FieldKind kind);
-    void Place(Field& field);
+    // Find after bringing the fields in step with the page.
+    Field* Current(const Node& element);
+    // Makes the field's window and places it below `above` (HWND_TOP: first)
+    // in the windows' order, which follows the document's; false when it
+    // has none (hidden, past the bound or refused).
+    bool Create(Field& field, const std::shared_ptr<Node>& element, HWND above);
+    // Moves the window to its field's box (hidden without one); `ordered`:
+    // also below `above` in the windows' order (HWND_TOP is null: first).
+    void Place(Field& field, bool ordered = false, HWND above = nullptr);
     void Destroy(Field& field);
+    // Whether the field's box lies within a screen (`screen` pixels, the
+    // inner window's height) above or below the view.
+    bool Near(const Node& element, LONG screen) const;
+    // Whether the field's window shows in the inner window (`screen` pixels
+    // high), or its box would.
+    bool InSight(const Field& field, LONG screen) const;
+    // Places the windows that are in sight or come into it (`screen`: the
+    // inner window's height).
+    void PlaceInSight(LONG screen);
+    // Makes the windows of the fields that are near the view and have none.
+    void CreateNear(LONG screen);
+    // The field's text, check or choice as its window would start: what was
+    // made of it, else its markup.
+    std::wstring StartText(const Field& field, const Node& element) const;
     static LRESULT CALLBACK FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     View& m_view;
@@ -113,10 +156,12 @@ private:
     const DocumentObject* m_document = nullptr;  // whose fields the windows are (not held)
     std::vector<Field> m_fields;  // document order
     std::unordered_map<const Node*, size_t> m_index;  // element -> its field
+    size_t m_windows = 0;  // the fields' windows, at most kMaxFieldWindows
     bool m_syncing = false;
     bool m_synced = false;             // the fields follow the layout of m_syncedGeneration
     unsigned m_syncedGeneration = 0;
     int m_syncedScroll = 0;
+    LONG m_syncedScreen = 0;  // the inner window's height then
 };
 
 }  // namespace htmlview

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -2213,8 +2214,9 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
         std::wstring markup = L"<html><body style='margin: 0'>";
         for (int i = 0; i < 8; ++i) {
             const std::wstring n = std::to_wstring(i);
-            markup += fields ? L"<p id=p" + n + L"><input id=t" + n + L" size=4> <input type=checkbox> <button>go " + n +
-                                   L"</button> <select><option>one<option>three</select></p>"
+            markup += fields ? L"<p id=p" + n + L"><input id=t" + n + L" size=4> <input id=c" + n +
+                                   L" type=checkbox> <button id=b" + n + L">go " + n + L"</button> <select id=s" + n +
+                                   L"><option>one<option>three</select></p>"
                              : L"<p id=p" + n + L">no field " + n + L"</p>";
         }
         return markup + L"</body></html>";
@@ -2242,19 +2244,29 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
 
     const struct {
         bool fields;
-        size_t windows;    // the fields' windows
         size_t screenDCs;  // taken by one layout of the page
-    } rows[] = {{true, 32, 1}, {false, 0, 0}};
+    } rows[] = {{true, 1}, {false, 0}};
     for (size_t row = 0; row < sizeof(rows) / sizeof(rows[0]); ++row) {
-        // Loaded and shown: each field's window made, then placed and shown
-        // in one step.
+        // Loaded and shown: the window of each field within a screen of the
+        // view made, then placed and shown in one step.
         calls = FieldWindowCalls{inner};
         m_host.notifications.clear();
         EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/fields", page(rows[row].fields).c_str()), S_OK);
         ASSERT_TRUE(WaitComplete()) << "row " << row;
         RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        ASSERT_EQ(ChildWindows(inner), rows[row].windows) << "row " << row;
-        EXPECT_EQ(calls.fieldSteps, rows[row].windows) << "row " << row;
+        RECT inside = {};
+        GetClientRect(inner, &inside);
+        size_t nearby = 0;
+        for (int i = 0; rows[row].fields && i < 8; ++i) {
+            for (const wchar_t* prefix : {L"t", L"c", L"b", L"s"}) {
+                RECT field = {};
+                ASSERT_EQ(Bounds(view, (prefix + std::to_wstring(i)).c_str(), &field), S_OK) << "row " << row;
+                nearby += field.bottom > -inside.bottom && field.top < 2 * inside.bottom;
+            }
+        }
+        if (rows[row].fields) EXPECT_LT(nearby, 32u) << "row " << row << ": the page reaches past a screen below";
+        ASSERT_EQ(ChildWindows(inner), nearby) << "row " << row;
+        EXPECT_EQ(calls.fieldSteps, nearby) << "row " << row;
         RECT box = {};
         LONG height = 0;
         ASSERT_EQ(Bounds(view, L"p7", &box, &height), S_OK) << "row " << row;
@@ -2274,6 +2286,102 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
         calls = FieldWindowCalls{inner};
         ASSERT_EQ(Bounds(view, L"p7", &box, &height), S_OK) << "row " << row;
         EXPECT_EQ(calls.screenDCs, rows[row].screenDCs) << "row " << row;
+    }
+    g_fieldWindowCalls = nullptr;
+    DestroyWindow(view);
+}
+
+// A scroll makes the windows of the fields it brings within a screen of the
+// view, and moves only the windows in sight before or after it: a page whose
+// person scrolled through it does not pay for all its windows at every step.
+TEST_F(HtmlViewRenderTest, AScrollMakesTheFieldWindowsItBringsNearAndMovesOnlyThoseInSight) {
+    HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 200, 100, m_host.Window(), nullptr,
+                                Lib().module, nullptr);
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    ShowWindow(m_host.Window(), SW_SHOWNA);
+    constexpr int kFields = 40;
+    std::wstring markup = L"<html><body style='margin: 0'>";
+    for (int i = 0; i < kFields; ++i) markup += L"<p><input id=t" + std::to_wstring(i) + L" size=4></p>";
+    markup += L"</body></html>";
+    EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/fields", markup.c_str()), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT client = {};
+    GetClientRect(inner, &client);
+    const LONG screen = client.bottom;
+    ASSERT_GT(screen, 0);
+    std::vector<RECT> boxes(kFields);
+    for (int i = 0; i < kFields; ++i)
+        ASSERT_EQ(Bounds(view, (L"t" + std::to_wstring(i)).c_str(), &boxes[i]), S_OK) << "field " << i;
+    // The fields whose page box meets [top, bottom).
+    auto fieldsWithin = [&](LONG top, LONG bottom) {
+        size_t count = 0;
+        for (const RECT& box : boxes) count += box.bottom > top && box.top < bottom;
+        return count;
+    };
+    ASSERT_GT(boxes.back().top, 4 * screen) << "the page reaches far below the view";
+    EXPECT_EQ(ChildWindows(inner), fieldsWithin(-screen, 2 * screen)) << "the fields near the view";
+
+    FieldWindowCalls calls;
+    calls.inner = inner;
+    testing_support::ScopedImportHook positionHook("user32.dll", "SetWindowPos",
+                                                   reinterpret_cast<void*>(&RecordSetWindowPos), Lib().module);
+    testing_support::ScopedImportHook moveHook("user32.dll", "MoveWindow", reinterpret_cast<void*>(&RecordMoveWindow),
+                                               Lib().module);
+    testing_support::ScopedImportHook showHook("user32.dll", "ShowWindow", reinterpret_cast<void*>(&RecordShowWindow),
+                                               Lib().module);
+    ASSERT_TRUE(positionHook.Installed());
+    ASSERT_TRUE(moveHook.Installed());
+    ASSERT_TRUE(showHook.Installed());
+    g_setWindowPos = positionHook.Original();
+    g_moveWindow = moveHook.Original();
+    g_showWindow = showHook.Original();
+    g_fieldWindowCalls = &calls;
+
+    // Each row scrolls from where the last left: the windows it makes, and
+    // its moves, follow from where the page stood before and after.
+    const int requests[] = {SB_BOTTOM, SB_LINEUP, SB_PAGEUP, SB_TOP};
+    LONG before = GetScrollPos(inner, SB_VERT);
+    ASSERT_EQ(before, 0);
+    // Where each field's window stands in the inner window (kNone: no window).
+    constexpr LONG kNone = LONG_MIN;
+    std::vector<LONG> placedAt(kFields, kNone);
+    for (int i = 0; i < kFields; ++i)
+        if (boxes[i].bottom > -screen && boxes[i].top < 2 * screen) placedAt[i] = boxes[i].top;
+    for (size_t row = 0; row < ARRAYSIZE(requests); ++row) {
+        calls = FieldWindowCalls{inner};
+        SendMessageW(inner, WM_VSCROLL, requests[row], 0);
+        RedrawWindow(inner, nullptr, nullptr, RDW_UPDATENOW);
+        const LONG after = GetScrollPos(inner, SB_VERT);
+        ASSERT_NE(after, before) << "row " << row << ": the page scrolled";
+        size_t steps = 0;
+        for (int i = 0; i < kFields; ++i) {
+            const RECT& box = boxes[i];
+            const bool shownBefore = box.bottom > before && box.top < before + screen;
+            const bool shownAfter = box.bottom > after && box.top < after + screen;
+            const bool nearAfter = box.bottom > after - screen && box.top < after + 2 * screen;
+            const LONG target = box.top - after;
+            if (placedAt[i] == kNone ? nearAfter : (shownBefore || shownAfter) && placedAt[i] != target) {
+                ++steps;  // made, then placed and shown in one step; or moved
+                placedAt[i] = target;
+            }
+        }
+        EXPECT_EQ(ChildWindows(inner), static_cast<size_t>(kFields - std::count(placedAt.begin(), placedAt.end(), kNone)))
+            << "row " << row;
+        EXPECT_EQ(calls.fieldSteps, steps) << "row " << row;
+        // Every window in sight stands where its field is.
+        for (HWND child = GetWindow(inner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT placed = {};
+            GetWindowRect(child, &placed);
+            MapWindowPoints(nullptr, inner, reinterpret_cast<POINT*>(&placed), 2);
+            if (placed.bottom <= 0 || placed.top >= screen) continue;
+            const auto field = std::find_if(boxes.begin(), boxes.end(), [&](const RECT& box) {
+                return box.top - after == placed.top && box.left == placed.left;
+            });
+            EXPECT_NE(field, boxes.end()) << "row " << row << ": a window in sight at " << placed.top;
+        }
+        before = after;
     }
     g_fieldWindowCalls = nullptr;
     DestroyWindow(view);
@@ -2739,6 +2847,10 @@ TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded
         << "reading every field's value";
 
     // Past the bound a field has no window; its value still reads and writes.
+    // The view is tall enough that every field lies within a screen of it.
+    RECT shown = {};
+    GetWindowRect(m_view, &shown);
+    SetWindowPos(m_view, nullptr, 0, 0, shown.right - shown.left, 16000, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Load((L"<html><body>" + Repeat(L"<input value=ab>", 1100) + L"<input id=last value=cd></body></html>").c_str());
     ASSERT_EQ(RunScript(L"var last = document.getElementById('last'); window.before = last.value;"
                         L"last.value = 'xyz'; window.after = last.value;"),
@@ -2747,6 +2859,8 @@ TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded
     CComVariant before = Get(ScriptWindow(), L"before"), after = Get(ScriptWindow(), L"after");
     EXPECT_STREQ(before.vt == VT_BSTR ? before.bstrVal : L"(none)", L"cd");
     EXPECT_STREQ(after.vt == VT_BSTR ? after.bstrVal : L"(none)", L"xyz");
+    SetWindowPos(m_view, nullptr, 0, 0, shown.right - shown.left, shown.bottom - shown.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Load(L"<html><body><input id=only></body></html>");
     ASSERT_EQ(RunScript(L"window.before = document.getElementById('only').value;"), S_OK);
     EXPECT_EQ(EditWindows(m_view), 1u) << "the windows go with their page";

@@ -300,20 +300,24 @@ TEST_F(InputTest, FormFieldsAreChildWindowsOfTheInnerWindow) {
             EXPECT_EQ(placed.bottom, box.bottom) << "row " << i;
         }
     }
-    // A new page drops the fields of the old one; a field follows its element
-    // when the page scrolls.
+    // A new page drops the fields of the old one; a field far below the view
+    // gets its window when the page scrolls to it, and then follows its
+    // element.
     std::wstring tall = L"<html><body>";
     for (int k = 0; k < 60; ++k) tall += L"<p>line</p>";
     tall += L"<input id=low></body></html>";
     ASSERT_NO_FATAL_FAILURE(Show(tall.c_str()));
+    EXPECT_EQ(Fields().size(), 0u) << "no window for a field more than a screen below the view";
+    SendMessageW(m_inner, WM_VSCROLL, SB_BOTTOM, 0);
+    UpdateWindow(m_inner);
     ASSERT_EQ(Fields().size(), 1u);
     RECT before = {}, after = {}, box = {};
     GetWindowRect(Fields()[0], &before);
-    SendMessageW(m_inner, WM_VSCROLL, SB_PAGEDOWN, 0);
+    SendMessageW(m_inner, WM_VSCROLL, SB_PAGEUP, 0);
     UpdateWindow(m_inner);
     GetWindowRect(Fields()[0], &after);
     ASSERT_EQ(Lib().elementScreenBounds(m_view, L"low", &box), S_OK);
-    EXPECT_LT(after.top, before.top) << "the page scrolled";
+    EXPECT_GT(after.top, before.top) << "the page scrolled";
     EXPECT_EQ(after.top, box.top);
     EXPECT_EQ(after.left, box.left);
 
@@ -412,6 +416,150 @@ TEST_F(InputTest, AFormSubmitsWhatWasEnteredByGetAndPost) {
         }
         m_records = HostRecords();
     }
+}
+
+// A field far below the view has no window until the page scrolls near it
+// (a window costs a page's first paint dearly); what script makes of it
+// meanwhile is what its window shows when it comes, in the page's order.
+TEST_F(InputTest, AFieldFarFromTheViewGetsItsWindowWhenThePageScrollsNearWithWhatScriptMadeOfIt) {
+    std::wstring page = L"<html><body><span id=slot></span><input id=top>";
+    for (int k = 0; k < 60; ++k) page += L"<p>line</p>";
+    page += L"<input id=t value=start><input id=c type=checkbox>"
+            L"<select id=s><option>X<option selected>Y<option>Z</select>"
+            L"<input id=r1 type=radio name=r checked><input id=r2 type=radio name=r>"
+            L"<textarea id=a>two\nlines</textarea></body></html>";
+    ASSERT_NO_FATAL_FAILURE(Show(page.c_str()));
+    ASSERT_EQ(Fields().size(), 1u) << "only the field near the view has a window";
+    ASSERT_NO_FATAL_FAILURE(Run(L"var d = document;"
+                                L"d.getElementById('t').value = 'from script';"
+                                L"d.getElementById('c').checked = true;"
+                                L"d.getElementById('s').selectedIndex = 2;"
+                                L"d.getElementById('r2').checked = true;"
+                                L"d.getElementById('a').value = 'x\\ny';"));
+    EXPECT_EQ(Fields().size(), 1u) << "script makes no window";
+
+    SendMessageW(m_inner, WM_VSCROLL, SB_BOTTOM, 0);
+    UpdateWindow(m_inner);
+    m_fieldIds = {L"top", L"t", L"c", L"s", L"r1", L"r2", L"a"};
+    ASSERT_EQ(Fields().size(), m_fieldIds.size()) << "the windows of the fields the page scrolled to, and the first";
+    struct Row { const wchar_t* id; const wchar_t* text; LRESULT check; LRESULT choice; };
+    const Row rows[] = {
+        {L"t", L"from script", -1, -1}, {L"c", L"", BST_CHECKED, -1}, {L"s", L"Z", -1, 2},
+        {L"r1", L"", BST_UNCHECKED, -1}, {L"r2", L"", BST_CHECKED, -1}, {L"a", L"x\r\ny", -1, -1},
+    };
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        HWND field = FieldOf(rows[i].id);
+        ASSERT_NE(field, nullptr) << "row " << i;
+        wchar_t text[64] = {};
+        GetWindowTextW(field, text, ARRAYSIZE(text));
+        EXPECT_EQ(Narrow(text), Narrow(rows[i].text)) << "row " << i << ": the windows follow the page's order";
+        if (rows[i].check >= 0) {
+            EXPECT_EQ(SendMessageW(field, BM_GETCHECK, 0, 0), rows[i].check) << "row " << i;
+        }
+        if (rows[i].choice >= 0) {
+            EXPECT_EQ(SendMessageW(field, CB_GETCURSEL, 0, 0), rows[i].choice) << "row " << i;
+        }
+        RECT box = {}, placed = {};
+        ASSERT_EQ(Lib().elementScreenBounds(m_view, rows[i].id, &box), S_OK) << "row " << i;
+        GetWindowRect(field, &placed);
+        EXPECT_TRUE(IsWindowVisible(field)) << "row " << i;
+        EXPECT_EQ(placed.left, box.left) << "row " << i;
+        EXPECT_EQ(placed.top, box.top) << "row " << i;
+    }
+    // From here the windows hold the values.
+    SetWindowTextW(FieldOf(L"t"), L"typed");
+    EXPECT_EQ(Narrow(Eval(L"document.getElementById('t').value")), "typed");
+    EXPECT_EQ(Narrow(Eval(L"document.getElementById('a').value")), "x\ny");
+
+    // A field new at the top while the page shows its end: its window, made
+    // when the page scrolls back, comes first in the windows' order.
+    ASSERT_NO_FATAL_FAILURE(Run(L"document.getElementById('slot').innerHTML = '<input id=first value=new>';"));
+    UpdateWindow(m_inner);
+    EXPECT_EQ(Fields().size(), m_fieldIds.size()) << "no window for the new field far above";
+    SendMessageW(m_inner, WM_VSCROLL, SB_TOP, 0);
+    UpdateWindow(m_inner);
+    m_fieldIds.insert(m_fieldIds.begin(), L"first");
+    ASSERT_EQ(Fields().size(), m_fieldIds.size());
+    const wchar_t* const texts[][2] = {{L"first", L"new"}, {L"top", L""}, {L"t", L"typed"}};
+    for (size_t i = 0; i < ARRAYSIZE(texts); ++i) {
+        wchar_t text[64] = {};
+        GetWindowTextW(FieldOf(texts[i][0]), text, ARRAYSIZE(text));
+        EXPECT_EQ(Narrow(text), Narrow(texts[i][1])) << "order row " << i;
+    }
+}
+
+// A view made taller brings fields near too: they get their windows before
+// they show, whether or not the page is laid out again for the new size.
+TEST_F(InputTest, AViewMadeTallerGivesTheFieldsItBringsNearTheirWindows) {
+    std::wstring page = L"<html><body>";
+    for (int k = 0; k < 30; ++k) page += L"<p>line</p>";
+    page += L"<input id=low></body></html>";
+    ASSERT_NO_FATAL_FAILURE(Show(page.c_str()));
+    RECT client = {}, box = {};
+    GetClientRect(m_inner, &client);
+    ASSERT_EQ(Lib().elementScreenBounds(m_view, L"low", &box), S_OK);
+    MapWindowPoints(nullptr, m_inner, reinterpret_cast<POINT*>(&box), 2);
+    ASSERT_GE(box.top, 2 * client.bottom) << "the field lies more than a screen below the view";
+    ASSERT_LT(box.top, 4 * client.bottom) << "and within a screen of a view twice as tall";
+    EXPECT_EQ(Fields().size(), 0u);
+    RECT outer = {};
+    GetWindowRect(m_view, &outer);
+    SetWindowPos(m_view, nullptr, 0, 0, outer.right - outer.left, 2 * (outer.bottom - outer.top),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateWindow(m_inner);
+    EXPECT_EQ(Fields().size(), 1u) << "the field now near has its window";
+}
+
+// A field without a window answers script, resets to its markup and submits
+// what script made of it, as one with a window does.
+TEST_F(InputTest, AFieldWithoutAWindowAnswersScriptResetsAndSubmits) {
+    std::wstring page = L"<html><body><form action=result method=get>"
+                        L"<input id=go type=submit name=go value=Send><input id=undo type=reset>";
+    for (int k = 0; k < 60; ++k) page += L"<p>line</p>";
+    page += L"<input id=t name=t value=start><input id=c type=checkbox name=c value=yes>"
+            L"<select id=s name=s><option value=x>X<option value=y selected>Y<option value=z>Z</select>"
+            L"<input id=r1 type=radio name=r value=one checked><input id=r2 type=radio name=r value=two>"
+            L"<textarea id=a name=a>two\nlines</textarea></form></body></html>";
+    const std::string markup(page.begin(), page.end());
+    LoopbackServer server(std::map<std::string, std::string>{
+        {"/dir/form.htm", markup}, {"/dir/result", "<html><body>done</body></html>"}});
+    ASSERT_TRUE(server.Started());
+    ASSERT_NO_FATAL_FAILURE(Show(nullptr, server.Url("/dir/form.htm")));
+    m_fieldIds = {L"go", L"undo"};
+    ASSERT_EQ(Fields().size(), m_fieldIds.size()) << "no window for the fields far below";
+
+    const wchar_t* set = L"var d = document;"
+                         L"d.getElementById('t').value = 'from script';"
+                         L"d.getElementById('c').checked = true;"
+                         L"d.getElementById('s').selectedIndex = 2;"
+                         L"d.getElementById('r2').checked = true;"
+                         L"d.getElementById('a').value = 'x';";
+    struct Read { const wchar_t* expression; const char* afterScript; const char* afterReset; };
+    const Read reads[] = {
+        {L"document.getElementById('t').value", "from script", "start"},
+        {L"document.getElementById('c').checked", "true", "false"},
+        {L"document.getElementById('s').selectedIndex", "2", "1"},
+        {L"document.getElementById('s').value", "z", "y"},
+        {L"document.getElementById('r1').checked", "false", "true"},
+        {L"document.getElementById('r2').checked", "true", "false"},
+        {L"document.getElementById('a').value", "x", "two\nlines"},
+        {L"document.getElementById('t').getAttribute('value')", "start", "start"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Run(set));
+    for (size_t i = 0; i < ARRAYSIZE(reads); ++i)
+        EXPECT_EQ(Narrow(Eval(reads[i].expression)), reads[i].afterScript) << "read row " << i;
+    SendMessageW(FieldOf(L"undo"), BM_CLICK, 0, 0);
+    for (size_t i = 0; i < ARRAYSIZE(reads); ++i)
+        EXPECT_EQ(Narrow(Eval(reads[i].expression)), reads[i].afterReset) << "reset row " << i;
+    EXPECT_EQ(Fields().size(), m_fieldIds.size()) << "reading, writing and resetting made no window";
+
+    ASSERT_NO_FATAL_FAILURE(Run(set));
+    SendMessageW(FieldOf(L"go"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Completed() >= 2 && server.Requests().size() >= 2; }, 10000))
+        << "the result page loads";
+    const LoopbackRequest sent = server.Requests()[1];
+    EXPECT_EQ(sent.verb, "GET");
+    EXPECT_EQ(sent.path, "/dir/result?go=Send&t=from+script&c=yes&s=z&r=two&a=x");
 }
 
 // A click on a field is the element's click: it reaches the element's sinks,
