@@ -214,9 +214,14 @@ void LoopbackServer::Serve(SOCKET client) {
     for (DWORD waited = 0; waited < route.delayMs && !stop; waited += 20) Sleep(20);
     if (stop && route.delayMs) return;
 
+    // Recorded before the answer goes out: a client that has read it (a page
+    // complete) must find it answered here, which a record made after the
+    // send could not yet say.
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_answeredPaths.push_back(record.path);
+    }
     SendLoopbackAnswer(client, route);
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_answeredPaths.push_back(record.path);
 }
 
 LoopbackRoute LoopbackRouteFor(const std::map<std::string, LoopbackRoute>& routes, const std::string& path) {

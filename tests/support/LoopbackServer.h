@@ -110,7 +110,8 @@ public:
     std::vector<LoopbackRequest> Requests();
     // Connections whose answer has been sent (or given up) so far.
     size_t Answered();
-    // Whether a request for `path` has been answered.
+    // Whether a request for `path` has been answered (its delay over and its
+    // answer under way or sent).
     bool AnsweredPath(const std::string& path);
     // Ends every answer under way and accepts no further connection.
     void Stop() { m_listener.Stop(); }
