@@ -9,10 +9,44 @@
 #include <vector>
 
 #include "Decode.h"  // the text helpers (ToLower, EqualsNoCase, ...) the tree's users share
+#include "HtmlTags.h"
 
 namespace htmlview {
 
 class ElementObject;
+
+// An element's attributes, names lower-case, in the order written: one
+// pointer, a list only for an element that has any (most of a page's
+// elements have none, and each byte of a node is fresh memory).
+class Attributes {
+public:
+    using List = std::vector<std::pair<std::wstring, std::wstring>>;
+
+    Attributes() = default;
+    // Takes over `list`.
+    Attributes& operator=(List list) {
+        if (list.empty()) m_list.reset();
+        else m_list = std::make_unique<List>(std::move(list));
+        return *this;
+    }
+
+    bool empty() const { return !m_list || m_list->empty(); }
+    size_t size() const { return m_list ? m_list->size() : 0; }
+    List::const_iterator begin() const { return Read().begin(); }
+    List::const_iterator end() const { return Read().end(); }
+    // The list to change, made when there is none.
+    List& Edit() {
+        if (!m_list) m_list = std::make_unique<List>();
+        return *m_list;
+    }
+
+private:
+    const List& Read() const {
+        static const List none;
+        return m_list ? *m_list : none;
+    }
+    std::unique_ptr<List> m_list;
+};
 
 struct Node : std::enable_shared_from_this<Node> {
     enum class Kind { Document, Element, Text, Comment };
@@ -21,8 +55,8 @@ struct Node : std::enable_shared_from_this<Node> {
     ~Node();
 
     Kind kind;
-    std::wstring tag;    // element: lower-case tag name
-    std::vector<std::pair<std::wstring, std::wstring>> attributes;  // names lower-case
+    TagName tag;  // element: lower-case tag name
+    Attributes attributes;
     std::weak_ptr<Node> parent;
     std::vector<std::shared_ptr<Node>> children;
 
@@ -47,7 +81,8 @@ struct Node : std::enable_shared_from_this<Node> {
     void RemoveAttribute(const std::wstring& name);
     std::shared_ptr<Node> Parent() const { return parent.lock(); }
 
-    void AppendChild(const std::shared_ptr<Node>& child);
+    // Takes the owner given (a copy of the caller's, or the caller's own when moved).
+    void AppendChild(std::shared_ptr<Node> child);
     // Detaches every child and puts the given ones in their place.
     void ReplaceChildren(std::vector<std::shared_ptr<Node>> nodes);
 
