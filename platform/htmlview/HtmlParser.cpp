@@ -217,6 +217,14 @@ private:
     }
 
 public:
+    // Room for `depth` open elements, which each start tag at least three
+    // characters long bounds: the open elements' lists doubling as a page
+    // nests deeper were fresh memory twice over, while room never reached
+    // is never touched.
+    void ReserveDepth(size_t depth) {
+        m_stack.reserve(m_frame + depth);
+        m_openOf.reserve(depth);
+    }
     // What is left of the markup to read: the tokenizer keeps it up to date.
     size_t m_markupLeft = 0;
     // Room still to be made ahead, in children, for the whole parse: a third
@@ -255,6 +263,7 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     size_t i = 0;
     const size_t n = s.size();
     builder.m_roomLeft = n / 3;
+    builder.ReserveDepth(n / 3);
     auto emitText = [&](size_t from, size_t to) {
         if (to > from) {
             std::wstring raw = s.substr(from, to - from);
