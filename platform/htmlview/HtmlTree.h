@@ -54,11 +54,14 @@ struct Node : std::enable_shared_from_this<Node> {
     explicit Node(Kind k) : kind(k) {}
     ~Node();
 
+    // (What every walk over the tree reads of a node comes first, so that a
+    // walk over a page of many elements reads as few cache lines of each as
+    // it can.)
     Kind kind;
     TagName tag;  // element: lower-case tag name
+    std::vector<std::shared_ptr<Node>> children;
     Attributes attributes;
     std::weak_ptr<Node> parent;
-    std::vector<std::shared_ptr<Node>> children;
 
     // The scripting object of this element while one lives (not owned: the
     // object clears it when it goes).
