@@ -137,21 +137,61 @@ Node::~Node() {
     }
 }
 
+Attributes::~Attributes() {
+    if (const Texts* texts = TextsOf()) delete texts;
+    else delete reinterpret_cast<List*>(m_bits);
+}
+
+Attributes& Attributes::operator=(List list) {
+    if (m_bits & kTexts) {
+        EditTexts().list = std::move(list);
+        return *this;
+    }
+    delete reinterpret_cast<List*>(m_bits);
+    m_bits = 0;
+    if (!list.empty()) m_bits = reinterpret_cast<uintptr_t>(new List(std::move(list)));
+    return *this;
+}
+
+const Attributes::List& Attributes::Read() const {
+    static const List none;
+    if (const Texts* texts = TextsOf()) return texts->list;
+    return m_bits ? *reinterpret_cast<const List*>(m_bits) : none;
+}
+
+Attributes::List& Attributes::Edit() {
+    if (m_bits & kTexts) return EditTexts().list;
+    if (!m_bits) m_bits = reinterpret_cast<uintptr_t>(new List());
+    return *reinterpret_cast<List*>(m_bits);
+}
+
+Attributes::Texts& Attributes::EditTexts() {
+    if (!(m_bits & kTexts)) {
+        auto texts = std::make_unique<Texts>();
+        if (m_bits) texts->list = std::move(*reinterpret_cast<List*>(m_bits));
+        delete reinterpret_cast<List*>(m_bits);
+        m_bits = reinterpret_cast<uintptr_t>(texts.release()) | kTexts;
+    }
+    return *reinterpret_cast<Texts*>(m_bits & ~kTexts);
+}
+
 const std::wstring& Node::Text() const {
     static const std::wstring none;
-    return m_text ? m_text->text : none;
+    const Attributes::Texts* texts = attributes.TextsOf();
+    return texts ? texts->text : none;
 }
 
 const std::wstring& Node::Raw() const {
-    if (!m_text) return Text();
-    return m_text->raw.empty() ? m_text->text : m_text->raw;
+    const Attributes::Texts* texts = attributes.TextsOf();
+    if (!texts) return Text();
+    return texts->raw.empty() ? texts->text : texts->raw;
 }
 
 void Node::SetText(std::wstring text, std::wstring raw) {
-    if (!m_text) m_text = std::make_unique<TextParts>();
-    m_text->text = std::move(text);
-    if (raw == m_text->text) raw.clear();
-    m_text->raw = std::move(raw);
+    Attributes::Texts& texts = attributes.EditTexts();
+    texts.text = std::move(text);
+    if (raw == texts.text) raw.clear();
+    texts.raw = std::move(raw);
 }
 
 const std::wstring* Node::Attribute(const std::wstring& name) const {
@@ -364,10 +404,12 @@ private:
         }
         if (last) delete this;
     }
+    // Slots lie one after the other at this alignment, the most a node with
+    // its counts asks for (PoolAllocator checks it): 104 bytes take 104.
+    static constexpr size_t kSlotAlign = alignof(void*);
     static size_t RoundUp(size_t size) {
-        const size_t align = alignof(std::max_align_t);
         size = std::max(size, sizeof(FreeSlot));
-        return (size + align - 1) / align * align;
+        return (size + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
     }
     // The next page of the block, or of a new block twice the last (from
     // one page up to 64), so that a fragment of a few nodes takes little and
@@ -413,6 +455,7 @@ struct PoolAllocator {
     PoolAllocator() = default;
     template <class U>
     PoolAllocator(const PoolAllocator<U>&) {}
+    static_assert(alignof(T) <= alignof(void*), "the pool's slots are aligned for pointers only");
     T* allocate(size_t n) {
         NodePool* pool = NodePool::Making();
         if (!pool) throw std::bad_alloc();
@@ -426,8 +469,8 @@ struct PoolAllocator {
 };
 
 // A page is mostly elements, and each byte of a node is fresh memory: a node
-// with its counts fills 112 bytes of a pool's slot.
-static_assert(sizeof(Node) <= 96, "a node grew");
+// with its counts fills 104 bytes of a pool's slot.
+static_assert(sizeof(Node) <= 88, "a node grew");
 
 }  // namespace
 

@@ -15,37 +15,44 @@ namespace htmlview {
 
 class ElementObject;
 
-// An element's attributes, names lower-case, in the order written: one
-// pointer, a list only for an element that has any (most of a page's
-// elements have none, and each byte of a node is fresh memory).
+// An element's attributes, names lower-case, in the order written, and a
+// text's or a comment's characters: one pointer for both (a node is one or
+// the other, and each byte of a node is fresh memory), a list only for an
+// element that has any attributes. Node keeps the text in it (Node::Text);
+// for the rest of the program it is the attributes.
 class Attributes {
 public:
     using List = std::vector<std::pair<std::wstring, std::wstring>>;
 
     Attributes() = default;
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+    ~Attributes();
     // Takes over `list`.
-    Attributes& operator=(List list) {
-        if (list.empty()) m_list.reset();
-        else m_list = std::make_unique<List>(std::move(list));
-        return *this;
-    }
+    Attributes& operator=(List list);
 
-    bool empty() const { return !m_list || m_list->empty(); }
-    size_t size() const { return m_list ? m_list->size() : 0; }
+    bool empty() const { return Read().empty(); }
+    size_t size() const { return Read().size(); }
     List::const_iterator begin() const { return Read().begin(); }
     List::const_iterator end() const { return Read().end(); }
     // The list to change, made when there is none.
-    List& Edit() {
-        if (!m_list) m_list = std::make_unique<List>();
-        return *m_list;
-    }
+    List& Edit();
 
 private:
-    const List& Read() const {
-        static const List none;
-        return m_list ? *m_list : none;
-    }
-    std::unique_ptr<List> m_list;
+    friend struct Node;
+    // A text with its markup, and room for attributes beside them (should a
+    // node have both).
+    struct Texts {
+        std::wstring text;
+        std::wstring raw;  // empty: the text is its own markup
+        List list;
+    };
+    static constexpr uintptr_t kTexts = 1;  // m_bits points at Texts, else at a List (or nothing)
+    const List& Read() const;
+    const Texts* TextsOf() const { return m_bits & kTexts ? reinterpret_cast<const Texts*>(m_bits & ~kTexts) : nullptr; }
+    // The texts, made (taking over the list) when there are none.
+    Texts& EditTexts();
+    uintptr_t m_bits = 0;
 };
 
 struct Node : std::enable_shared_from_this<Node> {
@@ -68,7 +75,8 @@ struct Node : std::enable_shared_from_this<Node> {
     ElementObject* object = nullptr;
 
     // Text: the decoded text; comment: what lies between the markers; empty
-    // for the other kinds. The reference lasts until the next SetText.
+    // for the other kinds (kept in `attributes`' pointer, which a text has
+    // no other use for). The reference lasts until the next SetText.
     const std::wstring& Text() const;
     // Text: the markup as written (inner markup prints it), which is the
     // text itself unless it was set apart.
@@ -92,16 +100,6 @@ struct Node : std::enable_shared_from_this<Node> {
     std::wstring InnerMarkup() const;
     std::wstring OuterMarkup() const;
     std::wstring InnerText() const;
-
-private:
-    // A page is mostly elements, and an element has no text: its node carries
-    // one pointer for it rather than two empty strings (64 bytes of fresh
-    // memory per element, which under Wine is what a large page costs).
-    struct TextParts {
-        std::wstring text;
-        std::wstring raw;  // empty: the text is its own markup
-    };
-    std::unique_ptr<TextParts> m_text;
 };
 
 class NodePool;
