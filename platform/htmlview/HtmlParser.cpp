@@ -42,8 +42,9 @@ public:
         if (!document) ResetStack({m_root});
     }
 
-    void StartTag(std::wstring tag, std::vector<std::pair<std::wstring, std::wstring>> attrs, bool selfClosing) {
-        const unsigned tagClass = ClassOf(tag);
+    void StartTag(const std::wstring& tag, Attributes::List attrs, bool selfClosing) {
+        TagName name(tag);
+        const unsigned tagClass = name.Classes();
         if (m_document) {
             if (tag == L"html") { EnsureHtml(); Merge(m_html, attrs); return; }
             if (tag == L"head") {
@@ -67,10 +68,14 @@ public:
         if (tagClass & kClosesParagraph) CloseUpTo(L"p", {L"div", L"td", L"li", L"body"});
 
         auto node = m_maker.Make(Node::Kind::Element);
-        node->tag = std::move(tag);
+        node->tag = std::move(name);
         node->attributes = std::move(attrs);
+        if (selfClosing || (tagClass & kVoid)) {
+            Add(std::move(node));
+            return;
+        }
         Add(node);
-        if (!selfClosing && !(tagClass & kVoid)) Push(std::move(node));
+        Push(std::move(node));
     }
 
     void EndTag(const std::wstring& tag) {
@@ -106,7 +111,7 @@ public:
         // Comments met before the body stay in the head, where the page's
         // settings block is looked for.
         if (m_document && !m_body && !m_inHead) { EnsureHead(); m_head->AppendChild(node); return; }
-        Add(node);
+        Add(std::move(node));
     }
 
     std::shared_ptr<Node> Finish() {
@@ -124,11 +129,11 @@ private:
         else node->SetText(std::move(decoded), std::move(raw));
         return node;
     }
-    static void Merge(const std::shared_ptr<Node>& node, const std::vector<std::pair<std::wstring, std::wstring>>& attrs) {
+    static void Merge(const std::shared_ptr<Node>& node, const Attributes::List& attrs) {
         for (const auto& a : attrs)
             if (!node->Attribute(a.first)) node->SetAttribute(a.first, a.second);
     }
-    void Add(const std::shared_ptr<Node>& node) {
+    void Add(std::shared_ptr<Node> node) {
         Node& parent = *Top();
         std::vector<std::shared_ptr<Node>>& children = parent.children;
         if (children.size() == children.capacity() && children.size() >= kManyChildren) {
@@ -138,7 +143,7 @@ private:
                 m_roomLeft -= room;
             }
         }
-        parent.AppendChild(node);
+        parent.AppendChild(std::move(node));
     }
     const std::shared_ptr<Node>& Top() {
         if (m_stack.empty()) { EnsureHtml(); ResetStack({m_html}); }
@@ -147,7 +152,7 @@ private:
     void EnsureHtml() {
         if (m_html) return;
         m_html = m_maker.Make(Node::Kind::Element);
-        m_html->tag = L"html";
+        m_html->tag = TagName(L"html");
         m_root->AppendChild(m_html);
         if (m_stack.empty()) ResetStack({m_html});
     }
@@ -155,7 +160,7 @@ private:
         EnsureHtml();
         if (m_head) return;
         m_head = m_maker.Make(Node::Kind::Element);
-        m_head->tag = L"head";
+        m_head->tag = TagName(L"head");
         m_html->children.insert(m_html->children.begin(), m_head);
         m_head->parent = m_html;
     }
@@ -163,7 +168,7 @@ private:
         EnsureHead();
         m_inHead = false;
         m_body = m_maker.Make(Node::Kind::Element);
-        m_body->tag = L"body";
+        m_body->tag = TagName(L"body");
         m_html->AppendChild(m_body);
         ResetStack({m_html, m_body});
     }
@@ -212,6 +217,14 @@ private:
     }
 
 public:
+    // Room for `depth` open elements, which each start tag at least three
+    // characters long bounds: the open elements' lists doubling as a page
+    // nests deeper were fresh memory twice over, while room never reached
+    // is never touched.
+    void ReserveDepth(size_t depth) {
+        m_stack.reserve(m_frame + depth);
+        m_openOf.reserve(depth);
+    }
     // What is left of the markup to read: the tokenizer keeps it up to date.
     size_t m_markupLeft = 0;
     // Room still to be made ahead, in children, for the whole parse: a third
@@ -250,6 +263,7 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     size_t i = 0;
     const size_t n = s.size();
     builder.m_roomLeft = n / 3;
+    builder.ReserveDepth(n / 3);
     auto emitText = [&](size_t from, size_t to) {
         if (to > from) {
             std::wstring raw = s.substr(from, to - from);
@@ -293,7 +307,7 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
             size_t p = i + 1;
             while (p < n && IsNameChar(s[p])) ++p;
             std::wstring tag = ToLower(s.substr(i + 1, p - (i + 1)));
-            std::vector<std::pair<std::wstring, std::wstring>> attrs;
+            Attributes::List attrs;
             std::unordered_set<std::wstring> names;  // the first of a repeated attribute wins
             bool selfClosing = false;
             while (p < n && s[p] != L'>') {

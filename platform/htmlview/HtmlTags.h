@@ -2,11 +2,11 @@
 // whether its content is raw text, whether it belongs in the head, whether its
 // start tag closes an open paragraph. Shared by HtmlParser.cpp (which builds
 // the tree) and HtmlTree.cpp (which prints it back), so that what one reads
-// the other writes.
+// the other writes. And an element's tag name as a node keeps it (TagName).
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <unordered_map>
 
 namespace htmlview {
 
@@ -17,25 +17,82 @@ enum TagClass : unsigned {
     kClosesParagraph = 8,  // its start tag closes an open paragraph
 };
 
-// The classes of a lower-case tag name, looked up once per tag: every start
-// tag of a page passes here.
-inline unsigned ClassOf(const std::wstring& tag) {
-    static const std::unordered_map<std::wstring, unsigned> classes = [] {
-        std::unordered_map<std::wstring, unsigned> table;
-        for (const wchar_t* t : {L"area", L"base", L"br", L"col", L"embed", L"hr", L"img", L"input", L"link",
-                                 L"meta", L"param", L"source", L"track", L"wbr"})
-            table[t] |= kVoid;
-        for (const wchar_t* t : {L"script", L"style", L"textarea", L"title", L"xmp"}) table[t] |= kRawText;
-        for (const wchar_t* t : {L"title", L"meta", L"link", L"style", L"script", L"base"}) table[t] |= kHead;
-        for (const wchar_t* t : {L"p", L"div", L"ul", L"ol", L"dl", L"table", L"h1", L"h2", L"h3", L"h4", L"h5",
-                                 L"h6", L"pre", L"form", L"blockquote", L"hr"})
-            table[t] |= kClosesParagraph;
-        return table;
-    }();
-    auto found = classes.find(tag);
-    return found == classes.end() ? 0 : found->second;
-}
+// An element's lower-case tag name, as a node holds it: one pointer. A name
+// the control knows (the elements of HTML) points at the one copy of it in a
+// table that lives as long as the process, with its classes beside it; any
+// other name is a copy of its own, owned here, so that a page of made-up
+// names holds nothing past its nodes. A page is mostly elements, and under
+// Wine each byte of a node is fresh memory to fault in: a string of its own
+// per element was a quarter of the node.
+// The reference Name() answers lives as long as this TagName and its value.
+class TagName {
+public:
+    struct Entry {
+        std::wstring name;
+        unsigned classes;  // TagClass bits
+    };
 
+    // The empty name (documents, text and comments have no tag).
+    TagName() noexcept;
+    // Copies `name`, or shares the table's copy when it is a known name.
+    explicit TagName(const std::wstring& name);
+    explicit TagName(const wchar_t* name) : TagName(std::wstring(name)) {}
+    TagName(const TagName& other);
+    TagName(TagName&& other) noexcept : m_bits(other.m_bits) { other.m_bits = EmptyBits(); }
+    TagName& operator=(const TagName& other);
+    TagName& operator=(TagName&& other) noexcept;
+    TagName& operator=(const std::wstring& name) { return *this = TagName(name); }
+    ~TagName() { Drop(); }
+
+    const std::wstring& Name() const { return EntryOf()->name; }
+    operator const std::wstring&() const { return Name(); }
+    // The TagClass bits; 0 for a name the control does not know.
+    unsigned Classes() const { return EntryOf()->classes; }
+
+    // As the name's own.
+    bool empty() const { return Name().empty(); }
+    size_t size() const { return Name().size(); }
+    const wchar_t* data() const { return Name().data(); }
+    const wchar_t* c_str() const { return Name().c_str(); }
+    std::wstring::const_iterator begin() const { return Name().begin(); }
+    std::wstring::const_iterator end() const { return Name().end(); }
+
+    // The table's entry for a known name, nullptr for any other.
+    static const Entry* Known(const std::wstring& name);
+
+private:
+    static constexpr uintptr_t kOwned = 1;  // the entry is this name's own
+    static uintptr_t EmptyBits() noexcept;
+    const Entry* EntryOf() const { return reinterpret_cast<const Entry*>(m_bits & ~kOwned); }
+    void Drop() {
+        if (m_bits & kOwned) delete EntryOf();
+    }
+    uintptr_t m_bits;
+};
+
+inline bool operator==(const TagName& a, const TagName& b) { return a.Name() == b.Name(); }
+inline bool operator==(const TagName& a, const std::wstring& b) { return a.Name() == b; }
+inline bool operator==(const std::wstring& a, const TagName& b) { return a == b.Name(); }
+inline bool operator==(const TagName& a, const wchar_t* b) { return a.Name() == b; }
+inline bool operator==(const wchar_t* a, const TagName& b) { return a == b.Name(); }
+inline bool operator!=(const TagName& a, const TagName& b) { return !(a == b); }
+inline bool operator!=(const TagName& a, const std::wstring& b) { return !(a == b); }
+inline bool operator!=(const std::wstring& a, const TagName& b) { return !(a == b); }
+inline bool operator!=(const TagName& a, const wchar_t* b) { return !(a == b); }
+inline bool operator!=(const wchar_t* a, const TagName& b) { return !(a == b); }
+inline std::wstring operator+(const TagName& a, const wchar_t* b) { return a.Name() + b; }
+inline std::wstring operator+(const wchar_t* a, const TagName& b) { return a + b.Name(); }
+inline std::wstring operator+(const TagName& a, const std::wstring& b) { return a.Name() + b; }
+inline std::wstring operator+(const std::wstring& a, const TagName& b) { return a + b.Name(); }
+
+// The classes of a lower-case tag name: every start tag of a page passes here.
+inline unsigned ClassOf(const std::wstring& tag) {
+    const TagName::Entry* known = TagName::Known(tag);
+    return known ? known->classes : 0;
+}
+inline unsigned ClassOf(const TagName& tag) { return tag.Classes(); }
+
+inline bool IsVoidTag(const TagName& tag) { return (tag.Classes() & kVoid) != 0; }
 inline bool IsVoidTag(const std::wstring& tag) { return (ClassOf(tag) & kVoid) != 0; }
 
 }  // namespace htmlview

@@ -8,11 +8,16 @@
 #include "HtmlTree.h"
 #include "HtmlTags.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstddef>
+#include <iterator>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 namespace htmlview {
 namespace {
@@ -132,21 +137,61 @@ Node::~Node() {
     }
 }
 
+Attributes::~Attributes() {
+    if (const Texts* texts = TextsOf()) delete texts;
+    else delete reinterpret_cast<List*>(m_bits);
+}
+
+Attributes& Attributes::operator=(List list) {
+    if (m_bits & kTexts) {
+        EditTexts().list = std::move(list);
+        return *this;
+    }
+    delete reinterpret_cast<List*>(m_bits);
+    m_bits = 0;
+    if (!list.empty()) m_bits = reinterpret_cast<uintptr_t>(new List(std::move(list)));
+    return *this;
+}
+
+const Attributes::List& Attributes::Read() const {
+    static const List none;
+    if (const Texts* texts = TextsOf()) return texts->list;
+    return m_bits ? *reinterpret_cast<const List*>(m_bits) : none;
+}
+
+Attributes::List& Attributes::Edit() {
+    if (m_bits & kTexts) return EditTexts().list;
+    if (!m_bits) m_bits = reinterpret_cast<uintptr_t>(new List());
+    return *reinterpret_cast<List*>(m_bits);
+}
+
+Attributes::Texts& Attributes::EditTexts() {
+    if (!(m_bits & kTexts)) {
+        auto texts = std::make_unique<Texts>();
+        if (m_bits) texts->list = std::move(*reinterpret_cast<List*>(m_bits));
+        delete reinterpret_cast<List*>(m_bits);
+        m_bits = reinterpret_cast<uintptr_t>(texts.release()) | kTexts;
+    }
+    return *reinterpret_cast<Texts*>(m_bits & ~kTexts);
+}
+
 const std::wstring& Node::Text() const {
     static const std::wstring none;
-    return m_text ? m_text->text : none;
+    const Attributes::Texts* texts = attributes.TextsOf();
+    return texts ? texts->text : none;
 }
 
 const std::wstring& Node::Raw() const {
-    if (!m_text) return Text();
-    return m_text->raw.empty() ? m_text->text : m_text->raw;
+    const Attributes::Texts* texts = attributes.TextsOf();
+    if (!texts) return Text();
+    return texts->raw.empty() ? texts->text : texts->raw;
 }
 
 void Node::SetText(std::wstring text, std::wstring raw) {
-    if (!m_text) m_text = std::make_unique<TextParts>();
-    m_text->text = std::move(text);
-    if (raw == m_text->text) raw.clear();
-    m_text->raw = std::move(raw);
+    Attributes::Texts& texts = attributes.EditTexts();
+    texts.text = std::move(text);
+    if (raw == texts.text) raw.clear();
+    texts.raw = std::move(raw);
 }
 
 const std::wstring* Node::Attribute(const std::wstring& name) const {
@@ -159,16 +204,103 @@ const std::wstring* Node::Attribute(const std::wstring& name) const {
 
 void Node::SetAttribute(const std::wstring& name, const std::wstring& value) {
     std::wstring key = ToLower(name);
-    for (auto& a : attributes)
+    Attributes::List& list = attributes.Edit();
+    for (auto& a : list)
         if (a.first == key) { a.second = value; return; }
-    attributes.emplace_back(key, value);
+    list.emplace_back(key, value);
 }
 
 void Node::RemoveAttribute(const std::wstring& name) {
     std::wstring key = ToLower(name);
-    attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
-                                    [&](const auto& a) { return a.first == key; }),
-                     attributes.end());
+    if (attributes.empty()) return;
+    Attributes::List& list = attributes.Edit();
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& a) { return a.first == key; }), list.end());
+}
+
+// ---------------------------------------------------------------------------
+// Tag names
+
+namespace {
+
+// The names the control knows, each once with its classes. Made on first use
+// and never freed: a node may be freed as the process ends, after statics
+// are gone, and only reads its name's pointer then.
+struct TagTable {
+    std::vector<TagName::Entry> entries;  // never resized once made: nodes point into it
+    std::unordered_map<std::wstring, const TagName::Entry*> byName;
+
+    TagTable() {
+        static const wchar_t* const kNames[] = {
+            L"", L"a", L"abbr", L"address", L"area", L"article", L"aside", L"audio", L"b", L"base", L"bdi", L"bdo",
+            L"big", L"blockquote", L"body", L"br", L"button", L"canvas", L"caption", L"center", L"cite", L"code",
+            L"col", L"colgroup", L"data", L"datalist", L"dd", L"del", L"details", L"dfn", L"dialog", L"div", L"dl",
+            L"dt", L"em", L"embed", L"fieldset", L"figcaption", L"figure", L"font", L"footer", L"form", L"frame",
+            L"frameset", L"h1", L"h2", L"h3", L"h4", L"h5", L"h6", L"head", L"header", L"hr", L"html", L"i",
+            L"iframe", L"img", L"input", L"ins", L"kbd", L"label", L"legend", L"li", L"link", L"main", L"map",
+            L"mark", L"menu", L"meta", L"meter", L"nav", L"nobr", L"noscript", L"object", L"ol", L"optgroup",
+            L"option", L"output", L"p", L"param", L"picture", L"pre", L"progress", L"q", L"rp", L"rt", L"ruby", L"s",
+            L"samp", L"script", L"section", L"select", L"small", L"source", L"span", L"strike", L"strong", L"style",
+            L"sub", L"summary", L"sup", L"svg", L"table", L"tbody", L"td", L"template", L"textarea", L"tfoot",
+            L"th", L"thead", L"time", L"title", L"tr", L"track", L"tt", L"u", L"ul", L"var", L"video", L"wbr",
+            L"xmp"};
+        std::unordered_map<std::wstring, unsigned> classes;
+        for (const wchar_t* t : {L"area", L"base", L"br", L"col", L"embed", L"hr", L"img", L"input", L"link",
+                                 L"meta", L"param", L"source", L"track", L"wbr"})
+            classes[t] |= kVoid;
+        for (const wchar_t* t : {L"script", L"style", L"textarea", L"title", L"xmp"}) classes[t] |= kRawText;
+        for (const wchar_t* t : {L"title", L"meta", L"link", L"style", L"script", L"base"}) classes[t] |= kHead;
+        for (const wchar_t* t : {L"p", L"div", L"ul", L"ol", L"dl", L"table", L"h1", L"h2", L"h3", L"h4", L"h5",
+                                 L"h6", L"pre", L"form", L"blockquote", L"hr"})
+            classes[t] |= kClosesParagraph;
+        entries.reserve(std::size(kNames));
+        for (const wchar_t* name : kNames) entries.push_back(TagName::Entry{name, classes[name]});
+        for (const TagName::Entry& entry : entries) byName.emplace(entry.name, &entry);
+    }
+};
+
+const TagTable& Tags() {
+    static const TagTable* const table = new TagTable();
+    return *table;
+}
+
+}  // namespace
+
+const TagName::Entry* TagName::Known(const std::wstring& name) {
+    const TagTable& table = Tags();
+    auto found = table.byName.find(name);
+    return found == table.byName.end() ? nullptr : found->second;
+}
+
+uintptr_t TagName::EmptyBits() noexcept {
+    // The table's first entry; made here at the latest, and a failure to
+    // make it (no memory for a few kilobytes at the first node) ends the
+    // process as an exception out of a noexcept function does.
+    return reinterpret_cast<uintptr_t>(&Tags().entries.front());
+}
+
+TagName::TagName() noexcept : m_bits(EmptyBits()) {}
+
+TagName::TagName(const std::wstring& name) {
+    const Entry* known = Known(name);
+    m_bits = known ? reinterpret_cast<uintptr_t>(known) : reinterpret_cast<uintptr_t>(new Entry{name, 0}) | kOwned;
+}
+
+TagName::TagName(const TagName& other)
+    : m_bits(other.m_bits & kOwned ? reinterpret_cast<uintptr_t>(new Entry(*other.EntryOf())) | kOwned
+                                   : other.m_bits) {}
+
+TagName& TagName::operator=(const TagName& other) {
+    if (this != &other) *this = TagName(other);
+    return *this;
+}
+
+TagName& TagName::operator=(TagName&& other) noexcept {
+    if (this != &other) {
+        Drop();
+        m_bits = other.m_bits;
+        other.m_bits = EmptyBits();
+    }
+    return *this;
 }
 
 // ---------------------------------------------------------------------------
@@ -180,47 +312,40 @@ void Node::RemoveAttribute(const std::wstring& name) {
 // one more; the pool deletes itself when the count reaches zero.
 // Thread-safe: the last reference to a node may go on another thread (a
 // fetch job dropped while a worker still holds it).
+//
+// A slot finds its pool from its own address: every page of a block starts
+// with the pool that made it, and no slot crosses a page. So the allocator
+// that std::allocate_shared keeps beside each node's counts is empty, and a
+// node carries no pointer to its pool (8 bytes of fresh memory per node).
 class NodePool {
 public:
     NodePool() = default;
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
 
-    // A slot of `size` bytes; a size other than the pool's first comes from
-    // the heap.
+    // A slot of `size` bytes. The pool makes one kind of thing: a size
+    // other than its first, or one that does not fit a page, is refused
+    // with std::bad_alloc.
     void* Take(size_t size) {
         const size_t rounded = RoundUp(size);
-        {
-            Lock lock(m_lock);
-            if (!m_slotSize) m_slotSize = rounded;
-            if (rounded == m_slotSize) {
-                void* slot = m_free;
-                if (slot) {
-                    m_free = m_free->next;
-                } else {
-                    if (m_next == m_end) Grow();  // may throw: nothing taken
-                    slot = m_next;
-                    m_next += m_slotSize;
-                }
-                ++m_count;
-                return slot;
-            }
+        Lock lock(m_lock);
+        if (!m_slotSize && rounded <= kPageBytes - kHeaderBytes) m_slotSize = rounded;
+        if (rounded != m_slotSize) throw std::bad_alloc();
+        void* slot = m_free;
+        if (slot) {
+            m_free = m_free->next;
+        } else {
+            if (static_cast<size_t>(m_pageEnd - m_next) < m_slotSize) NextPage();  // may throw: nothing taken
+            slot = m_next;
+            m_next += m_slotSize;
         }
-        return ::operator new(size);
+        ++m_count;
+        return slot;
     }
-    // Gives back what Take gave for the same size; the pool may go with it.
-    void Give(void* slot, size_t size) {
-        bool last = false;
-        {
-            Lock lock(m_lock);
-            if (RoundUp(size) != m_slotSize) {
-                ::operator delete(slot);
-                return;
-            }
-            m_free = new (slot) FreeSlot{m_free};
-            last = --m_count == 0;
-        }
-        if (last) delete this;
+    // Gives back a slot that a pool's Take gave; that pool may go with it.
+    static void Give(void* slot) {
+        const auto page = reinterpret_cast<uintptr_t>(slot) & ~static_cast<uintptr_t>(kPageBytes - 1);
+        reinterpret_cast<const PageHeader*>(page)->pool->GiveBack(slot);
     }
     void AddRef() {
         Lock lock(m_lock);
@@ -235,9 +360,25 @@ public:
         if (last) delete this;
     }
 
+    // The pool that NodeMaker::Make lends to the allocator on this thread
+    // while it makes a node; nullptr outside.
+    static NodePool*& Making() {
+        thread_local NodePool* making = nullptr;
+        return making;
+    }
+
 private:
+    static constexpr size_t kPageBytes = 4096;
+    struct PageHeader {
+        NodePool* pool;
+    };
+    static constexpr size_t kHeaderBytes = (sizeof(PageHeader) + alignof(std::max_align_t) - 1) /
+                                           alignof(std::max_align_t) * alignof(std::max_align_t);
     struct FreeSlot {
         FreeSlot* next;
+    };
+    struct FreeBlock {
+        void operator()(unsigned char* block) const { _aligned_free(block); }
     };
     // Held for a few instructions; a second thread here is rare.
     class Lock {
@@ -252,50 +393,84 @@ private:
     private:
         std::atomic_flag& m_flag;
     };
-    static size_t RoundUp(size_t size) {
-        const size_t align = alignof(std::max_align_t);
-        size = std::max(size, sizeof(FreeSlot));
-        return (size + align - 1) / align * align;
+
+    ~NodePool() = default;  // only Release deletes
+    void GiveBack(void* slot) {
+        bool last = false;
+        {
+            Lock lock(m_lock);
+            m_free = new (slot) FreeSlot{m_free};
+            last = --m_count == 0;
+        }
+        if (last) delete this;
     }
-    // A block twice the last (from 16 slots up to 4096), so that a fragment
-    // of a few nodes takes little and a page of many few blocks.
-    void Grow() {
-        const size_t slots = m_blocks.empty() ? 16 : std::min<size_t>(m_lastSlots * 2, 4096);
-        m_blocks.reserve(m_blocks.size() + 1);
-        m_blocks.emplace_back(new unsigned char[slots * m_slotSize]);
-        m_lastSlots = slots;
-        m_next = m_blocks.back().get();
-        m_end = m_next + slots * m_slotSize;
+    // Slots lie one after the other at this alignment, the most a node with
+    // its counts asks for (PoolAllocator checks it): 104 bytes take 104.
+    static constexpr size_t kSlotAlign = alignof(void*);
+    static size_t RoundUp(size_t size) {
+        size = std::max(size, sizeof(FreeSlot));
+        return (size + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
+    }
+    // The next page of the block, or of a new block twice the last (from
+    // one page up to 64), so that a fragment of a few nodes takes little and
+    // a page of many few blocks. Its header is written as it is reached:
+    // pages not reached are never touched.
+    void NextPage() {
+        if (m_page == m_blockEnd) {
+            const size_t pages = m_blocks.empty() ? 1 : std::min<size_t>(m_lastPages * 2, 64);
+            m_blocks.reserve(m_blocks.size() + 1);
+            auto* block = static_cast<unsigned char*>(_aligned_malloc(pages * kPageBytes, kPageBytes));
+            if (!block) throw std::bad_alloc();
+            m_blocks.emplace_back(block);
+            m_lastPages = pages;
+            m_page = block;
+            m_blockEnd = block + pages * kPageBytes;
+        }
+        new (m_page) PageHeader{this};
+        m_next = m_page + kHeaderBytes;
+        m_pageEnd = m_next + (kPageBytes - kHeaderBytes) / m_slotSize * m_slotSize;
+        m_page += kPageBytes;
     }
 
     std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
     size_t m_count = 1;  // the maker's
     size_t m_slotSize = 0;
-    size_t m_lastSlots = 0;
-    std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
-    unsigned char* m_next = nullptr;
-    unsigned char* m_end = nullptr;
+    size_t m_lastPages = 0;
+    std::vector<std::unique_ptr<unsigned char, FreeBlock>> m_blocks;
+    unsigned char* m_page = nullptr;      // the block's next page not yet begun
+    unsigned char* m_blockEnd = nullptr;
+    unsigned char* m_next = nullptr;      // the next slot of the page begun
+    unsigned char* m_pageEnd = nullptr;
     FreeSlot* m_free = nullptr;
 };
 
 namespace {
 
-// What std::allocate_shared takes a node's block from: the pool, which a
-// node's counts keep alive through the slot they hold (not through this).
+// What std::allocate_shared takes a node's block from: the pool lent by
+// NodeMaker::Make on this thread, which a node's counts keep alive through
+// the slot they hold. Empty, so that it takes no room beside the counts.
 template <class T>
 struct PoolAllocator {
     using value_type = T;
-    explicit PoolAllocator(NodePool* p) : pool(p) {}
+    PoolAllocator() = default;
     template <class U>
-    PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
-    T* allocate(size_t n) { return static_cast<T*>(pool->Take(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) { pool->Give(p, n * sizeof(T)); }
+    PoolAllocator(const PoolAllocator<U>&) {}
+    static_assert(alignof(T) <= alignof(void*), "the pool's slots are aligned for pointers only");
+    T* allocate(size_t n) {
+        NodePool* pool = NodePool::Making();
+        if (!pool) throw std::bad_alloc();
+        return static_cast<T*>(pool->Take(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t) { NodePool::Give(p); }
     template <class U>
-    bool operator==(const PoolAllocator<U>& other) const { return pool == other.pool; }
+    bool operator==(const PoolAllocator<U>&) const { return true; }
     template <class U>
-    bool operator!=(const PoolAllocator<U>& other) const { return pool != other.pool; }
-    NodePool* pool;
+    bool operator!=(const PoolAllocator<U>&) const { return false; }
 };
+
+// A page is mostly elements, and each byte of a node is fresh memory: a node
+// with its counts fills 104 bytes of a pool's slot.
+static_assert(sizeof(Node) <= 88, "a node grew");
 
 }  // namespace
 
@@ -304,14 +479,19 @@ NodeMaker::NodeMaker() : m_pool(new NodePool()) {}
 NodeMaker::~NodeMaker() { m_pool->Release(); }
 
 std::shared_ptr<Node> NodeMaker::Make(Node::Kind kind) {
-    return std::allocate_shared<Node>(PoolAllocator<Node>(m_pool), kind);
+    struct Lend {
+        NodePool*& slot;
+        ~Lend() { slot = nullptr; }
+    } lend{NodePool::Making()};
+    lend.slot = m_pool;
+    return std::allocate_shared<Node>(PoolAllocator<Node>(), kind);
 }
 
 // ---------------------------------------------------------------------------
 
-void Node::AppendChild(const std::shared_ptr<Node>& child) {
+void Node::AppendChild(std::shared_ptr<Node> child) {
     child->parent = weak_from_this();
-    children.push_back(child);
+    children.push_back(std::move(child));
 }
 
 void Node::ReplaceChildren(std::vector<std::shared_ptr<Node>> nodes) {

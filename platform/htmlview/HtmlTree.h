@@ -9,10 +9,51 @@
 #include <vector>
 
 #include "Decode.h"  // the text helpers (ToLower, EqualsNoCase, ...) the tree's users share
+#include "HtmlTags.h"
 
 namespace htmlview {
 
 class ElementObject;
+
+// An element's attributes, names lower-case, in the order written, and a
+// text's or a comment's characters: one pointer for both (a node is one or
+// the other, and each byte of a node is fresh memory), a list only for an
+// element that has any attributes. Node keeps the text in it (Node::Text);
+// for the rest of the program it is the attributes.
+class Attributes {
+public:
+    using List = std::vector<std::pair<std::wstring, std::wstring>>;
+
+    Attributes() = default;
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+    ~Attributes();
+    // Takes over `list`.
+    Attributes& operator=(List list);
+
+    bool empty() const { return Read().empty(); }
+    size_t size() const { return Read().size(); }
+    List::const_iterator begin() const { return Read().begin(); }
+    List::const_iterator end() const { return Read().end(); }
+    // The list to change, made when there is none.
+    List& Edit();
+
+private:
+    friend struct Node;
+    // A text with its markup, and room for attributes beside them (should a
+    // node have both).
+    struct Texts {
+        std::wstring text;
+        std::wstring raw;  // empty: the text is its own markup
+        List list;
+    };
+    static constexpr uintptr_t kTexts = 1;  // m_bits points at Texts, else at a List (or nothing)
+    const List& Read() const;
+    const Texts* TextsOf() const { return m_bits & kTexts ? reinterpret_cast<const Texts*>(m_bits & ~kTexts) : nullptr; }
+    // The texts, made (taking over the list) when there are none.
+    Texts& EditTexts();
+    uintptr_t m_bits = 0;
+};
 
 struct Node : std::enable_shared_from_this<Node> {
     enum class Kind { Document, Element, Text, Comment };
@@ -20,18 +61,22 @@ struct Node : std::enable_shared_from_this<Node> {
     explicit Node(Kind k) : kind(k) {}
     ~Node();
 
+    // (What every walk over the tree reads of a node comes first, so that a
+    // walk over a page of many elements reads as few cache lines of each as
+    // it can.)
     Kind kind;
-    std::wstring tag;    // element: lower-case tag name
-    std::vector<std::pair<std::wstring, std::wstring>> attributes;  // names lower-case
-    std::weak_ptr<Node> parent;
+    TagName tag;  // element: lower-case tag name
     std::vector<std::shared_ptr<Node>> children;
+    Attributes attributes;
+    std::weak_ptr<Node> parent;
 
     // The scripting object of this element while one lives (not owned: the
     // object clears it when it goes).
     ElementObject* object = nullptr;
 
     // Text: the decoded text; comment: what lies between the markers; empty
-    // for the other kinds. The reference lasts until the next SetText.
+    // for the other kinds (kept in `attributes`' pointer, which a text has
+    // no other use for). The reference lasts until the next SetText.
     const std::wstring& Text() const;
     // Text: the markup as written (inner markup prints it), which is the
     // text itself unless it was set apart.
@@ -47,23 +92,14 @@ struct Node : std::enable_shared_from_this<Node> {
     void RemoveAttribute(const std::wstring& name);
     std::shared_ptr<Node> Parent() const { return parent.lock(); }
 
-    void AppendChild(const std::shared_ptr<Node>& child);
+    // Takes the owner given (a copy of the caller's, or the caller's own when moved).
+    void AppendChild(std::shared_ptr<Node> child);
     // Detaches every child and puts the given ones in their place.
     void ReplaceChildren(std::vector<std::shared_ptr<Node>> nodes);
 
     std::wstring InnerMarkup() const;
     std::wstring OuterMarkup() const;
     std::wstring InnerText() const;
-
-private:
-    // A page is mostly elements, and an element has no text: its node carries
-    // one pointer for it rather than two empty strings (64 bytes of fresh
-    // memory per element, which under Wine is what a large page costs).
-    struct TextParts {
-        std::wstring text;
-        std::wstring raw;  // empty: the text is its own markup
-    };
-    std::unique_ptr<TextParts> m_text;
 };
 
 class NodePool;

@@ -90,7 +90,10 @@ bool PageLayout::Lay(const Node& document, const StyleSheets& sheets, int width,
     Builder builder(*this, sheets, replaced, dc.Get());
     builder.styles = styles;
     builder.reuseStyles = styles && !styles->ofElement.empty();
-    if (m_spare) builder.frames.swap(m_spare->frames);
+    if (m_spare) {
+        builder.frames.swap(m_spare->frames);
+        if (m_spare->document == &document) builder.knownCounts = &m_spare->counts;
+    }
     const bool whole = builder.Run(document, width, stopBelow);
     if (whole) {
         m_spare.reset();
@@ -98,6 +101,8 @@ bool PageLayout::Lay(const Node& document, const StyleSheets& sheets, int width,
         if (!m_spare) m_spare = std::make_unique<Spare>();
         builder.frames.clear();
         m_spare->frames.swap(builder.frames);
+        m_spare->document = &document;
+        m_spare->counts = builder.counted;
     }
     ++m_generation;  // again: whoever looked during the build saw a layout in the making
     // A part of the styles cannot be read by a second build: it would take

@@ -76,21 +76,27 @@ private:
 struct PaintItem {
     enum class Kind : unsigned char { Fill, BackgroundImage, Text, Image, Replaced };
     PaintItem(Kind k, const RECT& r, Node* n, COLORREF c = 0, size_t f = 0)
-        : node(n), rect(r), color(c), font(static_cast<unsigned>(f)), kind(k) {}
+        : node(n), rect(r), color(c), font(static_cast<unsigned short>(f)), kind(k) {}
 
     // The element the item belongs to, as the tree holds it (a point found
     // on the page becomes an event's element, which a script may change).
     Node* node;
     RECT rect;              // the item's box (Text: the top of the rect is the top of the text)
     COLORREF color;         // Fill: its colour; Text: the text colour
-    unsigned font;          // Text: FontCache index
     // Text: the characters; Image, BackgroundImage: the address as written.
     // Where they lie in the layout's text; only the layout sets them.
     unsigned textStart = 0;
     unsigned textLength = 0;
+    // Text: FontCache index. A font is a size (1 to 400 pixels), a weight
+    // and an underline, so a cache holds fewer than kMaxFonts.
+    unsigned short font;
     Kind kind;
     BackgroundRepeat repeat = BackgroundRepeat::Repeat;  // BackgroundImage
 };
+// What an item's font index can name. An item is 40 bytes with it (a page
+// of 230,000 rules has as many items, each fresh memory).
+constexpr size_t kMaxFonts = 65536;
+static_assert(sizeof(PaintItem) <= 40, "a paint item grew");
 
 // The computed styles of one layout, for the next layout of the same tree
 // and sheets (PageLayout::Build): each distinct style once, and each element's

@@ -29,26 +29,27 @@ namespace htmlview {
 
 bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
     if (sheets.LooksAtAncestors() && !reuseStyles) ancestors = std::make_unique<AncestorFilter>();
-    Reserve(document);
+    counted = Reserve(document, knownCounts);
     ComputedStyle initial;
     FindCanvas(document, initial);
     contentLeft = 0;
     contentRight = std::max(std::min(width, kMaxCoordinate), 1);
     Frame root;
-    root.children = &document.children;
+    documentChildren = &document.children;
     root.styleId = sharing.Intern(initial);
     root.style = Kept(root.styleId);
     frames.push_back(std::move(root));
     while (!frames.empty()) {
         if (y > stopBelow) return false;
         Frame& top = frames.back();
-        if (top.next >= top.children->size()) {
+        const std::vector<std::shared_ptr<Node>>& children = ChildrenOf(top);
+        if (top.next >= children.size()) {
             Leave(top);
             if (top.inAncestors) ancestors->Pop(*top.node);
             frames.pop_back();
             continue;
         }
-        Node& child = *(*top.children)[top.next++];
+        Node& child = *children[top.next++];
         if (child.kind == Node::Kind::Text) {
             if (top.node) AddText(child, *top.node, *top.style);
             continue;
@@ -56,14 +57,13 @@ bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
         if (child.kind != Node::Kind::Element) continue;
         Frame next;
         next.node = &child;
-        next.children = &child.children;
         if (Enter(next, frames.back())) {
             if (ancestors) {
                 ancestors->Push(child);
                 next.inAncestors = true;
             }
             frames.push_back(std::move(next));
-        } else if (next.element != SIZE_MAX) {
+        } else if (next.element != kNone) {
             out.m_elements[next.element].endItem = ItemCount();
         }
     }
@@ -76,7 +76,18 @@ bool PageLayout::Builder::Run(const Node& document, int width, int stopBelow) {
 
 // A list that doubles as it fills is fresh memory twice over, and under Wine
 // each fresh page is a fault. Room not filled costs no page.
-void PageLayout::Builder::Reserve(const Node& document) {
+PageLayout::Builder::Counts PageLayout::Builder::Reserve(const Node& document, const Counts* known) {
+    Counts counts = known ? *known : Counts{};
+    if (!known) counts = Count(document);
+    out.m_elements.reserve(counts.elements);
+    out.m_items.reserve(counts.elements + counts.texts);  // at least; long text wraps into more
+    out.m_text.reserve(std::min(counts.chars, kMaxLaidOutChars));
+    frames.reserve(counts.deepest + 1);  // and the document's
+    if (styles && !reuseStyles) styles->ofElement.reserve(counts.elements);
+    return counts;
+}
+
+PageLayout::Builder::Counts PageLayout::Builder::Count(const Node& document) {
     size_t elements = 0, texts = 0, chars = 0, deepest = 0;
     // As WalkElements (HtmlTree.h) walks, with the depth in sight: the
     // child being visited at each open level.
@@ -104,11 +115,7 @@ void PageLayout::Builder::Reserve(const Node& document) {
         }
         ++at.back();
     }
-    out.m_elements.reserve(elements);
-    out.m_items.reserve(elements + texts);  // at least; long text wraps into more
-    out.m_text.reserve(std::min(chars, kMaxLaidOutChars));
-    frames.reserve(deepest + 1);  // and the document's
-    if (styles && !reuseStyles) styles->ofElement.reserve(elements);
+    return Counts{elements, texts, chars, deepest};
 }
 
 void PageLayout::Builder::FindCanvas(const Node& document, const ComputedStyle& initial) {
@@ -137,7 +144,7 @@ bool PageLayout::Builder::Enter(Frame& frame, const Frame& parent) {
     StyleOf(frame, parent);
     if (frame.style->display == Display::None) return false;
     Node& node = *frame.node;
-    frame.element = out.m_elements.size();
+    frame.element = static_cast<unsigned>(out.m_elements.size());
     out.m_elements.push_back(ElementBoxes{&node, RECT{}, ItemCount(), ItemCount(), false});
     const Sides sides = ResolveSides(*frame.style);
     const size_t font = out.m_fonts.Index(dc, frame.style->fontSize, frame.style->bold, frame.style->underline);
@@ -165,7 +172,7 @@ bool PageLayout::Builder::Enter(Frame& frame, const Frame& parent) {
 }
 
 void PageLayout::Builder::Leave(Frame& frame) {
-    if (frame.element == SIZE_MAX) return;
+    if (frame.element == kNone) return;
     if (!frame.block) {
         lineX = Saturate(static_cast<long long>(lineX) + frame.endSpace);
     } else {
@@ -176,8 +183,8 @@ void PageLayout::Builder::Leave(Frame& frame) {
         out.m_elements[frame.element].block = box;
         out.m_elements[frame.element].hasBlock = true;
         lastWasSpace = true;
-        if (frame.fillItem != SIZE_MAX) out.m_items[frame.fillItem].rect = box;
-        if (frame.imageItem != SIZE_MAX) out.m_items[frame.imageItem].rect = box;
+        if (frame.fillItem != kNone) out.m_items[frame.fillItem].rect = box;
+        if (frame.imageItem != kNone) out.m_items[frame.imageItem].rect = box;
         pendingMargin = frame.marginBottom;
         contentLeft = frame.outerLeft;
         contentRight = frame.outerRight;
@@ -243,11 +250,11 @@ void PageLayout::Builder::AddBackgrounds(Frame& frame) {
     const ComputedStyle& style = *frame.style;
     if (IsCanvasSource(node)) return;
     if (style.background != kNoColor) {
-        frame.fillItem = out.m_items.size();
+        frame.fillItem = ItemCount();
         out.m_items.push_back(PaintItem{PaintItem::Kind::Fill, RECT{}, &node, style.background});
     }
     if (!style.backgroundImage.empty()) {
-        frame.imageItem = out.m_items.size();
+        frame.imageItem = ItemCount();
         PaintItem item{PaintItem::Kind::BackgroundImage, RECT{}, &node};
         item.repeat = style.backgroundRepeat;
         SetBackgroundImage(item, style.backgroundImage);

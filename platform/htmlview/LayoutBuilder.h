@@ -61,18 +61,20 @@ struct PageLayout::Builder {
     // owners, never from a const reference.
     // (Its fields are in an order that leaves no gaps: a page nested
     // thousands deep has a frame per level.)
+    // (Indexes are 32 bits, as ElementBoxes keeps its items': a page's lists
+    // end long before. kNone: no such element or item.)
+    static constexpr unsigned kNone = UINT_MAX;
     struct Frame {
-        Node* node = nullptr;  // nullptr: the document, whose children are `children`
-        const std::vector<std::shared_ptr<Node>>* children = nullptr;
-        size_t next = 0;  // the next child to visit
+        Node* node = nullptr;  // nullptr: the document, whose children are `documentChildren`
         // The element's style, kept by the build (keptStyles, or the first
         // build's when they are read again): a frame per open element, on a
         // page nested thousands deep, carries no style of its own.
         const ComputedStyle* style = nullptr;
-        size_t element = SIZE_MAX;  // index in out.m_elements
+        unsigned next = 0;  // the next child to visit
+        unsigned element = kNone;  // index in out.m_elements
         // Blocks: the box and what to restore at the end.
-        size_t fillItem = SIZE_MAX;
-        size_t imageItem = SIZE_MAX;
+        unsigned fillItem = kNone;
+        unsigned imageItem = kNone;
         StyleSharing::Id styleId = 0;
         int left = 0, right = 0;  // border box
         int top = 0;
@@ -84,7 +86,13 @@ struct PageLayout::Builder {
         bool block = false;
         bool inAncestors = false;  // pushed on `ancestors`
     };
+    static_assert(sizeof(Frame) <= 72, "a layout frame grew");
     std::vector<Frame> frames;
+    const std::vector<std::shared_ptr<Node>>* documentChildren = nullptr;
+    // The children of the frame's node (of the document for the first frame).
+    const std::vector<std::shared_ptr<Node>>& ChildrenOf(const Frame& frame) const {
+        return frame.node ? frame.node->children : *documentChildren;
+    }
 
     // The containing block's content box and alignment.
     int contentLeft = 0, contentRight = 0;
@@ -183,8 +191,17 @@ struct PageLayout::Builder {
     // Lays the page out; false when it stopped once the block cursor passed
     // `stopBelow`, the layout unfinished.
     bool Run(const Node& document, int width, int stopBelow);
-    // Room for what the walk is bound to add, asked for once.
-    void Reserve(const Node& document);
+    // What Reserve makes room for.
+    struct Counts {
+        size_t elements = 0, texts = 0, chars = 0, deepest = 0;
+    };
+    // Room for what the walk is bound to add, asked for once: from `known`
+    // when given, else counted in a walk over the tree. The counts used.
+    Counts Reserve(const Node& document, const Counts* known);
+    static Counts Count(const Node& document);
+    // The counts Reserve used, and those it may take instead of walking.
+    Counts counted;
+    const Counts* knownCounts = nullptr;
     // The page's background: the body's when it has one, else the root's.
     void FindCanvas(const Node& document, const ComputedStyle& initial);
     // Starts an element: false when its subtree is not visited (display
@@ -234,6 +251,12 @@ struct PageLayout::Builder {
 // memory to fault in again otherwise. A build that ends gives it back.
 struct PageLayout::Spare {
     std::vector<Builder::Frame> frames;
+    // What Reserve counted of the tree that build stopped in: the build of
+    // the same document that follows reads it rather than walking the whole
+    // tree again (a hint only: the tree may have changed, and the lists
+    // grow as they must).
+    const Node* document = nullptr;
+    Builder::Counts counts;
 };
 
 }  // namespace htmlview

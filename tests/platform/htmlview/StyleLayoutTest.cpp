@@ -1024,6 +1024,63 @@ TEST(ParserTest, TextKeepsItsMarkupAndElementsHaveNone) {
     }
 }
 
+// An element's tag is the name as read, lower case; a name the control
+// knows is one copy for the whole process (its classes beside it), any
+// other a copy of the node's own that lives and goes with it. Attributes
+// read as written, and an element without any holds no list.
+TEST(ParserTest, TagsReadAsWrittenAndKnownOnesShareOneCopy) {
+    const struct {
+        std::wstring body;
+        std::wstring tag;
+        bool known;
+        unsigned classes;
+        size_t attributes;
+        std::wstring markup;  // the element's outer markup
+    } rows[] = {
+        {L"<HR>", L"hr", true, kVoid | kClosesParagraph, 0, L"<hr>"},
+        {L"<b class=x ID=y>t</b>", L"b", true, 0, 2, L"<b class=\"x\" id=\"y\">t</b>"},
+        {L"<my-widget a=1>t</my-widget>", L"my-widget", false, 0, 1, L"<my-widget a=\"1\">t</my-widget>"},
+        {L"<Script>x</Script>", L"script", true, kRawText | kHead, 0, L"<script>x</script>"},
+        {L"<averyveryverylongmadeupname></averyveryverylongmadeupname>", L"averyveryverylongmadeupname", false, 0,
+         0, L"<averyveryverylongmadeupname></averyveryverylongmadeupname>"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        auto document = ParseDocument(L"<html><body>" + rows[i].body + L"</body></html>");
+        std::vector<std::shared_ptr<Node>> elements;
+        CollectElements(document, elements);
+        ASSERT_GT(elements.size(), 3u) << "row " << i;
+        const std::shared_ptr<Node> element = elements[3];
+        EXPECT_EQ(element->tag, rows[i].tag) << "row " << i;
+        EXPECT_EQ(element->tag.Classes(), rows[i].classes) << "row " << i;
+        EXPECT_EQ(ClassOf(rows[i].tag), rows[i].classes) << "row " << i;
+        EXPECT_EQ(element->attributes.size(), rows[i].attributes) << "row " << i;
+        EXPECT_EQ(element->attributes.empty(), rows[i].attributes == 0) << "row " << i;
+        EXPECT_EQ(element->OuterMarkup(), rows[i].markup) << "row " << i;
+        // The same name read again: known names are the one copy.
+        const TagName again(rows[i].tag);
+        EXPECT_EQ(again, element->tag) << "row " << i;
+        EXPECT_EQ(again.data() == element->tag.data(), rows[i].known) << "row " << i;
+        EXPECT_EQ(TagName::Known(rows[i].tag) != nullptr, rows[i].known) << "row " << i;
+        // A copy outlives its original, a moved-from name is empty.
+        TagName copy(element->tag);
+        TagName moved(std::move(copy));
+        EXPECT_TRUE(copy.empty()) << "row " << i;
+        element->tag = TagName(L"i");
+        EXPECT_EQ(moved.Name(), rows[i].tag) << "row " << i;
+        EXPECT_EQ(L"<" + moved + L">", L"<" + rows[i].tag + L">") << "row " << i;
+        // Attributes set and removed again leave the element as it was read.
+        element->SetAttribute(L"Title", L"t");
+        EXPECT_EQ(element->attributes.size(), rows[i].attributes + 1) << "row " << i;
+        element->RemoveAttribute(L"title");
+        EXPECT_EQ(element->attributes.size(), rows[i].attributes) << "row " << i;
+        EXPECT_EQ(element->Attribute(L"title"), nullptr) << "row " << i;
+    }
+    // Text, comments and the document have no tag.
+    auto document = ParseDocument(L"<p>t<!--c--></p>");
+    EXPECT_TRUE(document->tag.empty());
+    EXPECT_EQ(document->tag.Classes(), 0u);
+}
+
 // The parser makes room ahead for a parent of many children; a page of many
 // such parents must not make that room for each of them (the room for the
 // whole page, once per parent: memory the square of the page's size).
