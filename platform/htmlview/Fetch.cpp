@@ -358,6 +358,20 @@ std::wstring FilePath(const std::wstring& url) {
     return path;
 }
 
+// Whether `path` names nothing on a fixed disk of this machine. Looking a
+// path up there waits on nothing outside the machine, so it is asked without
+// a thread of its own; a share, a removable or unknown drive, or a device
+// name is left to the reading thread. Under Wine a thread costs milliseconds
+// to start and end, and pages often link files that are not there.
+bool MissingOnFixedDisk(const std::wstring& path) {
+    if (path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
+    const wchar_t root[] = {path[0], L':', L'\\', L'\0'};
+    if (GetDriveTypeW(root) != DRIVE_FIXED) return false;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // Reads a local file within the fetch limit: on a thread of its own, since
 // nothing bounds how long a read of a file (on a slow disk or share) takes.
 bool FetchFile(const std::wstring& url, std::vector<char>& bytes, size_t maxBytes, HANDLE cancel, DWORD limitMs) {
@@ -365,7 +379,8 @@ bool FetchFile(const std::wstring& url, std::vector<char>& bytes, size_t maxByte
     if (!read->done.IsValid()) return false;
     read->path = FilePath(url);
     read->maxBytes = maxBytes;
-    if (read->path.empty() || !StartModuleThread<FileRead, RunFileRead>(read)) return false;
+    if (read->path.empty() || MissingOnFixedDisk(read->path)) return false;
+    if (!StartModuleThread<FileRead, RunFileRead>(read)) return false;
     const HANDLE waits[] = {read->done.Get(), cancel};
     if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, LimitOrDefault(limitMs)) != WAIT_OBJECT_0) {
         read->givenUp = true;

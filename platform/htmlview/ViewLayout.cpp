@@ -74,7 +74,11 @@ void ViewLayout::Build() {
     m_fieldMeasure = &fieldMeasure;
     LayoutStyles styles;  // the first layout's when it came whole, read again by a second
     const bool fits = m_layout.BuildWithin(*document.Root(), m_sheets, fullWidth, *this, within, &styles);
-    if (!fits) m_layout.Build(*document.Root(), m_sheets, std::max(fullWidth - barWidth, 1), *this, &styles);
+    // A first layout that stopped at the screen's end hands over no styles;
+    // the second then keeps none either, since no layout reads them after it.
+    if (!fits)
+        m_layout.Build(*document.Root(), m_sheets, std::max(fullWidth - barWidth, 1), *this,
+                       styles.ofElement.empty() ? nullptr : &styles);
     scroll.FollowPage(m_layout.ContentHeight(), client.bottom, !fits);
 }
 

@@ -2632,6 +2632,79 @@ TEST_F(HtmlViewTest, AScriptFromALocalFileThatNeverEndsHoldsUpNoPage) {
     }
 }
 
+std::atomic<int> g_controlThreads{0};
+decltype(&CreateThread) g_createThread = nullptr;
+
+HANDLE WINAPI CountingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
+                                   LPVOID parameter, DWORD flags, LPDWORD id) {
+    ++g_controlThreads;
+    return g_createThread(security, stack, start, parameter, flags, id);
+}
+
+// A local page's linked files: those that are there are read (each on a
+// reading thread of its own, bounded in time), and those that are not fail at
+// once without one, so that a page of missing links costs no thread per link
+// (under Wine a thread takes milliseconds to start and end).
+TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach) {
+    g_createThread = reinterpret_cast<decltype(&CreateThread)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateThread")));
+    ASSERT_NE(g_createThread, nullptr);
+    testing_support::ScopedImportHook hook("kernel32.dll", "CreateThread",
+                                           reinterpret_cast<void*>(&CountingCreateThread), Lib().module);
+    ASSERT_TRUE(hook.Installed()) << "the control's threads are counted";
+    wchar_t directory[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    std::wstring folder = std::wstring(directory) + L"velmora-linked-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    constexpr int kLinks = 4;
+    std::vector<std::wstring> present;
+    struct RemoveAll {
+        const std::wstring& folder;
+        std::vector<std::wstring>& files;
+        ~RemoveAll() {
+            for (const auto& f : files) DeleteFileW(f.c_str());
+            RemoveDirectoryW(folder.c_str());
+        }
+    } remove{folder, present};
+    for (int k = 0; k < kLinks; ++k) {
+        present.push_back(folder + L"\\s" + std::to_wstring(k) + L".js");
+        HANDLE file = CreateFileW(present.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const char script[] = "window.count = (window.count || 0) + 1;";
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, script, sizeof(script) - 1, &written, nullptr));
+        CloseHandle(file);
+    }
+    std::wstring base = L"file:///" + folder + L"/page.htm";
+    for (auto& c : base)
+        if (c == L'\\') c = L'/';
+    struct Case {
+        const wchar_t* name;  // the linked files' names
+        int scriptsRun;
+    };
+    const Case cases[] = {{L"s", kLinks}, {L"absent", 0}};
+    int threads[std::size(cases)] = {};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::wstring markup = L"<html><body>";
+        for (int k = 0; k < kLinks; ++k)
+            markup += L"<script src=\"" + std::wstring(cases[i].name) + std::to_wstring(k) + L".js\"></script>";
+        markup += L"<script>alert('count ' + (window.count || 0))</script></body></html>";
+        Lib().clearRecords();
+        m_host.notifications.clear();
+        g_controlThreads = 0;
+        ASSERT_EQ(Lib().loadMarkup(m_view, base.c_str(), markup.c_str()), S_OK) << "row " << i;
+        ASSERT_TRUE(WaitCompleteWithin(1, 30000)) << "row " << i;
+        threads[i] = g_controlThreads;
+        const auto alerts = Alerts();
+        ASSERT_EQ(alerts.size(), 1u) << "row " << i;
+        EXPECT_EQ(alerts[0], L"count " + std::to_wstring(cases[i].scriptsRun)) << "row " << i;
+    }
+    // The same page with its files there and not: a reading thread for each
+    // file that is there, none for one that is not.
+    EXPECT_EQ(threads[0] - threads[1], kLinks) << threads[0] << " threads with the files there, " << threads[1]
+                                               << " without";
+}
+
 // A page that links many scripts: the number fetched is bounded, and those
 // from a server that never answers share one deadline, after which the page
 // shows without them.
