@@ -473,7 +473,13 @@ void FetchSubresources(FetchJob& job) {
         work->cancel.Reset();
     const DWORD limit = g_fetchLimitMs.load();
     work->deadline = GetTickCount64() + limit;
-    const size_t fetchers = std::min(kSubresourceFetchers, work->addresses.size());
+    // Helpers for what may take a while: linked files a fixed disk does not
+    // have fail at once on this thread.
+    const size_t slow = static_cast<size_t>(
+        std::count_if(work->addresses.begin(), work->addresses.end(), [](const std::wstring& address) {
+            return !StartsWithNoCase(address, L"file://") || !MissingOnFixedDisk(FilePath(address));
+        }));
+    const size_t fetchers = std::min(kSubresourceFetchers, std::max<size_t>(slow, 1));
     work->running = 1;  // this thread
     for (size_t k = 1; k < fetchers; ++k) {
         {

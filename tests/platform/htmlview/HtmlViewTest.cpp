@@ -2643,8 +2643,8 @@ HANDLE WINAPI CountingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack,
 
 // A local page's linked files: those that are there are read (each on a
 // reading thread of its own, bounded in time), and those that are not fail at
-// once without one, so that a page of missing links costs no thread per link
-// (under Wine a thread takes milliseconds to start and end).
+// once on the page's fetch, so that a page of missing links costs no thread
+// per link (under Wine a thread takes milliseconds to start and end).
 TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach) {
     g_createThread = reinterpret_cast<decltype(&CreateThread)>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateThread")));
@@ -2699,10 +2699,10 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach)
         ASSERT_EQ(alerts.size(), 1u) << "row " << i;
         EXPECT_EQ(alerts[0], L"count " + std::to_wstring(cases[i].scriptsRun)) << "row " << i;
     }
-    // The same page with its files there and not: a reading thread for each
-    // file that is there, none for one that is not.
-    EXPECT_EQ(threads[0] - threads[1], kLinks) << threads[0] << " threads with the files there, " << threads[1]
-                                               << " without";
+    // A reading thread for each file that is there; for files that are not,
+    // only the page's own fetch, with no helper and no reading thread.
+    EXPECT_GT(threads[0], kLinks) << "with the files there";
+    EXPECT_EQ(threads[1], 1) << "without the files";
 }
 
 // A page that links many scripts: the number fetched is bounded, and those
