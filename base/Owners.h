@@ -204,13 +204,16 @@ using TypeAttrRecord = LentRecord<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAt
 using FuncDescRecord = LentRecord<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
 using LibAttrRecord = LentRecord<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>;
 
-// A device context obtained with GetDC for `window` (null: the screen),
-// released with ReleaseDC for that same window.
+// A device context obtained with GetDC or GetWindowDC for `window` (null:
+// the screen), released with ReleaseDC for that same window.
 class UniqueWindowDC {
 public:
     UniqueWindowDC() noexcept = default;
-    // Takes the DC of `window`; check with operator bool.
+    // Takes the DC of `window`'s client area; check with operator bool.
     explicit UniqueWindowDC(HWND window) noexcept : m_window(window), m_dc(::GetDC(window)) {}
+    // Takes the DC of the whole of `window`, its frame included (GetWindowDC).
+    struct WithFrame {};
+    UniqueWindowDC(HWND window, WithFrame) noexcept : m_window(window), m_dc(::GetWindowDC(window)) {}
     ~UniqueWindowDC() { Reset(); }
     UniqueWindowDC(const UniqueWindowDC&) = delete;
     UniqueWindowDC& operator=(const UniqueWindowDC&) = delete;

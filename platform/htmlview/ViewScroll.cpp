@@ -10,26 +10,6 @@
 #include <memory>
 
 namespace htmlview {
-namespace {
-
-// The whole window's DC, its frame included, for a scope.
-class ScopedWindowDC {
-public:
-    explicit ScopedWindowDC(HWND window) noexcept : m_window(window), m_dc(::GetWindowDC(window)) {}
-    ~ScopedWindowDC() {
-        if (m_dc) ::ReleaseDC(m_window, m_dc);
-    }
-    ScopedWindowDC(const ScopedWindowDC&) = delete;
-    ScopedWindowDC& operator=(const ScopedWindowDC&) = delete;
-    HDC Get() const noexcept { return m_dc; }
-    explicit operator bool() const noexcept { return m_dc != nullptr; }
-
-private:
-    HWND m_window;
-    HDC m_dc;
-};
-
-}  // namespace
 
 ThemeCanvas::ThemeCanvas(SIZE size, bool white)
     : m_size(size), m_dc(CreateCompatibleDC(nullptr)), m_selection(m_dc.Get()) {
@@ -233,7 +213,7 @@ bool ViewScroll::PaintBar() {
             return false;
         }
     }
-    ScopedWindowDC dc(m_inner);
+    UniqueWindowDC dc(m_inner, UniqueWindowDC::WithFrame{});
     if (!dc) return false;
     const LONG left = area.left - window.left, top = area.top - window.top;
     BitBlt(dc.Get(), left, top, width, arrow, m_arrows->Dc(), 0, 0, SRCCOPY);

@@ -2,6 +2,7 @@
 // address table for a scope.
 #include "TestSupport.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace testing_support {
@@ -39,5 +40,34 @@ ScopedImportHook::~ScopedImportHook() {
     *m_slot = m_original;
     ::VirtualProtect(m_slot, sizeof(void*), old, &old);
 }
+
+namespace {
+
+std::atomic<int> g_threadsStarted{0};
+decltype(&CreateThread) g_createThread = nullptr;
+
+HANDLE WINAPI CountingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
+                                   LPVOID parameter, DWORD flags, LPDWORD id) {
+    ++g_threadsStarted;
+    return g_createThread(security, stack, start, parameter, flags, id);
+}
+
+// The original is known before the hook is in place: a thread of the module
+// may call through it at any time.
+void* CountingCreateThreadReady() {
+    g_createThread = reinterpret_cast<decltype(&CreateThread)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateThread")));
+    g_threadsStarted = 0;
+    return reinterpret_cast<void*>(&CountingCreateThread);
+}
+
+}  // namespace
+
+ThreadStartCount::ThreadStartCount(HMODULE module)
+    : m_hook("kernel32.dll", "CreateThread", CountingCreateThreadReady(), module) {}
+
+int ThreadStartCount::Started() const { return g_threadsStarted; }
+
+void ThreadStartCount::Restart() { g_threadsStarted = 0; }
 
 }  // namespace testing_support

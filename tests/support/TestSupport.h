@@ -44,6 +44,21 @@ private:
     void* m_original = nullptr;
 };
 
+// The threads `module` starts (its import of CreateThread), counted from any
+// thread (a module's threads start threads too) while the counter lives. One
+// counter at a time in a process.
+class ThreadStartCount {
+public:
+    explicit ThreadStartCount(HMODULE module);
+    ThreadStartCount(const ThreadStartCount&) = delete;
+    ThreadStartCount& operator=(const ThreadStartCount&) = delete;
+    bool Installed() const { return m_hook.Installed(); }
+    int Started() const;
+    void Restart();  // counts from zero again
+private:
+    ScopedImportHook m_hook;
+};
+
 // Pumps the thread's messages until `done()` holds or `timeoutMs` runs out;
 // false on time-out.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);

@@ -2194,6 +2194,32 @@ BOOL WINAPI RecordShowWindow(HWND window, int command) {
     return reinterpret_cast<BOOL(WINAPI*)(HWND, int)>(g_showWindow)(window, command);
 }
 
+// Records into `calls`, for its scope, the control's screen DCs and the steps
+// of its field windows: the hooks in place and their originals known first.
+class FieldWindowRecording {
+public:
+    explicit FieldWindowRecording(FieldWindowCalls& calls)
+        : m_dc("user32.dll", "GetDC", reinterpret_cast<void*>(&RecordGetDC), Lib().module),
+          m_position("user32.dll", "SetWindowPos", reinterpret_cast<void*>(&RecordSetWindowPos), Lib().module),
+          m_move("user32.dll", "MoveWindow", reinterpret_cast<void*>(&RecordMoveWindow), Lib().module),
+          m_show("user32.dll", "ShowWindow", reinterpret_cast<void*>(&RecordShowWindow), Lib().module) {
+        g_getDC = m_dc.Original();
+        g_setWindowPos = m_position.Original();
+        g_moveWindow = m_move.Original();
+        g_showWindow = m_show.Original();
+        if (Installed()) g_fieldWindowCalls = &calls;
+    }
+    ~FieldWindowRecording() { g_fieldWindowCalls = nullptr; }
+    FieldWindowRecording(const FieldWindowRecording&) = delete;
+    FieldWindowRecording& operator=(const FieldWindowRecording&) = delete;
+    bool Installed() const {
+        return m_dc.Installed() && m_position.Installed() && m_move.Installed() && m_show.Installed();
+    }
+
+private:
+    testing_support::ScopedImportHook m_dc, m_position, m_move, m_show;
+};
+
 size_t ChildWindows(HWND parent) {
     size_t count = 0;
     for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) ++count;
@@ -2224,23 +2250,8 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
 
     FieldWindowCalls calls;
     calls.inner = inner;
-    testing_support::ScopedImportHook dcHook("user32.dll", "GetDC", reinterpret_cast<void*>(&RecordGetDC),
-                                             Lib().module);
-    testing_support::ScopedImportHook positionHook("user32.dll", "SetWindowPos",
-                                                   reinterpret_cast<void*>(&RecordSetWindowPos), Lib().module);
-    testing_support::ScopedImportHook moveHook("user32.dll", "MoveWindow", reinterpret_cast<void*>(&RecordMoveWindow),
-                                               Lib().module);
-    testing_support::ScopedImportHook showHook("user32.dll", "ShowWindow", reinterpret_cast<void*>(&RecordShowWindow),
-                                               Lib().module);
-    ASSERT_TRUE(dcHook.Installed());
-    ASSERT_TRUE(positionHook.Installed());
-    ASSERT_TRUE(moveHook.Installed());
-    ASSERT_TRUE(showHook.Installed());
-    g_getDC = dcHook.Original();
-    g_setWindowPos = positionHook.Original();
-    g_moveWindow = moveHook.Original();
-    g_showWindow = showHook.Original();
-    g_fieldWindowCalls = &calls;
+    FieldWindowRecording recording(calls);
+    ASSERT_TRUE(recording.Installed());
 
     const struct {
         bool fields;
@@ -2325,19 +2336,8 @@ TEST_F(HtmlViewRenderTest, AScrollMakesTheFieldWindowsItBringsNearAndMovesOnlyTh
 
     FieldWindowCalls calls;
     calls.inner = inner;
-    testing_support::ScopedImportHook positionHook("user32.dll", "SetWindowPos",
-                                                   reinterpret_cast<void*>(&RecordSetWindowPos), Lib().module);
-    testing_support::ScopedImportHook moveHook("user32.dll", "MoveWindow", reinterpret_cast<void*>(&RecordMoveWindow),
-                                               Lib().module);
-    testing_support::ScopedImportHook showHook("user32.dll", "ShowWindow", reinterpret_cast<void*>(&RecordShowWindow),
-                                               Lib().module);
-    ASSERT_TRUE(positionHook.Installed());
-    ASSERT_TRUE(moveHook.Installed());
-    ASSERT_TRUE(showHook.Installed());
-    g_setWindowPos = positionHook.Original();
-    g_moveWindow = moveHook.Original();
-    g_showWindow = showHook.Original();
-    g_fieldWindowCalls = &calls;
+    FieldWindowRecording recording(calls);
+    ASSERT_TRUE(recording.Installed());
 
     // Each row scrolls from where the last left: the windows it makes, and
     // its moves, follow from where the page stood before and after.
@@ -2632,26 +2632,13 @@ TEST_F(HtmlViewTest, AScriptFromALocalFileThatNeverEndsHoldsUpNoPage) {
     }
 }
 
-std::atomic<int> g_controlThreads{0};
-decltype(&CreateThread) g_createThread = nullptr;
-
-HANDLE WINAPI CountingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
-                                   LPVOID parameter, DWORD flags, LPDWORD id) {
-    ++g_controlThreads;
-    return g_createThread(security, stack, start, parameter, flags, id);
-}
-
 // A local page's linked files: those that are there are read (each on a
 // reading thread of its own, bounded in time), and those that are not fail at
 // once on the page's fetch, so that a page of missing links costs no thread
 // per link (under Wine a thread takes milliseconds to start and end).
 TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach) {
-    g_createThread = reinterpret_cast<decltype(&CreateThread)>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateThread")));
-    ASSERT_NE(g_createThread, nullptr);
-    testing_support::ScopedImportHook hook("kernel32.dll", "CreateThread",
-                                           reinterpret_cast<void*>(&CountingCreateThread), Lib().module);
-    ASSERT_TRUE(hook.Installed()) << "the control's threads are counted";
+    testing_support::ThreadStartCount threads(Lib().module);
+    ASSERT_TRUE(threads.Installed()) << "the control's threads are counted";
     wchar_t directory[MAX_PATH];
     GetTempPathW(MAX_PATH, directory);
     std::wstring folder = std::wstring(directory) + L"velmora-linked-" + std::to_wstring(GetCurrentProcessId());
@@ -2683,7 +2670,7 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach)
         int scriptsRun;
     };
     const Case cases[] = {{L"s", kLinks}, {L"absent", 0}};
-    int threads[std::size(cases)] = {};
+    int started[std::size(cases)] = {};
     for (size_t i = 0; i < std::size(cases); ++i) {
         std::wstring markup = L"<html><body>";
         for (int k = 0; k < kLinks; ++k)
@@ -2691,18 +2678,18 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach)
         markup += L"<script>alert('count ' + (window.count || 0))</script></body></html>";
         Lib().clearRecords();
         m_host.notifications.clear();
-        g_controlThreads = 0;
+        threads.Restart();
         ASSERT_EQ(Lib().loadMarkup(m_view, base.c_str(), markup.c_str()), S_OK) << "row " << i;
         ASSERT_TRUE(WaitCompleteWithin(1, 30000)) << "row " << i;
-        threads[i] = g_controlThreads;
+        started[i] = threads.Started();
         const auto alerts = Alerts();
         ASSERT_EQ(alerts.size(), 1u) << "row " << i;
         EXPECT_EQ(alerts[0], L"count " + std::to_wstring(cases[i].scriptsRun)) << "row " << i;
     }
     // A reading thread for each file that is there; for files that are not,
     // only the page's own fetch, with no helper and no reading thread.
-    EXPECT_GT(threads[0], kLinks) << "with the files there";
-    EXPECT_EQ(threads[1], 1) << "without the files";
+    EXPECT_GT(started[0], kLinks) << "with the files there";
+    EXPECT_EQ(started[1], 1) << "without the files";
 }
 
 // A page that links many scripts: the number fetched is bounded, and those

@@ -105,17 +105,6 @@ size_t ProcessThreads() {
     return count;
 }
 
-// Threads the control starts, counted at its import of CreateThread (from
-// any thread: the control's threads start threads too).
-std::atomic<int> g_threadsStarted{0};
-decltype(&CreateThread) g_createThread = nullptr;
-
-HANDLE WINAPI CountingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
-                                   LPVOID parameter, DWORD flags, LPDWORD id) {
-    ++g_threadsStarted;
-    return g_createThread(security, stack, start, parameter, flags, id);
-}
-
 // The window that receives the store's arrival messages: counts them and
 // hands each to the store it serves.
 class ArrivalWindow {
@@ -694,17 +683,9 @@ namespace {
 TEST_F(ImageStoreTest, ManyImagesAreFetchedByAFewThreadsThatEndWithTheStore) {
     constexpr int kImages = 24, kInFlight = 6;
     const wchar_t* const names[] = {L"QUAD.GIF", L"ALPHA.PNG", L"BLOCKS.JPG", L"BLOCKS.BMP", L"ANIM.GIF"};
-    // The original is known before the hook is in place: a thread of the
-    // control may call through it at any time.
-    g_createThread = reinterpret_cast<decltype(&CreateThread)>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateThread")));
-    ASSERT_NE(g_createThread, nullptr);
-    testing_support::ScopedImportHook hook("kernel32.dll", "CreateThread",
-                                           reinterpret_cast<void*>(&CountingCreateThread),
-                                           testing_support::HtmlView().module);
-    ASSERT_TRUE(hook.Installed()) << "the control's thread starts are counted";
+    testing_support::ThreadStartCount threads(testing_support::HtmlView().module);
+    ASSERT_TRUE(threads.Installed()) << "the control's thread starts are counted";
     const size_t threadsAtStart = ProcessThreads();
-    g_threadsStarted = 0;
     Store store(m_window);
     // Each address once (a query the resource loader drops), all asked for
     // before any has come.
@@ -713,12 +694,12 @@ TEST_F(ImageStoreTest, ManyImagesAreFetchedByAFewThreadsThatEndWithTheStore) {
         urls.push_back(ResourceUrl(names[k % std::size(names)]) + L"?" + std::to_wstring(k));
     for (int k = 0; k < kImages; ++k) EXPECT_EQ(store.Request(urls[k]), kPending) << "row " << k;
     for (int k = 0; k < kImages; ++k) EXPECT_EQ(store.WaitSettled(urls[k]), kReady) << "row " << k;
-    const int started = g_threadsStarted;
+    const int started = threads.Started();
     EXPECT_GE(started, 1);
     EXPECT_LE(started, kInFlight) << "threads started for " << kImages << " images";
     const std::wstring later = ResourceUrl(L"QUAD.GIF") + L"?later";
     EXPECT_EQ(store.WaitSettled(later), kReady);
-    EXPECT_EQ(g_threadsStarted, started) << "an idle thread fetched the later image";
+    EXPECT_EQ(threads.Started(), started) << "an idle thread fetched the later image";
     store.Destroy();
     EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsAtStart; }, 5000))
         << ProcessThreads() << " threads, " << threadsAtStart << " at the start";
