@@ -386,9 +386,17 @@ void FormControls::Sync() {
     m_syncedScreen = screen;
 }
 
+namespace {
+
+// The text the markup gives a text field or a text area.
+std::wstring MarkupText(FieldKind kind, const Node& element) {
+    return kind == FieldKind::TextArea ? element.InnerText() : AttributeOr(element, L"value", L"");
+}
+
+}  // namespace
+
 std::wstring FormControls::StartText(const Field& field, const Node& element) const {
-    if (field.value) return *field.value;
-    return field.kind == FieldKind::TextArea ? element.InnerText() : AttributeOr(element, L"value", L"");
+    return field.value ? *field.value : MarkupText(field.kind, element);
 }
 
 bool FormControls::Create(Field& field, const std::shared_ptr<Node>& element, HWND above) {
@@ -447,9 +455,7 @@ bool FormControls::Create(Field& field, const std::shared_ptr<Node>& element, HW
         SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
     }
     // From here the window holds the field's state.
-    field.value.reset();
-    field.checked.reset();
-    field.selected.reset();
+    field.ForgetState();
     // Tab and Enter belong to the page, not to the dialog around it.
     auto previous = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormControls::FieldProc));
     SetPropW(window, kFieldProcProperty, reinterpret_cast<HANDLE>(previous));
@@ -492,8 +498,7 @@ std::wstring FormControls::Value(const std::shared_ptr<Node>& element) {
     case FieldKind::Text:
     case FieldKind::Password:
     case FieldKind::TextArea: {
-        if (!window) return field ? StartText(*field, *element)
-                                  : kind == FieldKind::TextArea ? element->InnerText() : AttributeOr(*element, L"value", L"");
+        if (!window) return field ? StartText(*field, *element) : MarkupText(kind, *element);
         std::wstring text = WindowText(window);
         if (kind == FieldKind::TextArea) text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
         return text;
@@ -646,10 +651,7 @@ void FormControls::Reset(const std::shared_ptr<Node>& form) {
         Field* field = Current(*n);
         if (!field) continue;
         if (!field->window) {
-            // Back to the markup's.
-            field->value.reset();
-            field->checked.reset();
-            field->selected.reset();
+            field->ForgetState();
             continue;
         }
         HWND window = field->window;

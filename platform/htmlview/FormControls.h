@@ -123,6 +123,12 @@ private:
         std::optional<std::wstring> value;  // text fields
         std::optional<bool> checked;        // check boxes and radio buttons
         std::optional<LONG> selected;       // lists
+        // Back to the markup's state (a reset, or a window that now holds it).
+        void ForgetState() {
+            value.reset();
+            checked.reset();
+            selected.reset();
+        }
     };
     Field* Find(const Node& element);
     // Find after bringing the fields in step with the page.
