@@ -242,9 +242,25 @@ void FormControls::DestroyAll() {
 
 void FormControls::Destroy(Field& field) {
     if (!field.window) return;
-    if (IsWindow(field.window)) DestroyWindow(field.window);
+    const HWND window = field.window;
     field.window = nullptr;
     --m_windows;
+    if (!IsWindow(window)) return;
+    // A shown window's destruction hides it first, and the system then
+    // erases what it uncovers at once, the inner window's frame and every
+    // field beside it included: milliseconds a window under Wine, for pixels
+    // the page's next paint covers. So its own flag is cleared first (no
+    // window step, no erase) and what it covered is left to that paint. The
+    // window with the focus goes the usual way: its hiding hands the focus to
+    // the inner window.
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    RECT covered = {};
+    if ((style & WS_VISIBLE) && GetFocus() != window && GetWindowRect(window, &covered)) {
+        MapWindowPoints(nullptr, m_view.Inner(), reinterpret_cast<POINT*>(&covered), 2);
+        SetWindowLongW(window, GWL_STYLE, style & ~WS_VISIBLE);
+        InvalidateRect(m_view.Inner(), &covered, FALSE);
+    }
+    DestroyWindow(window);
 }
 
 FormControls::Field* FormControls::Find(const Node& element) {
@@ -265,14 +281,17 @@ HWND FormControls::WindowOf(const Node& element) {
     const std::shared_ptr<Node> owner = field->element.lock();
     if (!owner) return nullptr;
     ScopedFlag creating(m_syncing);
+    const size_t index = m_index[&element];
     HWND above = HWND_TOP;
-    for (size_t k = m_index[&element]; k-- > 0;) {
+    for (size_t k = index; k-- > 0;) {
         if (m_fields[k].window) {
             above = m_fields[k].window;
             break;
         }
     }
-    Create(*field, owner, above);
+    bool last = true;
+    for (size_t k = index + 1; k < m_fields.size() && last; ++k) last = m_fields[k].window == nullptr;
+    Create(*field, owner, above, last);
     return field->window;
 }
 
@@ -304,8 +323,18 @@ bool FormControls::InSight(const Field& field, LONG screen) const {
 }
 
 void FormControls::CreateNear(LONG screen) {
+    // The fields after the last one with a window (all of them on a page's
+    // first paint) get theirs last in the order, where a new window lands.
+    size_t firstLast = 0;
+    for (size_t k = m_fields.size(); k-- > 0;) {
+        if (m_fields[k].window) {
+            firstLast = k + 1;
+            break;
+        }
+    }
     HWND above = HWND_TOP;
-    for (Field& field : m_fields) {
+    for (size_t k = 0; k < m_fields.size(); ++k) {
+        Field& field = m_fields[k];
         if (m_windows >= kMaxFieldWindows) return;
         if (field.window) {
             above = field.window;
@@ -313,7 +342,7 @@ void FormControls::CreateNear(LONG screen) {
         }
         if (field.kind == FieldKind::Hidden) continue;
         const std::shared_ptr<Node> element = field.element.lock();
-        if (element && Near(*element, screen) && Create(field, element, above)) above = field.window;
+        if (element && Near(*element, screen) && Create(field, element, above, k >= firstLast)) above = field.window;
     }
 }
 
@@ -399,7 +428,15 @@ std::wstring FormControls::StartText(const Field& field, const Node& element) co
     return field.value ? *field.value : MarkupText(field.kind, element);
 }
 
-bool FormControls::Create(Field& field, const std::shared_ptr<Node>& element, HWND above) {
+bool FormControls::WindowBox(const Field& field, RECT* box) const {
+    const std::shared_ptr<Node> element = field.element.lock();
+    if (!element || !ClientBoundsOf(m_view, *element, box) || box->right <= box->left) return false;
+    // A drop-down list's window reaches below its box: that is where the list opens.
+    if (field.kind == FieldKind::Select) box->bottom += 120;
+    return true;
+}
+
+bool FormControls::Create(Field& field, const std::shared_ptr<Node>& element, HWND above, bool last) {
     const FieldKind kind = field.kind;
     if (field.window) return true;
     if (kind == FieldKind::None || kind == FieldKind::Hidden || m_windows >= kMaxFieldWindows || !m_view.Inner())
@@ -435,8 +472,14 @@ bool FormControls::Create(Field& field, const std::shared_ptr<Node>& element, HW
         break;
     }
     if (HasAttribute(*element, L"disabled")) style |= WS_DISABLED;
-    HWND window = CreateWindowExW(0, windowClass, text.c_str(), style, 0, 0, 0, 0, m_view.Inner(), nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+    // Last in the order, where a new window lands, it is made shown in its
+    // box: no window step of its own afterwards. Else it is made hidden and
+    // placed, ordered and shown in one step.
+    RECT box = {};
+    const bool shown = last && WindowBox(field, &box);
+    if (shown) style |= WS_VISIBLE;
+    HWND window = CreateWindowExW(0, windowClass, text.c_str(), style, box.left, box.top, box.right - box.left,
+                                  box.bottom - box.top, m_view.Inner(), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window) return false;
     // Counted and owned from here: the field's Destroy gives it back.
     field.window = window;
@@ -459,23 +502,20 @@ bool FormControls::Create(Field& field, const std::shared_ptr<Node>& element, HW
     // Tab and Enter belong to the page, not to the dialog around it.
     auto previous = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormControls::FieldProc));
     SetPropW(window, kFieldProcProperty, reinterpret_cast<HANDLE>(previous));
-    Place(field, true, above);
+    if (!last) Place(field, true, above);
     return true;
 }
 
 void FormControls::Place(Field& field, bool ordered, HWND above) {
     if (!field.window) return;
-    auto element = field.element.lock();
     RECT box = {};
-    if (!element || !ClientBoundsOf(m_view, *element, &box) || box.right <= box.left) {
+    if (!WindowBox(field, &box)) {
         // A new window is hidden already; it only takes its place in the order.
         if (ordered) SetWindowPos(field.window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         else ShowWindow(field.window, SW_HIDE);
         return;
     }
-    LONG height = box.bottom - box.top;
-    // A drop-down list's window reaches below its box: that is where the list opens.
-    if (field.kind == FieldKind::Select) height += 120;
+    const LONG height = box.bottom - box.top;
     RECT now;
     GetWindowRect(field.window, &now);
     MapWindowPoints(nullptr, m_view.Inner(), reinterpret_cast<POINT*>(&now), 2);

@@ -134,9 +134,14 @@ private:
     // Find after bringing the fields in step with the page.
     Field* Current(const Node& element);
     // Makes the field's window and places it below `above` (HWND_TOP: first)
-    // in the windows' order, which follows the document's; false when it
-    // has none (hidden, past the bound or refused).
-    bool Create(Field& field, const std::shared_ptr<Node>& element, HWND above);
+    // in the windows' order, which follows the document's; `last`: no later
+    // field has a window, so the new one lands in its place in the order
+    // (last, where the system puts a new window) and is made shown in its
+    // box at once. False when it has none (hidden, past the bound or refused).
+    bool Create(Field& field, const std::shared_ptr<Node>& element, HWND above, bool last);
+    // Where the field's window goes in the inner window (a list's reaches
+    // below its box); false when its element has no box.
+    bool WindowBox(const Field& field, RECT* box) const;
     // Moves the window to its field's box (hidden without one); `ordered`:
     // also below `above` in the windows' order (HWND_TOP is null: first).
     void Place(Field& field, bool ordered = false, HWND above = nullptr);

@@ -1,7 +1,8 @@
 // Painting of the page from its layout: the page's background, then each
 // item in painting order (block backgrounds, text runs, images, the boxes of
 // form controls), then the dotted focus rectangle around the link that Tab
-// focused, into a bitmap that is then copied to the window in one go.
+// focused, into a bitmap that is then copied to the window in one go; the
+// bitmap is kept for the next paint.
 //
 // Ownership: every DC, bitmap, brush and selection below has an owner from
 // base/Owners.h; fonts belong to the layout's font cache. Selections end
@@ -10,6 +11,7 @@
 #include "Address.h"
 #include "DocumentObject.h"
 #include "Input.h"
+#include "ScopedFlag.h"
 
 #include <algorithm>
 
@@ -26,6 +28,14 @@ bool Intersects(const RECT& a, const RECT& b) {
 }
 
 }  // namespace
+
+PaintBuffer::PaintBuffer(HDC screen, SIZE size)
+    : m_size(size),
+      m_dc(CreateCompatibleDC(screen)),
+      m_bitmap(m_dc ? CreateCompatibleBitmap(screen, size.cx, size.cy) : nullptr),
+      m_selection(m_dc.Get()) {
+    if (m_bitmap) m_selection.Select(m_bitmap.Get());
+}
 
 void View::DrawImage(HDC dc, const std::wstring& src, const RECT& target) {
     if (!m_images.Store() || !m_document || src.empty()) return;
@@ -124,6 +134,9 @@ void View::PaintPage(HDC dc, const RECT& client) {
 
 void View::Paint(HWND window) {
     EnsureLayout();
+    // Every pixel of the client area is painted below: the erase BeginPaint
+    // may ask for is left undone (HandleInnerMessage).
+    ScopedFlag painting(m_painting);
     ScopedPaint paint(window);
     if (!paint) return;
     RECT client;
@@ -131,12 +144,19 @@ void View::Paint(HWND window) {
     if (client.right <= 0 || client.bottom <= 0) return;
     // Drawn off screen first, so that the page does not flicker while its
     // background and content are drawn one over the other.
-    UniqueMemoryDC memory(CreateCompatibleDC(paint.Get()));
-    UniqueBitmap bitmap(memory ? CreateCompatibleBitmap(paint.Get(), client.right, client.bottom) : nullptr);
-    ScopedSelectObject bitmapSelection(memory.Get());
-    if (bitmap && bitmapSelection.Select(bitmap.Get())) {
-        PaintPage(memory.Get(), client);
-        BitBlt(paint.Get(), 0, 0, client.right, client.bottom, memory.Get(), 0, 0, SRCCOPY);
+    const SIZE size = {client.right, client.bottom};
+    if (!m_paintBuffer || m_paintBuffer->Size().cx != size.cx || m_paintBuffer->Size().cy != size.cy) {
+        m_paintBuffer.reset();  // the old size's goes before the new is made
+        auto made = std::make_unique<PaintBuffer>(paint.Get(), size);
+        if (*made) m_paintBuffer = std::move(made);
+    }
+    if (m_paintBuffer) {
+        const HDC memory = m_paintBuffer->Dc();
+        {
+            ScopedSaveDC saved(memory);  // the next paint finds the DC as this one did
+            PaintPage(memory, client);
+        }
+        BitBlt(paint.Get(), 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
     } else {
         PaintPage(paint.Get(), client);
     }

@@ -6,6 +6,11 @@
 //   window procedures hold the object across the message (Hold). A
 //   destroyed view has no document and refuses a navigation, so nothing
 //   after WM_DESTROY runs a page's script or lays a page out.
+// - The inner window covers the view and paints all of it (the page, then
+//   the fields' windows over it): the view's own paint only validates, and
+//   the inner window's erase inside its own paint draws nothing, since the
+//   page is painted over it. An erase asked for outside a paint (a snapshot)
+//   still fills the page's background.
 // - WM_CREATE fails after the inner window exists (CreateWindow then fails
 //   and destroys both windows): what it made before is owned by the object,
 //   which goes with the window.
@@ -73,6 +78,7 @@ void View::Destroy() {
     m_busy = false;
     DropTimers(nullptr);
     m_layout.Clear();
+    m_paintBuffer.reset();
     m_images.Close();  // abandons the image fetches in flight
     if (m_document) {
         ComPtr<DocumentObject> document = std::move(m_document);
@@ -94,6 +100,15 @@ PageLayout* View::Layout() {
     if (!m_document) return nullptr;
     EnsureLayout();
     return &m_layout.Page();
+}
+
+bool View::InnerCoversView() const {
+    if (!m_inner || !(GetWindowLongW(m_inner, GWL_STYLE) & WS_VISIBLE)) return false;
+    RECT window, client, inner;
+    if (!GetWindowRect(m_window, &window) || !GetClientRect(m_window, &client) || !GetWindowRect(m_inner, &inner))
+        return false;
+    MapWindowPoints(m_window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return EqualRect(&window, &client) && EqualRect(&inner, &client);
 }
 
 LRESULT View::OnCreate(const CREATESTRUCTW& create) {
@@ -139,6 +154,16 @@ LRESULT View::HandleMessage(View* view, HWND window, UINT message, WPARAM wParam
     case WM_SIZE:
         if (view->m_inner) MoveWindow(view->m_inner, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
         return 0;
+    case WM_PAINT:
+        // Nothing of the view shows: what BeginPaint would erase and paint
+        // (its class's colour) is covered by the inner window's own paint.
+        // Trap: the view has no WS_CLIPCHILDREN, so a plain ValidateRect
+        // would validate the inner window's update region too.
+        if (view->InnerCoversView()) {
+            RedrawWindow(window, nullptr, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
+            return 0;
+        }
+        break;
     case HTMLVIEW_MSG_ENABLE_SCRIPTING:
     case HTMLVIEW_MSG_ENABLE_SHRINK:
         return 0;
@@ -206,6 +231,8 @@ LRESULT View::HandleInnerMessage(HWND inner, UINT message, WPARAM wParam, LPARAM
     if (m_input && m_input->HandleMessage(inner, message, wParam, lParam, &answer)) return answer;
     switch (message) {
     case WM_ERASEBKGND:
+        // Inside the page's own paint the page covers the erase.
+        if (m_painting) return TRUE;
         return EraseBackground(inner, reinterpret_cast<HDC>(wParam));
     case WM_PAINT:
         Paint(inner);
@@ -223,9 +250,17 @@ LRESULT View::HandleInnerMessage(HWND inner, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         break;
-    case WM_NCPAINT:
+    case WM_NCPAINT: {
         if (m_scroll.PaintBar()) return 0;
+        // A frame of nothing (the bar hidden, no border): the system's frame
+        // paint would draw nothing, at the cost of a DC of the whole window.
+        RECT window, client;
+        if (GetWindowRect(inner, &window) && GetClientRect(inner, &client)) {
+            MapWindowPoints(inner, nullptr, reinterpret_cast<POINT*>(&client), 2);
+            if (EqualRect(&window, &client)) return 0;
+        }
         break;
+    }
     case WM_THEMECHANGED:
         m_scroll.ForgetTheme();
         break;

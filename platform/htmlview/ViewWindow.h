@@ -32,6 +32,7 @@ namespace htmlview {
 
 class BrowserObject;
 class DocumentObject;
+class PaintBuffer;
 class Input;
 struct FetchJob;
 
@@ -48,6 +49,29 @@ struct WindowExceptions : StandardExceptions {
     static void OnWindowProcedureFailure(HWND window, UINT message) noexcept {
         if (message == WM_PAINT) ValidateRect(window, nullptr);
     }
+};
+
+// The bitmap the page is drawn into before it goes to the screen in one
+// copy, in a memory DC of its own, kept from one paint to the next: a new one
+// for each paint costs an allocation of the client area's size and its first
+// touch. Owns the DC and the bitmap; the bitmap leaves the DC before either
+// goes. A paint leaves the DC as it found it (selections, modes, clipping).
+class PaintBuffer {
+public:
+    // Compatible with `screen`, `size` pixels; check with operator bool.
+    PaintBuffer(HDC screen, SIZE size);
+    PaintBuffer(const PaintBuffer&) = delete;
+    PaintBuffer& operator=(const PaintBuffer&) = delete;
+    explicit operator bool() const { return static_cast<bool>(m_selection); }
+    // The DC to draw into and copy from, lent.
+    HDC Dc() const { return m_dc.Get(); }
+    SIZE Size() const { return m_size; }
+
+private:
+    SIZE m_size;
+    UniqueMemoryDC m_dc;
+    UniqueBitmap m_bitmap;
+    ScopedSelectObject m_selection;  // ends first: the bitmap leaves the DC
 };
 
 class View {
@@ -138,6 +162,9 @@ private:
     void DropTimers(DocumentObject* document);
     void OnTimer(UINT_PTR id);
     void Destroy();
+    // Whether the inner window covers the view's whole client area, the view
+    // having no frame of its own: then nothing of the view itself shows.
+    bool InnerCoversView() const;
     void Paint(HWND window);
     // Paints the page into `dc`, whose area is the inner window's client area.
     void PaintPage(HDC dc, const RECT& client);
@@ -181,6 +208,10 @@ private:
     ViewLayout m_layout;
     ViewScroll m_scroll;
     std::unique_ptr<Input> m_input;
+    // What a paint draws the page into before one copy to the screen, kept
+    // from one paint to the next (Paint.cpp); gone with the view (Destroy).
+    std::unique_ptr<PaintBuffer> m_paintBuffer;
+    bool m_painting = false;  // the inner window's paint is under way (its erase is painted over)
 #ifdef HTMLVIEW_TEST_COPY
     static bool s_failNextCreate;
 #endif

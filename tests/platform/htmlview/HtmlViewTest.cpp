@@ -2158,6 +2158,102 @@ TEST_F(HtmlViewRenderTest, ALayoutThatLeavesTheBarAloneDoesNotPaintTheFrame) {
     SetWindowLongPtrW(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_innerProc));
 }
 
+// A page change leaves the window showing the new page and its bar, and
+// nothing else: not the fields' windows of the page before (they go without
+// an erase of their own), not an erase (the page's paint covers it), not the
+// view's own colour (the view only validates its paint), not a frame where
+// the bar was. Read back from the screen after the view's own paints, and
+// again after a repaint of the view and all it holds.
+TEST_F(HtmlViewRenderTest, APageChangeLeavesTheWindowShowingThePageAndItsBarOnly) {
+    POINT pointer = {};
+    GetCursorPos(&pointer);
+    UniqueWindow shown(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0,
+                                       pointer.y < 160 ? 170 : 0, 240, 140, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(shown);
+    HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 200, 100, shown.Get(), nullptr,
+                                Lib().module, nullptr);
+    ASSERT_TRUE(IsWindow(view));
+    HWND inner = GetWindow(view, GW_CHILD);
+    const struct {
+        int paragraphs;  // a view is four or five high
+        bool fields;
+        const char* what;
+    } rows[] = {
+        {1, true, "a short page with fields"},
+        {30, false, "a tall page after it: the bar shows where fields were"},
+        {1, false, "a short page: the bar goes"},
+        {30, true, "a tall page with fields"},
+        {2, false, "a short page after it"},
+    };
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        const std::wstring end = L"end" + std::to_wstring(row);
+        std::wstring page = L"<html><body style='margin: 0; background-color: #ffff80'>";
+        for (int i = 0; i < rows[row].paragraphs; ++i) {
+            page += L"<p style='background-color: #80c0ff'>line " + std::to_wstring(i);
+            if (rows[row].fields) page += L" <input size=3> <button>b</button>";
+            page += L"</p>";
+        }
+        page += L"<div id=" + end + L">end</div></body></html>";
+        ASSERT_EQ(Lib().loadMarkup(view, L"http://example.invalid/change", page.c_str()), S_OK) << "row " << row;
+        RECT box = {};
+        ASSERT_TRUE(PumpUntil([&] { return Bounds(view, end.c_str(), &box) == S_OK; })) << "row " << row;
+        const bool bar = (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0;
+        EXPECT_EQ(bar, rows[row].paragraphs > 5) << "row " << row << " (" << rows[row].what << ")";
+        RECT window = {}, client = {};
+        GetWindowRect(inner, &window);
+        GetClientRect(inner, &client);
+        const LONG width = window.right - window.left;
+        // Where the page's fields have their windows, in the inner window.
+        std::vector<RECT> fields;
+        for (HWND child = GetWindow(inner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT placed = {};
+            if (!IsWindowVisible(child) || !GetWindowRect(child, &placed)) continue;
+            MapWindowPoints(nullptr, inner, reinterpret_cast<POINT*>(&placed), 2);
+            fields.push_back(placed);
+        }
+        EXPECT_EQ(!fields.empty(), rows[row].fields) << "row " << row << " (" << rows[row].what << ")";
+        for (const char* when : {"its own paints", "a repaint of all"}) {
+            if (when[0] == 'a') RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            UpdateWindow(view);
+            UpdateWindow(inner);
+            const std::vector<DWORD> onScreen = WindowPixels(inner);
+            ASSERT_EQ(onScreen.size(), static_cast<size_t>(width) * (window.bottom - window.top)) << "row " << row;
+            EXPECT_EQ(WindowPixels(view), onScreen) << "row " << row << " (" << rows[row].what << ", " << when
+                                                    << "): the view shows its inner window and nothing else";
+            // The client area: the page's own pixels, but where a field's window is.
+            const Painted painted = Paint(view);
+            ASSERT_EQ(painted.width, client.right) << "row " << row;
+            size_t differ = 0;
+            POINT first = {-1, -1};
+            for (LONG y = 0; y < client.bottom; ++y)
+                for (LONG x = 0; x < client.right; ++x) {
+                    const POINT at = {x, y};
+                    if (std::any_of(fields.begin(), fields.end(), [&](const RECT& f) { return PtInRect(&f, at); }))
+                        continue;
+                    const DWORD pixel = onScreen[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
+                    const COLORREF expected = painted.At(x, y);
+                    const DWORD want = (static_cast<DWORD>(GetRValue(expected)) << 16) |
+                                       (static_cast<DWORD>(GetGValue(expected)) << 8) | GetBValue(expected);
+                    if (pixel != want && differ++ == 0) first = at;
+                }
+            EXPECT_EQ(differ, 0u) << "row " << row << " (" << rows[row].what << ", " << when
+                                  << "): the page's pixels, the first differing at " << first.x << ", " << first.y;
+            // The frame: the bar as the system paints it, or nothing at all.
+            if (bar) {
+                DefWindowProcW(inner, WM_NCPAINT, 1, 0);
+                const std::vector<DWORD> system = WindowPixels(inner);
+                size_t frameDiffer = 0;
+                for (size_t k = 0; k < system.size() && k < onScreen.size(); ++k)
+                    frameDiffer += (system[k] & 0xFFFFFF) != (onScreen[k] & 0xFFFFFF);
+                EXPECT_EQ(frameDiffer, 0u) << "row " << row << " (" << rows[row].what << ", " << when
+                                           << "): the bar as the system paints it";
+            } else {
+                EXPECT_EQ(client.right, width) << "row " << row << " (" << rows[row].what << "): no frame";
+            }
+        }
+    }
+}
+
 namespace {
 
 // The control's calls, while recorded, that take the screen's DC or move,
@@ -2259,7 +2355,8 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
     } rows[] = {{true, 1}, {false, 0}};
     for (size_t row = 0; row < sizeof(rows) / sizeof(rows[0]); ++row) {
         // Loaded and shown: the window of each field within a screen of the
-        // view made, then placed and shown in one step.
+        // view made, each shown in its place as it is made (last in the
+        // order, where a new window lands): no window step after it.
         calls = FieldWindowCalls{inner};
         m_host.notifications.clear();
         EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/fields", page(rows[row].fields).c_str()), S_OK);
@@ -2277,7 +2374,9 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
         }
         if (rows[row].fields) EXPECT_LT(nearby, 32u) << "row " << row << ": the page reaches past a screen below";
         ASSERT_EQ(ChildWindows(inner), nearby) << "row " << row;
-        EXPECT_EQ(calls.fieldSteps, nearby) << "row " << row;
+        EXPECT_EQ(calls.fieldSteps, 0u) << "row " << row;
+        for (HWND child = GetWindow(inner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            EXPECT_TRUE(IsWindowVisible(child)) << "row " << row << ": a field's window shown";
         RECT box = {};
         LONG height = 0;
         ASSERT_EQ(Bounds(view, L"p7", &box, &height), S_OK) << "row " << row;
@@ -2355,6 +2454,11 @@ TEST_F(HtmlViewRenderTest, AScrollMakesTheFieldWindowsItBringsNearAndMovesOnlyTh
         RedrawWindow(inner, nullptr, nullptr, RDW_UPDATENOW);
         const LONG after = GetScrollPos(inner, SB_VERT);
         ASSERT_NE(after, before) << "row " << row << ": the page scrolled";
+        // A window made for a field after the last that had one lands in
+        // its place in the order and is made shown in its box: no step.
+        int lastWithWindow = -1;
+        for (int i = 0; i < kFields; ++i)
+            if (placedAt[i] != kNone) lastWithWindow = i;
         size_t steps = 0;
         for (int i = 0; i < kFields; ++i) {
             const RECT& box = boxes[i];
@@ -2363,7 +2467,9 @@ TEST_F(HtmlViewRenderTest, AScrollMakesTheFieldWindowsItBringsNearAndMovesOnlyTh
             const bool nearAfter = box.bottom > after - screen && box.top < after + 2 * screen;
             const LONG target = box.top - after;
             if (placedAt[i] == kNone ? nearAfter : (shownBefore || shownAfter) && placedAt[i] != target) {
-                ++steps;  // made, then placed and shown in one step; or moved
+                // Made before a window in the order, then placed, ordered and
+                // shown in one step; made last, none; or moved.
+                if (placedAt[i] != kNone || i < lastWithWindow) ++steps;
                 placedAt[i] = target;
             }
         }
