@@ -144,9 +144,16 @@ void View::Paint(HWND window) {
     if (client.right <= 0 || client.bottom <= 0) return;
     // Drawn off screen first, so that the page does not flicker while its
     // background and content are drawn one over the other.
+    // A bitmap as large as the client area or larger will do: the bar that
+    // comes and goes with the pages takes its width off the client area and
+    // gives it back, and a bitmap remade each time would cost as much as one
+    // made each paint. One more than twice the area needed is remade, so
+    // that a view made small gives its memory back.
     const SIZE size = {client.right, client.bottom};
-    if (!m_paintBuffer || m_paintBuffer->Size().cx != size.cx || m_paintBuffer->Size().cy != size.cy) {
-        m_paintBuffer.reset();  // the old size's goes before the new is made
+    const SIZE kept = m_paintBuffer ? m_paintBuffer->Size() : SIZE{};
+    if (kept.cx < size.cx || kept.cy < size.cy ||
+        static_cast<long long>(kept.cx) * kept.cy > 2LL * size.cx * size.cy) {
+        m_paintBuffer.reset();  // the old one goes before the new is made
         auto made = std::make_unique<PaintBuffer>(paint.Get(), size);
         if (*made) m_paintBuffer = std::move(made);
     }

@@ -54,8 +54,10 @@ struct WindowExceptions : StandardExceptions {
 // The bitmap the page is drawn into before it goes to the screen in one
 // copy, in a memory DC of its own, kept from one paint to the next: a new one
 // for each paint costs an allocation of the client area's size and its first
-// touch. Owns the DC and the bitmap; the bitmap leaves the DC before either
-// goes. A paint leaves the DC as it found it (selections, modes, clipping).
+// touch. It may be larger than the client area (a paint draws and copies the
+// client area's part). Owns the DC and the bitmap; the bitmap leaves the DC
+// before either goes. A paint leaves the DC as it found it (selections,
+// modes, clipping).
 class PaintBuffer {
 public:
     // Compatible with `screen`, `size` pixels; check with operator bool.
