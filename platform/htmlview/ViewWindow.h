@@ -32,7 +32,6 @@ namespace htmlview {
 
 class BrowserObject;
 class DocumentObject;
-class PaintBuffer;
 class Input;
 struct FetchJob;
 
