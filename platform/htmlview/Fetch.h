@@ -79,12 +79,14 @@ bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstri
 // a disk (no device, pipe or console). `bytes` is unchanged on failure.
 bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
                 std::vector<char>& bytes, DWORD limitMs = 0);
-// Runs `work` on a thread of its own that keeps the control's module loaded
-// while it runs; false (and `work` never runs) when no thread could be
-// started. `work`, with what it captures, is destroyed on that thread.
-// `thread` (when given) receives the thread's handle, for a caller that waits
-// for its end; untouched when no thread started.
-bool StartWork(std::function<void()> work, UniqueKernelHandle* thread = nullptr);
+// Runs `work` as a job on the process's thread pool, keeping the control's
+// module loaded while it runs; false (and `work` never runs) when it could
+// not be handed over. `work`, with what it captures, is destroyed on the
+// pool's thread before the job ends. `ended` (when given) receives an event
+// that is set once the job has ended, for a caller that waits for that;
+// untouched on failure. A job that blocks holds one pool thread: the pool
+// grows for the others.
+bool StartWork(std::function<void()> work, UniqueKernelHandle* ended = nullptr);
 
 // The session's user agent: what urlmon currently uses (changed by
 // UrlMkSetSessionOption), as 8-bit text.
@@ -93,12 +95,20 @@ std::string SessionUserAgent();
 // (nothing when its markup was given), else each of its linked scripts and
 // style sheets, until the navigation is abandoned.
 void RunFetch(FetchJob& job);
-// Starts the fetch of `job` on a thread of its own, which posts the job's
-// sequence number to its window when done; false when no thread could be
-// started.
+// Starts the fetch of `job` as a job on the process's thread pool, which
+// posts the job's sequence number to its window when done; false when it
+// could not be handed over.
 bool StartFetch(const std::shared_ptr<FetchJob>& job);
 // Sets the limit of one fetch (and of a page's subresources together); 0
 // restores the default.
 void SetFetchLimit(DWORD milliseconds);
+
+#ifdef HTMLVIEW_TEST_COPY
+// The control's jobs on the thread pool: how many were handed over since the
+// last restart, and how many have not yet ended (their callback returned).
+LONG WorkStarted();
+LONG WorkRunning();
+void RestartWorkCount();
+#endif
 
 }  // namespace htmlview

@@ -2409,6 +2409,64 @@ TEST_F(HtmlViewRenderTest, ImagesTakeTheirSizeWhenTheyComeAndAFailedOneShowsItsA
     EXPECT_EQ(Hex(page.At(pic.left + 1, pic.top + 1)), Hex(RGB(255, 0, 0))) << "the image's own pixel";
 }
 
+// A navigation to a page with linked scripts and sheets and many images: every
+// fetch (the page, each linked file, each image, with their helpers and
+// workers) runs as a job on the process's thread pool, and the control starts
+// no thread of its own; once the view is gone none of its jobs still runs.
+TEST_F(HtmlViewRenderTest, ANavigationWithLinkedFilesAndManyImagesStartsNoThreadOfItsOwn) {
+    constexpr int kScripts = 3, kSheets = 2, kImages = 12;
+    HRSRC found = FindResourceW(nullptr, L"QUAD.GIF", MAKEINTRESOURCEW(23));
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    ASSERT_NE(loaded, nullptr) << "the test program's own image";
+    const std::string gif(static_cast<const char*>(LockResource(loaded)), SizeofResource(nullptr, found));
+    std::map<std::string, LoopbackRoute> routes;
+    std::string page = "<html><head>";
+    for (int k = 0; k < kSheets; ++k) {
+        page += "<link rel=stylesheet href='s" + std::to_string(k) + ".css'>";
+        routes["/s" + std::to_string(k) + ".css"] = LoopbackRoute{200, "#p" + std::to_string(k) + " {margin-top: 3px}"};
+    }
+    page += "</head><body style='margin: 0'>";
+    for (int k = 0; k < kScripts; ++k) {
+        page += "<script src='j" + std::to_string(k) + ".js'></script>";
+        routes["/j" + std::to_string(k) + ".js"] = LoopbackRoute{200, "window.count = (window.count || 0) + 1;"};
+    }
+    for (int k = 0; k < kImages; ++k) {
+        page += "<p id=p" + std::to_string(k) + "><img id=i" + std::to_string(k) + " src='i" + std::to_string(k) +
+                ".gif'></p>";
+        routes["/i" + std::to_string(k) + ".gif"] = LoopbackRoute{200, gif};
+    }
+    page += "<script>alert('count ' + window.count)</script></body></html>";
+    routes["/page.htm"] = LoopbackRoute{200, page};
+    LoopbackServer server(routes);
+    ASSERT_TRUE(server.Started());
+
+    testing_support::ThreadStartCount threads(Lib().module);
+    ASSERT_TRUE(threads.Installed()) << "the control's thread starts are counted";
+    testing_support::WorkCount work;
+    ASSERT_TRUE(work.Available()) << "the control's jobs are counted";
+    const LONG runningAtStart = work.Running();
+    Lib().clearRecords();
+    m_host.notifications.clear();
+    ASSERT_EQ(Navigate(server.Url("/page.htm")), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    const auto alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], L"count " + std::to_wstring(kScripts)) << "every linked script ran";
+    EXPECT_TRUE(PumpUntil([&] {
+        for (int k = 0; k < kImages; ++k) {
+            RECT rect = {};
+            const std::wstring id = L"i" + std::to_wstring(k);
+            if (Bounds(m_view, id.c_str(), &rect) != S_OK || rect.right - rect.left != 8) return false;
+        }
+        return true;
+    })) << "every image came";
+    EXPECT_EQ(threads.Started(), 0) << "threads the control started of its own";
+    EXPECT_GE(work.Started(), 1 + kScripts + kSheets + kImages) << "a job for each fetch at least";
+    DestroyWindow(m_view);
+    EXPECT_TRUE(PumpUntil([&] { return work.Running() <= runningAtStart; }, 5000))
+        << work.Running() << " jobs running, " << runningAtStart << " at the start";
+}
+
 // Every font, brush, bitmap, DIB section and DC the control makes is given
 // back: a step done again leaves as many of its objects alive as it did the
 // first time (what a page keeps, such as its fonts and images, is replaced,
@@ -2632,13 +2690,39 @@ TEST_F(HtmlViewTest, AScriptFromALocalFileThatNeverEndsHoldsUpNoPage) {
     }
 }
 
-// A local page's linked files: those that are there are read (each on a
-// reading thread of its own, bounded in time), and those that are not fail at
-// once on the page's fetch, so that a page of missing links costs no thread
-// per link (under Wine a thread takes milliseconds to start and end).
-TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach) {
+// A local page's linked files: those that are there are read (each by a
+// reading job of its own, bounded in time), and those that are not fail at
+// once on the page's fetch, so that a page of missing links costs no job per
+// link. The drive is asked its type once for the page, not once per link
+// (under Wine each ask takes milliseconds), and no fetch starts a thread.
+TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingJobEach) {
     testing_support::ThreadStartCount threads(Lib().module);
     ASSERT_TRUE(threads.Installed()) << "the control's threads are counted";
+    testing_support::WorkCount work;
+    ASSERT_TRUE(work.Available()) << "the control's jobs are counted";
+    // The control's asks for a drive's type and a path's attributes, counted.
+    static std::atomic<int> driveAsks{0}, pathAsks{0};
+    static decltype(&GetDriveTypeW) driveType = nullptr;
+    static decltype(&GetFileAttributesW) attributes = nullptr;
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    driveType = reinterpret_cast<decltype(&GetDriveTypeW)>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetDriveTypeW")));
+    attributes = reinterpret_cast<decltype(&GetFileAttributesW)>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "GetFileAttributesW")));
+    struct Counting {
+        static UINT WINAPI DriveType(LPCWSTR root) {
+            ++driveAsks;
+            return driveType(root);
+        }
+        static DWORD WINAPI Attributes(LPCWSTR path) {
+            ++pathAsks;
+            return attributes(path);
+        }
+    };
+    testing_support::ScopedImportHook driveHook("kernel32.dll", "GetDriveTypeW",
+                                                reinterpret_cast<void*>(&Counting::DriveType), Lib().module);
+    testing_support::ScopedImportHook pathHook("kernel32.dll", "GetFileAttributesW",
+                                               reinterpret_cast<void*>(&Counting::Attributes), Lib().module);
+    ASSERT_TRUE(driveHook.Installed() && pathHook.Installed()) << "the control's look-ups are counted";
     wchar_t directory[MAX_PATH];
     GetTempPathW(MAX_PATH, directory);
     std::wstring folder = std::wstring(directory) + L"velmora-linked-" + std::to_wstring(GetCurrentProcessId());
@@ -2670,7 +2754,7 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach)
         int scriptsRun;
     };
     const Case cases[] = {{L"s", kLinks}, {L"absent", 0}};
-    int started[std::size(cases)] = {};
+    LONG started[std::size(cases)] = {};
     for (size_t i = 0; i < std::size(cases); ++i) {
         std::wstring markup = L"<html><body>";
         for (int k = 0; k < kLinks; ++k)
@@ -2679,15 +2763,21 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach)
         Lib().clearRecords();
         m_host.notifications.clear();
         threads.Restart();
+        work.Restart();
+        driveAsks = 0;
+        pathAsks = 0;
         ASSERT_EQ(Lib().loadMarkup(m_view, base.c_str(), markup.c_str()), S_OK) << "row " << i;
         ASSERT_TRUE(WaitCompleteWithin(1, 30000)) << "row " << i;
-        started[i] = threads.Started();
+        started[i] = work.Started();
+        EXPECT_EQ(threads.Started(), 0) << "row " << i << ": threads the control started of its own";
+        EXPECT_EQ(driveAsks, 1) << "row " << i << ": the drive's type asked for " << kLinks << " linked files";
+        EXPECT_EQ(pathAsks, kLinks) << "row " << i << ": each linked file looked up once";
         const auto alerts = Alerts();
         ASSERT_EQ(alerts.size(), 1u) << "row " << i;
         EXPECT_EQ(alerts[0], L"count " + std::to_wstring(cases[i].scriptsRun)) << "row " << i;
     }
-    // A reading thread for each file that is there; for files that are not,
-    // only the page's own fetch, with no helper and no reading thread.
+    // A reading job for each file that is there; for files that are not,
+    // only the page's own fetch, with no helper and no reading job.
     EXPECT_GT(started[0], kLinks) << "with the files there";
     EXPECT_EQ(started[1], 1) << "without the files";
 }
