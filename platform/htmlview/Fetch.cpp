@@ -40,6 +40,15 @@ DWORD LimitOrDefault(DWORD limitMs) { return limitMs ? limitMs : g_fetchLimitMs.
 // callbacks block, so a job stuck on a silent server holds one pool thread
 // and nothing else.
 //
+// Trap (Wine 8, the benchmarks' soak): with the navigation's fetch and its
+// http transfers on the pool, each navigation leaves about 0.8 MB more
+// private memory committed than with a thread per job, nearly all of it
+// never touched (the working set grows by about 5 KB more). Either of the
+// two alone leaves about a third of that; the image workers and the helpers
+// for linked files leave nothing measurable. A pool callback that only
+// allocates, waits or opens a wininet session leaves nothing, so it comes
+// from something these jobs do on a thread that outlives them.
+//
 // A pool thread runs one job after another: a job leaves nothing on it that
 // the next would inherit. The image workers enter COM's multithreaded
 // apartment for their life and leave it before they return; wininet keeps
