@@ -44,10 +44,11 @@ DWORD LimitOrDefault(DWORD limitMs) { return limitMs ? limitMs : g_fetchLimitMs.
 // http transfers on the pool, each navigation leaves about 0.8 MB more
 // private memory committed than with a thread per job, nearly all of it
 // never touched (the working set grows by about 5 KB more). Either of the
-// two alone leaves about a third of that; the image workers and the helpers
-// for linked files leave nothing measurable. A pool callback that only
-// allocates, waits or opens a wininet session leaves nothing, so it comes
-// from something these jobs do on a thread that outlives them.
+// two alone on the pool leaves about a third of that (the soak's pages link
+// no files and no images, so it does not show the other jobs). Pool
+// callbacks that only allocate and free across threads, wait, open a wininet
+// session, or make the pool start and retire threads leave nothing, so it
+// comes from something these jobs do on a thread that outlives them.
 //
 // A pool thread runs one job after another: a job leaves nothing on it that
 // the next would inherit. The image workers enter COM's multithreaded
@@ -415,30 +416,6 @@ std::wstring FilePath(const std::wstring& url) {
     return path;
 }
 
-// The types of the drives one page's linked files name, each drive asked
-// once: under Wine GetDriveTypeW takes about 1.5 ms a call, and a page may
-// link dozens of files on one drive. Used by one thread.
-class DriveTypes {
-public:
-    // The type of the drive `letter` names (A to Z, either case); unknown
-    // for anything else.
-    UINT Of(wchar_t letter) {
-        const wchar_t upper = letter >= L'a' && letter <= L'z' ? static_cast<wchar_t>(letter - L'a' + L'A') : letter;
-        if (upper < L'A' || upper > L'Z') return DRIVE_UNKNOWN;
-        const size_t k = static_cast<size_t>(upper - L'A');
-        if (!m_asked[k]) {
-            const wchar_t root[] = {upper, L':', L'\\', L'\0'};
-            m_types[k] = GetDriveTypeW(root);
-            m_asked[k] = true;
-        }
-        return m_types[k];
-    }
-
-private:
-    UINT m_types[26] = {};
-    bool m_asked[26] = {};
-};
-
 // Whether `path` names nothing on a fixed disk of this machine. The drive's
 // type is asked first: looking a path up on a fixed disk waits on nothing
 // outside the machine, so it is done here, on the asking thread, while a
@@ -446,7 +423,7 @@ private:
 // removable or unknown drive, or a device name is left to the reading job.
 // Pages often link files that are not there, and a job for each costs more
 // than the look-up. `drives` (when given) answers drive types already asked.
-bool MissingOnFixedDisk(const std::wstring& path, DriveTypes* drives = nullptr) {
+bool MissingOnFixedDisk(const std::wstring& path, DriveTypes* drives) {
     if (path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
     DriveTypes once;
     if ((drives ? drives : &once)->Of(path[0]) != DRIVE_FIXED) return false;
@@ -458,14 +435,15 @@ bool MissingOnFixedDisk(const std::wstring& path, DriveTypes* drives = nullptr) 
 // Reads a local file within the fetch limit: as a job of its own, since
 // nothing bounds how long a read of a file (on a slow disk or share) takes.
 // `lookedUp`: the caller has already found the path not missing on a fixed
-// disk (MissingOnFixedDisk), and it is not asked again.
+// disk (MissingOnFixedDisk), and it is not asked again; else `drives` (may
+// be null) answers the drive types already asked.
 bool FetchFile(const std::wstring& url, std::vector<char>& bytes, size_t maxBytes, HANDLE cancel, DWORD limitMs,
-               bool lookedUp) {
+               bool lookedUp, DriveTypes* drives) {
     auto read = std::make_shared<FileRead>();
     if (!read->done.IsValid()) return false;
     read->path = FilePath(url);
     read->maxBytes = maxBytes;
-    if (read->path.empty() || (!lookedUp && MissingOnFixedDisk(read->path))) return false;
+    if (read->path.empty() || (!lookedUp && MissingOnFixedDisk(read->path, drives))) return false;
     if (!StartModuleWork<FileRead, RunFileRead>(read)) return false;
     const HANDLE waits[] = {read->done.Get(), cancel};
     if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, LimitOrDefault(limitMs)) != WAIT_OBJECT_0) {
@@ -477,26 +455,26 @@ bool FetchFile(const std::wstring& url, std::vector<char>& bytes, size_t maxByte
     return true;
 }
 
-// Fetches any scheme a page may reach, within the bounds given. `lookedUp`:
-// as FetchFile's, for a file: address.
+// Fetches any scheme a page may reach, within the bounds given. `lookedUp`
+// and `drives`: as FetchFile's, for a file: address.
 bool FetchAny(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
               bool successOnly, DWORD limitMs, std::vector<char>& bytes, std::wstring& finalUrl,
-              const std::string* postData = nullptr, bool lookedUp = false) {
+              const std::string* postData = nullptr, bool lookedUp = false, DriveTypes* drives = nullptr) {
     if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://"))
         return FetchHttp(url, userAgent, bytes, finalUrl, maxBytes, cancel, successOnly, postData, limitMs);
     if (StartsWithNoCase(url, L"res://")) return LoadResourcePage(url, bytes, maxBytes);
-    if (StartsWithNoCase(url, L"file://")) return FetchFile(url, bytes, maxBytes, cancel, limitMs, lookedUp);
+    if (StartsWithNoCase(url, L"file://")) return FetchFile(url, bytes, maxBytes, cancel, limitMs, lookedUp, drives);
     return StartsWithNoCase(url, L"about:blank");
 }
 
 // FetchBytes, for a file: address the caller has already looked up when
 // `lookedUp`.
 bool FetchLinked(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
-                 std::vector<char>& bytes, DWORD limitMs, bool lookedUp) {
+                 std::vector<char>& bytes, DWORD limitMs, bool lookedUp, DriveTypes* drives) {
     std::vector<char> fetched;
     std::wstring from;
     if (StartsWithNoCase(url, L"about:")) return false;
-    if (!FetchAny(url, userAgent, maxBytes, cancel, true, limitMs, fetched, from, nullptr, lookedUp)) return false;
+    if (!FetchAny(url, userAgent, maxBytes, cancel, true, limitMs, fetched, from, nullptr, lookedUp, drives)) return false;
     bytes = std::move(fetched);
     return true;
 }
@@ -546,7 +524,7 @@ void FetchSubresourcesUntilDone(const std::shared_ptr<Subresources>& shared) {
             std::vector<char> bytes;
             const size_t maxBytes = k < work.scripts ? kMaxScriptBytes : kMaxSheetBytes;
             if (!FetchLinked(work.addresses[k], work.userAgent, maxBytes, work.cancel.Get(), bytes,
-                             static_cast<DWORD>(work.deadline - now), true))
+                             static_cast<DWORD>(work.deadline - now), true, nullptr))
                 continue;
             auto text = std::make_unique<std::wstring>(DecodeBytes(bytes));
             std::lock_guard<std::mutex> guard(work.lock);
@@ -636,8 +614,20 @@ bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstri
 }
 
 bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
-                std::vector<char>& bytes, DWORD limitMs) {
-    return FetchLinked(url, userAgent, maxBytes, cancel, bytes, limitMs, false);
+                std::vector<char>& bytes, DWORD limitMs, DriveTypes* drives) {
+    return FetchLinked(url, userAgent, maxBytes, cancel, bytes, limitMs, false, drives);
+}
+
+UINT DriveTypes::Of(wchar_t letter) {
+    const wchar_t upper = letter >= L'a' && letter <= L'z' ? static_cast<wchar_t>(letter - L'a' + L'A') : letter;
+    if (upper < L'A' || upper > L'Z') return DRIVE_UNKNOWN;
+    std::lock_guard<std::mutex> guard(m_lock);
+    UINT& known = m_types[upper - L'A'];
+    if (known == 0) {
+        const wchar_t root[] = {upper, L':', L'\\', L'\0'};
+        known = GetDriveTypeW(root) + 1;
+    }
+    return known - 1;
 }
 
 bool StartWork(std::function<void()> work, UniqueKernelHandle* ended) {

@@ -51,6 +51,7 @@ struct ImageWorkers {
 
     HWND window = nullptr;
     const UniqueKernelHandle cancel{CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // set by Stop
+    DriveTypes drives;  // of the page's local images, asked once per drive by any worker
 
     std::mutex lock;
     std::condition_variable wake;                          // a fetch queued, or Stop
@@ -88,10 +89,10 @@ bool AddWorkerLocked(const std::shared_ptr<ImageWorkers>& shared) {
 }
 
 // Fetches and decodes one image (the worker's COM is ready when `com`).
-void FetchImage(ImageFetch& fetch, HANDLE cancel, bool com) {
+void FetchImage(ImageFetch& fetch, HANDLE cancel, DriveTypes& drives, bool com) {
     try {
         std::vector<char> bytes;
-        if (FetchBytes(fetch.url, fetch.userAgent, kMaxImageBytes, cancel, bytes) && com &&
+        if (FetchBytes(fetch.url, fetch.userAgent, kMaxImageBytes, cancel, bytes, 0, &drives) && com &&
             WaitForSingleObject(cancel, 0) != WAIT_OBJECT_0)
             fetch.image = DecodedImage::Decode(bytes.data(), bytes.size());
     } catch (const std::bad_alloc&) {
@@ -115,7 +116,7 @@ void RunWorker(const std::shared_ptr<ImageWorkers>& shared) {
         workers.queued.pop_front();
         if (!workers.queued.empty() && workers.idle == 0 && workers.starting == 0) AddWorkerLocked(shared);
         hold.unlock();
-        FetchImage(*fetch, workers.cancel.Get(), static_cast<bool>(com));
+        FetchImage(*fetch, workers.cancel.Get(), workers.drives, static_cast<bool>(com));
         hold.lock();
         // Stopped meanwhile: the image goes here, and nothing is posted.
         if (workers.stopping) return;

@@ -1537,6 +1537,45 @@ TEST_F(HtmlViewTest, APageReplacedWhileItsScriptPumpsMessagesClosesItsEngineWhen
     }
 }
 
+// The control's asks for a drive's type and for a path's attributes (its
+// imports of GetDriveTypeW and GetFileAttributesW), counted from any thread
+// while it lives. One at a time in a process.
+class LocalLookups {
+public:
+    LocalLookups()
+        : m_drive("kernel32.dll", "GetDriveTypeW", Ready(&DriveType), Lib().module),
+          m_path("kernel32.dll", "GetFileAttributesW", reinterpret_cast<void*>(&Attributes), Lib().module) {}
+    bool Installed() const { return m_drive.Installed() && m_path.Installed(); }
+    int DriveAsks() const { return s_driveAsks; }
+    int PathAsks() const { return s_pathAsks; }
+    void Restart() { s_driveAsks = s_pathAsks = 0; }
+
+private:
+    // The originals are known before the hooks are in place.
+    static void* Ready(UINT(WINAPI* replacement)(LPCWSTR)) {
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        s_driveType = reinterpret_cast<decltype(s_driveType)>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "GetDriveTypeW")));
+        s_attributes = reinterpret_cast<decltype(s_attributes)>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "GetFileAttributesW")));
+        s_driveAsks = s_pathAsks = 0;
+        return reinterpret_cast<void*>(replacement);
+    }
+    static UINT WINAPI DriveType(LPCWSTR root) {
+        ++s_driveAsks;
+        return s_driveType(root);
+    }
+    static DWORD WINAPI Attributes(LPCWSTR path) {
+        ++s_pathAsks;
+        return s_attributes(path);
+    }
+    static inline std::atomic<int> s_driveAsks{0}, s_pathAsks{0};
+    static inline UINT(WINAPI* s_driveType)(LPCWSTR) = nullptr;
+    static inline DWORD(WINAPI* s_attributes)(LPCWSTR) = nullptr;
+    testing_support::ScopedImportHook m_drive;
+    testing_support::ScopedImportHook m_path;
+};
+
 // What the view paints and where its layout puts an element.
 class HtmlViewRenderTest : public HtmlViewTest {
 protected:
@@ -2467,6 +2506,65 @@ TEST_F(HtmlViewRenderTest, ANavigationWithLinkedFilesAndManyImagesStartsNoThread
         << work.Running() << " jobs running, " << runningAtStart << " at the start";
 }
 
+// A local page's images: the drive they are on is asked its type once for
+// all of them (the page's image workers share the answer), and each image is
+// looked up once; those that are there come, the missing ones show their alt
+// text.
+TEST_F(HtmlViewRenderTest, ALocalPagesImagesAskTheirDriveOnce) {
+    constexpr int kPresent = 2, kMissing = 6;
+    HRSRC found = FindResourceW(nullptr, L"QUAD.GIF", MAKEINTRESOURCEW(23));
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    ASSERT_NE(loaded, nullptr) << "the test program's own image";
+    wchar_t directory[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    const std::wstring folder = std::wstring(directory) + L"velmora-images-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    std::vector<std::wstring> present;
+    struct RemoveAll {
+        const std::wstring& folder;
+        std::vector<std::wstring>& files;
+        ~RemoveAll() {
+            for (const auto& f : files) DeleteFileW(f.c_str());
+            RemoveDirectoryW(folder.c_str());
+        }
+    } remove{folder, present};
+    for (int k = 0; k < kPresent; ++k) {
+        present.push_back(folder + L"\\p" + std::to_wstring(k) + L".gif");
+        HANDLE file = CreateFileW(present.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, LockResource(loaded), SizeofResource(nullptr, found), &written, nullptr));
+        CloseHandle(file);
+    }
+    std::wstring base = L"file:///" + folder + L"/page.htm";
+    for (auto& c : base)
+        if (c == L'\\') c = L'/';
+    std::wstring markup = L"<html><body style='margin: 0'>";
+    for (int k = 0; k < kPresent; ++k)
+        markup += L"<p><img id=p" + std::to_wstring(k) + L" src='p" + std::to_wstring(k) + L".gif'></p>";
+    for (int k = 0; k < kMissing; ++k)
+        markup += L"<p><img id=m" + std::to_wstring(k) + L" src='m" + std::to_wstring(k) +
+                  L".gif' alt='no picture here'></p>";
+    markup += L"</body></html>";
+    LocalLookups lookups;
+    ASSERT_TRUE(lookups.Installed()) << "the control's look-ups are counted";
+    Load(markup.c_str(), base.c_str());
+    EXPECT_TRUE(PumpUntil([&] {
+        RECT rect = {};
+        for (int k = 0; k < kPresent; ++k) {
+            const std::wstring id = L"p" + std::to_wstring(k);
+            if (Bounds(m_view, id.c_str(), &rect) != S_OK || rect.right - rect.left != 8) return false;
+        }
+        for (int k = 0; k < kMissing; ++k) {
+            const std::wstring id = L"m" + std::to_wstring(k);
+            if (Bounds(m_view, id.c_str(), &rect) != S_OK || rect.right - rect.left <= 40) return false;
+        }
+        return true;
+    })) << "the images there came, the missing ones show their alt text";
+    EXPECT_EQ(lookups.DriveAsks(), 1) << "the drive's type asked for " << kPresent + kMissing << " images";
+    EXPECT_EQ(lookups.PathAsks(), kPresent + kMissing) << "each image looked up once";
+}
+
 // Every font, brush, bitmap, DIB section and DC the control makes is given
 // back: a step done again leaves as many of its objects alive as it did the
 // first time (what a page keeps, such as its fonts and images, is replaced,
@@ -2700,29 +2798,8 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingJobEach) {
     ASSERT_TRUE(threads.Installed()) << "the control's threads are counted";
     testing_support::WorkCount work;
     ASSERT_TRUE(work.Available()) << "the control's jobs are counted";
-    // The control's asks for a drive's type and a path's attributes, counted.
-    static std::atomic<int> driveAsks{0}, pathAsks{0};
-    static decltype(&GetDriveTypeW) driveType = nullptr;
-    static decltype(&GetFileAttributesW) attributes = nullptr;
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    driveType = reinterpret_cast<decltype(&GetDriveTypeW)>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetDriveTypeW")));
-    attributes = reinterpret_cast<decltype(&GetFileAttributesW)>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "GetFileAttributesW")));
-    struct Counting {
-        static UINT WINAPI DriveType(LPCWSTR root) {
-            ++driveAsks;
-            return driveType(root);
-        }
-        static DWORD WINAPI Attributes(LPCWSTR path) {
-            ++pathAsks;
-            return attributes(path);
-        }
-    };
-    testing_support::ScopedImportHook driveHook("kernel32.dll", "GetDriveTypeW",
-                                                reinterpret_cast<void*>(&Counting::DriveType), Lib().module);
-    testing_support::ScopedImportHook pathHook("kernel32.dll", "GetFileAttributesW",
-                                               reinterpret_cast<void*>(&Counting::Attributes), Lib().module);
-    ASSERT_TRUE(driveHook.Installed() && pathHook.Installed()) << "the control's look-ups are counted";
+    LocalLookups lookups;
+    ASSERT_TRUE(lookups.Installed()) << "the control's look-ups are counted";
     wchar_t directory[MAX_PATH];
     GetTempPathW(MAX_PATH, directory);
     std::wstring folder = std::wstring(directory) + L"velmora-linked-" + std::to_wstring(GetCurrentProcessId());
@@ -2764,14 +2841,13 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingJobEach) {
         m_host.notifications.clear();
         threads.Restart();
         work.Restart();
-        driveAsks = 0;
-        pathAsks = 0;
+        lookups.Restart();
         ASSERT_EQ(Lib().loadMarkup(m_view, base.c_str(), markup.c_str()), S_OK) << "row " << i;
         ASSERT_TRUE(WaitCompleteWithin(1, 30000)) << "row " << i;
         started[i] = work.Started();
         EXPECT_EQ(threads.Started(), 0) << "row " << i << ": threads the control started of its own";
-        EXPECT_EQ(driveAsks, 1) << "row " << i << ": the drive's type asked for " << kLinks << " linked files";
-        EXPECT_EQ(pathAsks, kLinks) << "row " << i << ": each linked file looked up once";
+        EXPECT_EQ(lookups.DriveAsks(), 1) << "row " << i << ": the drive's type asked for " << kLinks << " linked files";
+        EXPECT_EQ(lookups.PathAsks(), kLinks) << "row " << i << ": each linked file looked up once";
         const auto alerts = Alerts();
         ASSERT_EQ(alerts.size(), 1u) << "row " << i;
         EXPECT_EQ(alerts[0], L"count " + std::to_wstring(cases[i].scriptsRun)) << "row " << i;
