@@ -47,8 +47,10 @@ DWORD LimitOrDefault(DWORD limitMs) { return limitMs ? limitMs : g_fetchLimitMs.
 // two alone on the pool leaves about a third of that (the soak's pages link
 // no files and no images, so it does not show the other jobs). Pool
 // callbacks that only allocate and free across threads, wait, open a wininet
-// session, or make the pool start and retire threads leave nothing, so it
-// comes from something these jobs do on a thread that outlives them.
+// session, or make the pool start and retire threads leave nothing, and a
+// pool of the control's own (CreateThreadpool, four threads kept) leaves the
+// same as the process's: it comes from something these jobs do on a thread
+// that outlives them.
 //
 // A pool thread runs one job after another: a job leaves nothing on it that
 // the next would inherit. The image workers enter COM's multithreaded
