@@ -33,37 +33,97 @@ std::atomic<DWORD> g_fetchLimitMs{kFetchLimitMs};
 
 DWORD LimitOrDefault(DWORD limitMs) { return limitMs ? limitMs : g_fetchLimitMs.load(); }
 
-// Starts `work(job)` on a thread of its own that keeps the control's module
-// loaded while it runs; false when no thread could be started. Not the
-// process's thread pool, though a new thread costs more: under Wine 8 the
-// jobs of one navigation queued there left about 0.7 MB committed behind for
-// good (the benchmarks' soak).
+// Background work runs on the process's thread pool, not on a thread of its
+// own per job: under Wine a new thread takes about 4 ms to start and 5 with
+// its exit, a pool callback a tenth of a millisecond, and a navigation with
+// linked files and images hands over a dozen jobs. The pool grows while its
+// callbacks block, so a job stuck on a silent server holds one pool thread
+// and nothing else.
+//
+// Trap (Wine 8, the benchmarks' soak): with the navigation's fetch and its
+// http transfers on the pool, each navigation leaves about 0.8 MB more
+// private memory committed than with a thread per job, nearly all of it
+// never touched (the working set grows by about 5 KB more). Either of the
+// two alone on the pool leaves about a third of that (the soak's pages link
+// no files and no images, so it does not show the other jobs). Pool
+// callbacks that only allocate and free across threads, wait, open a wininet
+// session, or make the pool start and retire threads leave nothing, and a
+// pool of the control's own (CreateThreadpool, four threads kept) leaves the
+// same as the process's: it comes from something these jobs do on a thread
+// that outlives them.
+//
+// A pool thread runs one job after another: a job leaves nothing on it that
+// the next would inherit. The image workers enter COM's multithreaded
+// apartment for their life and leave it before they return; wininet keeps
+// only the thread's last error, which each call sets anew.
+
+#ifdef HTMLVIEW_TEST_COPY
+std::atomic<LONG> g_workStarted{0};  // jobs handed to the pool since the last restart
+std::atomic<LONG> g_workRunning{0};  // jobs handed over whose callback has not yet returned
+#endif
+
+// One job on its way through the pool: the job's share, and the event its
+// caller waits on (empty when nobody waits). The callback owns both; the
+// caller holds a duplicate of the event.
+template <class Job>
+struct PoolItem {
+    std::shared_ptr<Job> job;
+    UniqueKernelHandle done;
+};
+
+// Runs `Work(job)`, frees the job's share, then sets `done`: a waiter that
+// frees what the job used finds nothing of it touched after the event. The
+// module's reference goes once this function has returned into the pool, so
+// a control unloaded with work in flight stays loaded until it ends.
 template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
-DWORD WINAPI ModuleThread(void* parameter) {
+void CALLBACK ModuleWork(PTP_CALLBACK_INSTANCE instance, void* parameter) {
     {
-        std::unique_ptr<std::shared_ptr<Job>> job(static_cast<std::shared_ptr<Job>*>(parameter));
-        Work(*job);
+        std::unique_ptr<PoolItem<Job>> item(static_cast<PoolItem<Job>*>(parameter));
+        Work(item->job);
+        item->job.reset();
+        if (item->done.IsValid()) SetEvent(item->done.Get());
     }
-    FreeLibraryAndExitThread(g_module, 0);
+#ifdef HTMLVIEW_TEST_COPY
+    --g_workRunning;
+#endif
+    FreeLibraryWhenCallbackReturns(instance, g_module);
 }
 
-// `thread` (when given) receives the thread's handle, for a caller that
-// waits for its end; else the thread runs on its own.
+// Hands `Work(job)` to the process's thread pool, keeping the control's
+// module loaded until it has run; false (and nothing runs) when it could not
+// be handed over. `done` (when given) receives an event set once the job has
+// ended, for a caller that waits for its end; untouched on failure.
 template <class Job, void (*Work)(const std::shared_ptr<Job>&)>
-bool StartModuleThread(const std::shared_ptr<Job>& job, UniqueKernelHandle* handle = nullptr) {
+bool StartModuleWork(const std::shared_ptr<Job>& job, UniqueKernelHandle* done = nullptr) {
+    std::unique_ptr<PoolItem<Job>> item(new (std::nothrow) PoolItem<Job>);
+    if (!item) return false;
+    item->job = job;
+    UniqueKernelHandle waiter;
+    if (done) {
+        item->done.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!item->done.IsValid() || !DuplicateHandle(GetCurrentProcess(), item->done.Get(), GetCurrentProcess(),
+                                                      waiter.Receive(), 0, FALSE, DUPLICATE_SAME_ACCESS))
+            return false;
+    }
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleThread<Job, Work>),
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleWork<Job, Work>),
                             &self))
         return false;
-    auto* parameter = new (std::nothrow) std::shared_ptr<Job>(job);
-    UniqueKernelHandle thread(
-        parameter ? CreateThread(nullptr, 0, ModuleThread<Job, Work>, parameter, 0, nullptr) : nullptr);
-    if (!thread.IsValid()) {
-        delete parameter;
+#ifdef HTMLVIEW_TEST_COPY
+    ++g_workRunning;
+#endif
+    if (!TrySubmitThreadpoolCallback(ModuleWork<Job, Work>, item.get(), nullptr)) {
+#ifdef HTMLVIEW_TEST_COPY
+        --g_workRunning;
+#endif
         FreeLibrary(self);
         return false;
     }
-    if (handle) *handle = std::move(thread);
+    item.release();  // the callback's now
+#ifdef HTMLVIEW_TEST_COPY
+    ++g_workStarted;
+#endif
+    if (done) *done = std::move(waiter);
     return true;
 }
 
@@ -266,7 +326,7 @@ void RunTransfer(const std::shared_ptr<HttpTransfer>& shared) {
 
 // Fetches over http or https within the fetch limit (and, when given, at
 // most `maxBytes`, until `cancel` is set, and only a 2xx answer). The
-// transfer runs on a thread of its own so that this one can stop waiting at
+// transfer runs as a job of its own so that this one can stop waiting at
 // the limit, whatever wininet is blocked in.
 bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vector<char>& bytes,
                std::wstring& finalUrl, size_t maxBytes, HANDLE cancel, bool successOnly,
@@ -281,7 +341,7 @@ bool FetchHttp(const std::wstring& url, const std::string& userAgent, std::vecto
         transfer->post = true;
         transfer->postData = *postData;
     }
-    if (!StartModuleThread<HttpTransfer, RunTransfer>(transfer)) return false;
+    if (!StartModuleWork<HttpTransfer, RunTransfer>(transfer)) return false;
     const HANDLE waits[] = {transfer->done.Get(), cancel};
     if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, LimitOrDefault(limitMs)) != WAIT_OBJECT_0) {
         std::lock_guard<std::mutex> guard(transfer->lock);
@@ -358,29 +418,35 @@ std::wstring FilePath(const std::wstring& url) {
     return path;
 }
 
-// Whether `path` names nothing on a fixed disk of this machine. Looking a
-// path up there waits on nothing outside the machine, so it is asked without
-// a thread of its own; a share, a removable or unknown drive, or a device
-// name is left to the reading thread. Under Wine a thread costs milliseconds
-// to start and end, and pages often link files that are not there.
-bool MissingOnFixedDisk(const std::wstring& path) {
+// Whether `path` names nothing on a fixed disk of this machine. The drive's
+// type is asked first: looking a path up on a fixed disk waits on nothing
+// outside the machine, so it is done here, on the asking thread, while a
+// share (where a look-up can block for as long as the network lets it), a
+// removable or unknown drive, or a device name is left to the reading job.
+// Pages often link files that are not there, and a job for each costs more
+// than the look-up. `drives` (when given) answers drive types already asked.
+bool MissingOnFixedDisk(const std::wstring& path, DriveTypes* drives) {
     if (path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
-    const wchar_t root[] = {path[0], L':', L'\\', L'\0'};
-    if (GetDriveTypeW(root) != DRIVE_FIXED) return false;
+    DriveTypes once;
+    if ((drives ? drives : &once)->Of(path[0]) != DRIVE_FIXED) return false;
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Reads a local file within the fetch limit: on a thread of its own, since
+// Reads a local file within the fetch limit: as a job of its own, since
 // nothing bounds how long a read of a file (on a slow disk or share) takes.
-bool FetchFile(const std::wstring& url, std::vector<char>& bytes, size_t maxBytes, HANDLE cancel, DWORD limitMs) {
+// `lookedUp`: the caller has already found the path not missing on a fixed
+// disk (MissingOnFixedDisk), and it is not asked again; else `drives` (may
+// be null) answers the drive types already asked.
+bool FetchFile(const std::wstring& url, std::vector<char>& bytes, size_t maxBytes, HANDLE cancel, DWORD limitMs,
+               bool lookedUp, DriveTypes* drives) {
     auto read = std::make_shared<FileRead>();
     if (!read->done.IsValid()) return false;
     read->path = FilePath(url);
     read->maxBytes = maxBytes;
-    if (read->path.empty() || MissingOnFixedDisk(read->path)) return false;
-    if (!StartModuleThread<FileRead, RunFileRead>(read)) return false;
+    if (read->path.empty() || (!lookedUp && MissingOnFixedDisk(read->path, drives))) return false;
+    if (!StartModuleWork<FileRead, RunFileRead>(read)) return false;
     const HANDLE waits[] = {read->done.Get(), cancel};
     if (WaitForMultipleObjects(cancel ? 2 : 1, waits, FALSE, LimitOrDefault(limitMs)) != WAIT_OBJECT_0) {
         read->givenUp = true;
@@ -391,33 +457,50 @@ bool FetchFile(const std::wstring& url, std::vector<char>& bytes, size_t maxByte
     return true;
 }
 
-// Fetches any scheme a page may reach, within the bounds given.
+// Fetches any scheme a page may reach, within the bounds given. `lookedUp`
+// and `drives`: as FetchFile's, for a file: address.
 bool FetchAny(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
               bool successOnly, DWORD limitMs, std::vector<char>& bytes, std::wstring& finalUrl,
-              const std::string* postData = nullptr) {
+              const std::string* postData = nullptr, bool lookedUp = false, DriveTypes* drives = nullptr) {
     if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://"))
         return FetchHttp(url, userAgent, bytes, finalUrl, maxBytes, cancel, successOnly, postData, limitMs);
     if (StartsWithNoCase(url, L"res://")) return LoadResourcePage(url, bytes, maxBytes);
-    if (StartsWithNoCase(url, L"file://")) return FetchFile(url, bytes, maxBytes, cancel, limitMs);
+    if (StartsWithNoCase(url, L"file://")) return FetchFile(url, bytes, maxBytes, cancel, limitMs, lookedUp, drives);
     return StartsWithNoCase(url, L"about:blank");
+}
+
+// FetchBytes, for a file: address the caller has already looked up when
+// `lookedUp`.
+bool FetchLinked(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
+                 std::vector<char>& bytes, DWORD limitMs, bool lookedUp, DriveTypes* drives) {
+    std::vector<char> fetched;
+    std::wstring from;
+    if (StartsWithNoCase(url, L"about:")) return false;
+    if (!FetchAny(url, userAgent, maxBytes, cancel, true, limitMs, fetched, from, nullptr, lookedUp, drives)) return false;
+    bytes = std::move(fetched);
+    return true;
 }
 
 void RunWork(const std::shared_ptr<std::function<void()>>& work) { (*work)(); }
 
-// The scripts and sheets of one page, fetched by a few threads at once, all
-// of them within one deadline. Shared by the navigation's worker and its
-// helpers; a helper still fetching when the worker stops waiting drops what
+// The scripts and sheets of one page, fetched by a few jobs at once, all of
+// them within one deadline. Shared by the navigation's job and its helpers;
+// a helper still fetching when the navigation's job stops waiting drops what
 // it brings (`closed`), and the last owner frees the rest.
 struct Subresources {
     std::vector<std::wstring> addresses;  // the scripts, then the sheets
     size_t scripts = 0;                   // how many of them are scripts
+    // Of the addresses, those to fetch, by index: a linked file found missing
+    // on a fixed disk is not among them. A file: address among them has been
+    // looked up (MissingOnFixedDisk) and is not asked again.
+    std::vector<size_t> wanted;
     std::string userAgent;
     ULONGLONG deadline = 0;
     UniqueKernelHandle cancel;  // a duplicate of the job's (a helper may outlive the job)
     const UniqueKernelHandle allDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // the last fetcher has stopped
 
     std::mutex lock;
-    size_t next = 0;     // the next address to take, under the lock
+    size_t next = 0;     // the next of `wanted` to take, under the lock
     size_t running = 0;  // fetchers not yet stopped, under the lock
     bool closed = false; // the worker has taken the results, under the lock
     std::vector<std::unique_ptr<std::wstring>> results;  // by address; null when it did not come
@@ -432,8 +515,8 @@ void FetchSubresourcesUntilDone(const std::shared_ptr<Subresources>& shared) {
         size_t k = 0;
         {
             std::lock_guard<std::mutex> guard(work.lock);
-            if (work.closed || work.next >= work.addresses.size()) break;
-            k = work.next++;
+            if (work.closed || work.next >= work.wanted.size()) break;
+            k = work.wanted[work.next++];
         }
         const ULONGLONG now = GetTickCount64();
         if (now >= work.deadline ||
@@ -442,8 +525,8 @@ void FetchSubresourcesUntilDone(const std::shared_ptr<Subresources>& shared) {
         try {
             std::vector<char> bytes;
             const size_t maxBytes = k < work.scripts ? kMaxScriptBytes : kMaxSheetBytes;
-            if (!FetchBytes(work.addresses[k], work.userAgent, maxBytes, work.cancel.Get(), bytes,
-                            static_cast<DWORD>(work.deadline - now)))
+            if (!FetchLinked(work.addresses[k], work.userAgent, maxBytes, work.cancel.Get(), bytes,
+                             static_cast<DWORD>(work.deadline - now), true, nullptr))
                 continue;
             auto text = std::make_unique<std::wstring>(DecodeBytes(bytes));
             std::lock_guard<std::mutex> guard(work.lock);
@@ -473,14 +556,19 @@ void FetchSubresources(FetchJob& job) {
         work->cancel.Reset();
     const DWORD limit = g_fetchLimitMs.load();
     work->deadline = GetTickCount64() + limit;
-    // Helpers for what may take a while: linked files a fixed disk does not
-    // have fail at once on this thread.
-    const size_t slow = static_cast<size_t>(
-        std::count_if(work->addresses.begin(), work->addresses.end(), [](const std::wstring& address) {
-            return !StartsWithNoCase(address, L"file://") || !MissingOnFixedDisk(FilePath(address));
-        }));
-    const size_t fetchers = std::min(kSubresourceFetchers, std::max<size_t>(slow, 1));
-    work->running = 1;  // this thread
+    // Linked files a fixed disk does not have fail here, at once, each looked
+    // up once and each drive asked once; helpers only for what may take a
+    // while.
+    DriveTypes drives;
+    work->wanted.reserve(work->addresses.size());
+    for (size_t k = 0; k < work->addresses.size(); ++k) {
+        const std::wstring& address = work->addresses[k];
+        if (!StartsWithNoCase(address, L"file://") || !MissingOnFixedDisk(FilePath(address), &drives))
+            work->wanted.push_back(k);
+    }
+    if (work->wanted.empty()) return;
+    const size_t fetchers = std::min(kSubresourceFetchers, work->wanted.size());
+    work->running = 1;  // this job
     for (size_t k = 1; k < fetchers; ++k) {
         {
             std::lock_guard<std::mutex> guard(work->lock);
@@ -528,19 +616,26 @@ bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstri
 }
 
 bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
-                std::vector<char>& bytes, DWORD limitMs) {
-    std::vector<char> fetched;
-    std::wstring from;
-    if (StartsWithNoCase(url, L"about:")) return false;
-    if (!FetchAny(url, userAgent, maxBytes, cancel, true, limitMs, fetched, from)) return false;
-    bytes = std::move(fetched);
-    return true;
+                std::vector<char>& bytes, DWORD limitMs, DriveTypes* drives) {
+    return FetchLinked(url, userAgent, maxBytes, cancel, bytes, limitMs, false, drives);
 }
 
-bool StartWork(std::function<void()> work, UniqueKernelHandle* thread) {
+UINT DriveTypes::Of(wchar_t letter) {
+    const wchar_t upper = letter >= L'a' && letter <= L'z' ? static_cast<wchar_t>(letter - L'a' + L'A') : letter;
+    if (upper < L'A' || upper > L'Z') return DRIVE_UNKNOWN;
+    std::lock_guard<std::mutex> guard(m_lock);
+    UINT& known = m_types[upper - L'A'];
+    if (known == 0) {
+        const wchar_t root[] = {upper, L':', L'\\', L'\0'};
+        known = GetDriveTypeW(root) + 1;
+    }
+    return known - 1;
+}
+
+bool StartWork(std::function<void()> work, UniqueKernelHandle* ended) {
     try {
         auto shared = std::make_shared<std::function<void()>>(std::move(work));
-        return StartModuleThread<std::function<void()>, RunWork>(shared, thread);
+        return StartModuleWork<std::function<void()>, RunWork>(shared, ended);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -586,8 +681,14 @@ void FetchAndReport(const std::shared_ptr<FetchJob>& job) {
 
 }  // namespace
 
-bool StartFetch(const std::shared_ptr<FetchJob>& job) { return StartModuleThread<FetchJob, FetchAndReport>(job); }
+bool StartFetch(const std::shared_ptr<FetchJob>& job) { return StartModuleWork<FetchJob, FetchAndReport>(job); }
 
 void SetFetchLimit(DWORD milliseconds) { g_fetchLimitMs = milliseconds ? milliseconds : kFetchLimitMs; }
+
+#ifdef HTMLVIEW_TEST_COPY
+LONG WorkStarted() { return g_workStarted; }
+LONG WorkRunning() { return g_workRunning; }
+void RestartWorkCount() { g_workStarted = 0; }
+#endif
 
 }  // namespace htmlview

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,21 +71,40 @@ struct FetchJob {
 bool FetchPage(const std::wstring& url, const std::string& userAgent, std::wstring& text,
                std::wstring* finalUrl = nullptr, const std::string* postData = nullptr, HANDLE cancel = nullptr);
 
+// The types of the drives that one page's local files are on, each drive
+// asked once: under Wine GetDriveTypeW takes about 1.5 ms a call, and a page
+// may link dozens of files on one drive. Any thread: one asks while the
+// others wait for its answer.
+class DriveTypes {
+public:
+    // The type of the drive `letter` names (A to Z, either case), as
+    // GetDriveTypeW answers it; DRIVE_UNKNOWN for anything else.
+    UINT Of(wchar_t letter);
+
+private:
+    std::mutex m_lock;
+    UINT m_types[26] = {};  // under the lock: the type plus one; 0 until asked
+};
+
 // Fetches the bytes at an http, https, res or file address for content a
 // page links (images, scripts, style sheets). Blocks like FetchPage, and
 // ends sooner, as a failure, when the content passes `maxBytes`, when
 // `limitMs` (0: the fetch limit) has passed or when `cancel` (an event; may
 // be null) is set. An http answer other than 2xx (after redirects) fails:
 // its body is the server's error page. A file: address must name a file on
-// a disk (no device, pipe or console). `bytes` is unchanged on failure.
+// a disk (no device, pipe or console); `drives` (when given) answers the
+// drive types its page's fetches have asked. `bytes` is unchanged on
+// failure.
 bool FetchBytes(const std::wstring& url, const std::string& userAgent, size_t maxBytes, HANDLE cancel,
-                std::vector<char>& bytes, DWORD limitMs = 0);
-// Runs `work` on a thread of its own that keeps the control's module loaded
-// while it runs; false (and `work` never runs) when no thread could be
-// started. `work`, with what it captures, is destroyed on that thread.
-// `thread` (when given) receives the thread's handle, for a caller that waits
-// for its end; untouched when no thread started.
-bool StartWork(std::function<void()> work, UniqueKernelHandle* thread = nullptr);
+                std::vector<char>& bytes, DWORD limitMs = 0, DriveTypes* drives = nullptr);
+// Runs `work` as a job on the process's thread pool, keeping the control's
+// module loaded while it runs; false (and `work` never runs) when it could
+// not be handed over. `work`, with what it captures, is destroyed on the
+// pool's thread before the job ends. `ended` (when given) receives an event
+// that is set once the job has ended, for a caller that waits for that;
+// untouched on failure. A job that blocks holds one pool thread: the pool
+// grows for the others.
+bool StartWork(std::function<void()> work, UniqueKernelHandle* ended = nullptr);
 
 // The session's user agent: what urlmon currently uses (changed by
 // UrlMkSetSessionOption), as 8-bit text.
@@ -93,12 +113,20 @@ std::string SessionUserAgent();
 // (nothing when its markup was given), else each of its linked scripts and
 // style sheets, until the navigation is abandoned.
 void RunFetch(FetchJob& job);
-// Starts the fetch of `job` on a thread of its own, which posts the job's
-// sequence number to its window when done; false when no thread could be
-// started.
+// Starts the fetch of `job` as a job on the process's thread pool, which
+// posts the job's sequence number to its window when done; false when it
+// could not be handed over.
 bool StartFetch(const std::shared_ptr<FetchJob>& job);
 // Sets the limit of one fetch (and of a page's subresources together); 0
 // restores the default.
 void SetFetchLimit(DWORD milliseconds);
+
+#ifdef HTMLVIEW_TEST_COPY
+// The control's jobs on the thread pool: how many were handed over since the
+// last restart, and how many have not yet ended (their callback returned).
+LONG WorkStarted();
+LONG WorkRunning();
+void RestartWorkCount();
+#endif
 
 }  // namespace htmlview

@@ -189,6 +189,11 @@ typedef LONG(WINAPI* HtmlViewTestLiveObjectsFn)();
 // Sets how long one page or script fetch over http or https may take before
 // it ends as failed; 0 restores the control's own limit.
 typedef void(WINAPI* HtmlViewTestSetFetchLimitFn)(DWORD milliseconds);
+// The control's background jobs (on the process's thread pool): how many
+// were handed over since the count last restarted, and how many have not yet
+// ended; `restart` then counts the handed-over ones from zero again. Either
+// out parameter may be null.
+typedef void(WINAPI* HtmlViewTestWorkCountFn)(LONG* started, LONG* running, BOOL restart);
 // The box of the element with the given id of the view's current document, in
 // screen coordinates, as laid out now. E_INVALIDARG when there is no such
 // element, S_FALSE (an empty box) when it takes no room.

@@ -1,5 +1,5 @@
-// The page's images: a few fetch threads per page, decoding on those
-// threads, drawing on the window's.
+// The page's images: a few fetch workers per page (jobs on the process's
+// thread pool), decoding there, drawing on the window's thread.
 #include "Images.h"
 #include "Address.h"
 #include "Fetch.h"
@@ -22,26 +22,28 @@ struct ImageFetch {
     std::unique_ptr<DecodedImage> image;  // null when the image failed
 };
 
-// The fetch threads of one page's images, and what they share with the store.
+// The fetch workers of one page's images, and what they share with the store.
+// Each worker is one long job on the process's thread pool, holding a pool
+// thread while it lives.
 //
-// Threads: the store's first fetch starts the first thread. A thread that
-// takes a fetch while more wait, with no thread idle or on its way, starts
-// the next, so that a page asking for many images at once pays for one
-// thread on the window's thread; the store starts one itself only when all
-// are busy. There are never more than kMaxImageFetches (the store hands over
-// no more at once either). A thread lives until Stop.
+// Workers: the store's first fetch starts the first. A worker that takes a
+// fetch while more wait, with no worker idle or on its way, starts the next,
+// so that a page asking for many images at once pays for one start on the
+// window's thread; the store starts one itself only when all are busy. There
+// are never more than kMaxImageFetches (the store hands over no more at once
+// either). A worker lives until Stop.
 //
 // Stop (the store cleared or gone) drops the fetches waiting and cancels
-// those under way (`cancel`); the threads then end on their own, post
+// those under way (`cancel`); the workers then end on their own, post
 // nothing, and free what they hold, their shares keeping this state. A store
 // that goes waits for them, a short while at most: a decode cannot be cut
 // short, and the window's thread must not wait out one of the largest image.
-// A store cleared for a new page does not wait: the step each thread is in
-// (a thread or a file being opened for its fetch) cost the window's thread
-// about 13 ms a page on a busy machine.
+// A store cleared for a new page does not wait: the step each worker is in
+// (a connection or a file being opened for its fetch) cost the window's
+// thread about 13 ms a page on a busy machine.
 struct ImageWorkers {
     ImageWorkers() {
-        threads.reserve(kMaxImageFetches);
+        ended.reserve(kMaxImageFetches);
         finished.reserve(kMaxImageFetches);
     }
     ImageWorkers(const ImageWorkers&) = delete;
@@ -49,47 +51,48 @@ struct ImageWorkers {
 
     HWND window = nullptr;
     const UniqueKernelHandle cancel{CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // set by Stop
+    DriveTypes drives;  // of the page's local images, asked once per drive by any worker
 
     std::mutex lock;
     std::condition_variable wake;                          // a fetch queued, or Stop
     std::deque<std::unique_ptr<ImageFetch>> queued;        // under the lock
     std::vector<std::unique_ptr<ImageFetch>> finished;     // under the lock, until the store takes them
     bool told = false;    // under the lock: a message is posted for what is finished and not taken
-    std::vector<UniqueKernelHandle> threads;  // under the lock; no more are added once stopping
-    size_t idle = 0;      // threads waiting for a fetch, under the lock
-    size_t starting = 0;  // threads started that have not yet looked for one, under the lock
+    std::vector<UniqueKernelHandle> ended;  // each worker's, set when it has ended; under the lock, none added once stopping
+    size_t idle = 0;      // workers waiting for a fetch, under the lock
+    size_t starting = 0;  // workers started that have not yet looked for one, under the lock
     bool stopping = false;  // under the lock
 };
 
 namespace {
 
-// How long a store that goes waits for its threads. A cancelled fetch ends
+// How long a store that goes waits for its workers. A cancelled fetch ends
 // at once; the bound is for a decode under way.
 constexpr DWORD kStopWaitMs = 500;
 
 void RunWorker(const std::shared_ptr<ImageWorkers>& shared);
 
-// Starts one more thread, under the lock; false when there are enough, the
-// workers stop, or no thread could be started.
+// Starts one more worker, under the lock; false when there are enough, the
+// workers stop, or none could be started.
 bool AddWorkerLocked(const std::shared_ptr<ImageWorkers>& shared) {
     ImageWorkers& workers = *shared;
-    if (workers.stopping || workers.threads.size() >= kMaxImageFetches) return false;
-    UniqueKernelHandle thread;
+    if (workers.stopping || workers.ended.size() >= kMaxImageFetches) return false;
+    UniqueKernelHandle ended;
     try {
-        if (!StartWork([shared] { RunWorker(shared); }, &thread)) return false;
+        if (!StartWork([shared] { RunWorker(shared); }, &ended)) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
-    workers.threads.push_back(std::move(thread));  // within the room reserved: throws nothing
+    workers.ended.push_back(std::move(ended));  // within the room reserved: throws nothing
     ++workers.starting;
     return true;
 }
 
-// Fetches and decodes one image (the thread's COM is ready when `com`).
-void FetchImage(ImageFetch& fetch, HANDLE cancel, bool com) {
+// Fetches and decodes one image (the worker's COM is ready when `com`).
+void FetchImage(ImageFetch& fetch, HANDLE cancel, DriveTypes& drives, bool com) {
     try {
         std::vector<char> bytes;
-        if (FetchBytes(fetch.url, fetch.userAgent, kMaxImageBytes, cancel, bytes) && com &&
+        if (FetchBytes(fetch.url, fetch.userAgent, kMaxImageBytes, cancel, bytes, 0, &drives) && com &&
             WaitForSingleObject(cancel, 0) != WAIT_OBJECT_0)
             fetch.image = DecodedImage::Decode(bytes.data(), bytes.size());
     } catch (const std::bad_alloc&) {
@@ -99,7 +102,8 @@ void FetchImage(ImageFetch& fetch, HANDLE cancel, bool com) {
 
 void RunWorker(const std::shared_ptr<ImageWorkers>& shared) {
     ImageWorkers& workers = *shared;
-    // Decoding needs COM: once for the thread's life, not for each image.
+    // Decoding needs COM: once for the worker's life, not for each image, and
+    // left when it returns, so that the pool thread goes back as it came.
     const ScopedComInit com(COINIT_MULTITHREADED);
     std::unique_lock<std::mutex> hold(workers.lock);
     --workers.starting;
@@ -112,7 +116,7 @@ void RunWorker(const std::shared_ptr<ImageWorkers>& shared) {
         workers.queued.pop_front();
         if (!workers.queued.empty() && workers.idle == 0 && workers.starting == 0) AddWorkerLocked(shared);
         hold.unlock();
-        FetchImage(*fetch, workers.cancel.Get(), static_cast<bool>(com));
+        FetchImage(*fetch, workers.cancel.Get(), workers.drives, static_cast<bool>(com));
         hold.lock();
         // Stopped meanwhile: the image goes here, and nothing is posted.
         if (workers.stopping) return;
@@ -127,19 +131,19 @@ void RunWorker(const std::shared_ptr<ImageWorkers>& shared) {
     }
 }
 
-// Ends the workers' threads as Stop above describes, waiting for them at most
+// Ends the workers as Stop above describes, waiting for them at most
 // `waitMs`. Throws nothing.
 void StopWorkers(ImageWorkers& workers, DWORD waitMs) {
-    HANDLE threads[kMaxImageFetches];
+    HANDLE ended[kMaxImageFetches];
     DWORD count = 0;
     {
         std::lock_guard<std::mutex> guard(workers.lock);
         workers.stopping = true;
-        for (const UniqueKernelHandle& thread : workers.threads) threads[count++] = thread.Get();
+        for (const UniqueKernelHandle& event : workers.ended) ended[count++] = event.Get();
     }
     SetEvent(workers.cancel.Get());
     workers.wake.notify_all();
-    if (count && waitMs) WaitForMultipleObjects(count, threads, TRUE, waitMs);
+    if (count && waitMs) WaitForMultipleObjects(count, ended, TRUE, waitMs);
 }
 
 // Blends the part `width` x `height` at the image's left-top into `dc` at
@@ -225,10 +229,10 @@ void ImageStore::Launch(const std::wstring& url, Entry& entry) try {
     {
         std::lock_guard<std::mutex> guard(m_workers->lock);
         m_workers->queued.push_back(std::move(fetch));
-        // No thread free or on its way to take it: one more. With none at
+        // No worker free or on its way to take it: one more. With none at
         // all (none could be started) the image fails.
         if (m_workers->idle == 0 && m_workers->starting == 0 && !AddWorkerLocked(m_workers) &&
-            m_workers->threads.empty()) {
+            m_workers->ended.empty()) {
             m_workers->queued.pop_back();
             return;
         }

@@ -26,20 +26,21 @@ class DecodedImage;
 struct ImageWorkers;
 
 // Bounds of one page's images: fetches in flight at once (the rest wait their
-// turn, pending), which is also the most fetch threads a store has, and the
+// turn, pending), which is also the most fetch workers a store has, and the
 // memory of the decoded bitmaps together; an image that would pass it fails
 // (its alt text shows).
 constexpr size_t kMaxImageFetches = 6;
 constexpr unsigned long long kMaxDecodedImageBytes = 64ull * 1024 * 1024;
 
 // The images of one view window. Used on the window's thread only. The
-// page's fetch threads (started with its first fetch) touch nothing of the
-// store, only the state they share with it, and end when it is cleared or
-// goes (see ImageWorkers for what waits for them).
+// page's fetch workers (jobs on the process's thread pool, started with its
+// first fetch) touch nothing of the store, only the state they share with
+// it, and end when it is cleared or goes (see ImageWorkers for what waits
+// for them).
 class ImageStore {
 public:
     explicit ImageStore(HWND window);  // the view window that receives kImageMessage
-    ~ImageStore();                     // as Clear, and waits a short while at most for the threads to end
+    ~ImageStore();                     // as Clear, and waits a short while at most for the workers to end
     ImageStore(const ImageStore&) = delete;
     ImageStore& operator=(const ImageStore&) = delete;
 
@@ -61,11 +62,11 @@ public:
     // tile at the natural size and clipped to `area` (background-image with
     // repeat-x); false when not ready.
     bool DrawRepeatX(HDC dc, const std::wstring& url, const RECT& area) const;
-    // Takes what the fetch threads have brought (call on kImageMessage) and
+    // Takes what the fetch workers have brought (call on kImageMessage) and
     // starts the fetches that waited; true when some image changed state.
     bool TakeArrivals();
     // A new document: forgets every image, cancels the fetches in flight and
-    // lets the fetch threads end (without waiting for them).
+    // lets the fetch workers end (without waiting for them).
     void Clear();
 
 private:
@@ -77,7 +78,7 @@ private:
     std::wstring m_page;  // empty: no page set
     std::map<std::wstring, std::unique_ptr<Entry>> m_images;
     std::deque<std::wstring> m_waiting;  // pending images not yet started, in the order asked
-    std::shared_ptr<ImageWorkers> m_workers;  // the page's fetch threads; null until the first fetch
+    std::shared_ptr<ImageWorkers> m_workers;  // the page's fetch workers; null until the first fetch
     size_t m_inFlight = 0;               // fetches handed to the workers and not yet taken
     unsigned long long m_decodedBytes = 0;  // of the Ready images' bitmaps
 };

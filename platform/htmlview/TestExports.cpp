@@ -122,6 +122,12 @@ __declspec(dllexport) LONG WINAPI HtmlViewTest_LiveObjects() { return g_liveObje
 
 __declspec(dllexport) void WINAPI HtmlViewTest_SetFetchLimit(DWORD milliseconds) { SetFetchLimit(milliseconds); }
 
+__declspec(dllexport) void WINAPI HtmlViewTest_WorkCount(LONG* started, LONG* running, BOOL restart) {
+    if (started) *started = WorkStarted();
+    if (running) *running = WorkRunning();
+    if (restart) RestartWorkCount();
+}
+
 __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementScreenBounds(HWND window, LPCWSTR elementId, RECT* screenRect) {
     if (!screenRect) return E_POINTER;
     *screenRect = {};

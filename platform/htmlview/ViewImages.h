@@ -3,7 +3,7 @@
 //
 // Ownership: the view owns it. The store is made with the view's window
 // (its arrivals are posted there) and goes with the window: closing it
-// cancels the fetches in flight and ends their threads.
+// cancels the fetches in flight and ends their workers.
 //
 // Trap: the store holds one page's images and decides what that page may
 // fetch. A new document clears it before the new page's first layout asks

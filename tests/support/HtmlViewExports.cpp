@@ -56,10 +56,27 @@ const HtmlViewExports& HtmlView() {
         e.failNext = reinterpret_cast<HtmlViewTestFailNextFn>(get("HtmlViewTest_FailNext"));
         e.liveObjects = reinterpret_cast<HtmlViewTestLiveObjectsFn>(get("HtmlViewTest_LiveObjects"));
         e.setFetchLimit = reinterpret_cast<HtmlViewTestSetFetchLimitFn>(get("HtmlViewTest_SetFetchLimit"));
+        e.workCount = reinterpret_cast<HtmlViewTestWorkCountFn>(get("HtmlViewTest_WorkCount"));
         e.elementScreenBounds = reinterpret_cast<HtmlViewTestElementScreenBoundsFn>(get("HtmlViewTest_ElementScreenBounds"));
         return e;
     }();
     return exports;
+}
+
+LONG WorkCount::Started() const {
+    LONG started = -1;
+    if (Available()) HtmlView().workCount(&started, nullptr, FALSE);
+    return started;
+}
+
+LONG WorkCount::Running() const {
+    LONG running = -1;
+    if (Available()) HtmlView().workCount(nullptr, &running, FALSE);
+    return running;
+}
+
+void WorkCount::Restart() {
+    if (Available()) HtmlView().workCount(nullptr, nullptr, TRUE);
 }
 
 }  // namespace testing_support

@@ -37,6 +37,7 @@ struct HtmlViewExports {
     HtmlViewTestFailNextFn failNext = nullptr;
     HtmlViewTestLiveObjectsFn liveObjects = nullptr;
     HtmlViewTestSetFetchLimitFn setFetchLimit = nullptr;
+    HtmlViewTestWorkCountFn workCount = nullptr;
     HtmlViewTestElementScreenBoundsFn elementScreenBounds = nullptr;
 };
 
@@ -44,5 +45,19 @@ const HtmlViewExports& HtmlView();
 
 // The control's live objects (-1 without the DLL or its export).
 inline LONG HtmlViewLiveObjects() { return HtmlView().liveObjects ? HtmlView().liveObjects() : -1; }
+
+// The control's background jobs on the thread pool, counted by the tests'
+// copy from the counter's making (or Restart): what the bounds on fetches
+// and workers are about, now that no job has a thread of its own.
+class WorkCount {
+public:
+    WorkCount() { Restart(); }
+    bool Available() const { return HtmlView().workCount != nullptr; }
+    // Jobs handed over since the start; -1 without the export.
+    LONG Started() const;
+    // Jobs not yet ended, now (whenever they were handed over); -1 without the export.
+    LONG Running() const;
+    void Restart();
+};
 
 }  // namespace testing_support

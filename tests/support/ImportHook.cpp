@@ -45,6 +45,8 @@ namespace {
 
 std::atomic<int> g_threadsStarted{0};
 decltype(&CreateThread) g_createThread = nullptr;
+using BeginThreadEx = uintptr_t(__cdecl*)(void*, unsigned, unsigned(__stdcall*)(void*), void*, unsigned, unsigned*);
+BeginThreadEx g_beginThreadEx = nullptr;
 
 HANDLE WINAPI CountingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
                                    LPVOID parameter, DWORD flags, LPDWORD id) {
@@ -52,8 +54,14 @@ HANDLE WINAPI CountingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack,
     return g_createThread(security, stack, start, parameter, flags, id);
 }
 
-// The original is known before the hook is in place: a thread of the module
-// may call through it at any time.
+uintptr_t __cdecl CountingBeginThreadEx(void* security, unsigned stack, unsigned(__stdcall* start)(void*),
+                                        void* parameter, unsigned flags, unsigned* id) {
+    ++g_threadsStarted;
+    return g_beginThreadEx(security, stack, start, parameter, flags, id);
+}
+
+// The originals are known before the hooks are in place: a thread of the
+// module may call through them at any time.
 void* CountingCreateThreadReady() {
     g_createThread = reinterpret_cast<decltype(&CreateThread)>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateThread")));
@@ -61,10 +69,21 @@ void* CountingCreateThreadReady() {
     return reinterpret_cast<void*>(&CountingCreateThread);
 }
 
+void* CountingBeginThreadExReady() {
+    HMODULE runtime = GetModuleHandleW(L"msvcrt.dll");
+    g_beginThreadEx = runtime ? reinterpret_cast<BeginThreadEx>(
+                                    reinterpret_cast<void*>(GetProcAddress(runtime, "_beginthreadex")))
+                              : nullptr;
+    return reinterpret_cast<void*>(&CountingBeginThreadEx);
+}
+
 }  // namespace
 
 ThreadStartCount::ThreadStartCount(HMODULE module)
-    : m_hook("kernel32.dll", "CreateThread", CountingCreateThreadReady(), module) {}
+    : m_hook("kernel32.dll", "CreateThread", CountingCreateThreadReady(), module),
+      m_runtimeHook("msvcrt.dll", "_beginthreadex", CountingBeginThreadExReady(), module) {}
+
+bool ThreadStartCount::Installed() const { return m_hook.Installed() || m_runtimeHook.Installed(); }
 
 int ThreadStartCount::Started() const { return g_threadsStarted; }
 

@@ -44,19 +44,22 @@ private:
     void* m_original = nullptr;
 };
 
-// The threads `module` starts (its import of CreateThread), counted from any
-// thread (a module's threads start threads too) while the counter lives. One
-// counter at a time in a process.
+// The threads `module` starts through its imports (CreateThread, and the C
+// runtime's _beginthreadex, which the threads library linked into a module
+// uses), counted from any thread while the counter lives. Installed() is
+// false when no hook could be put in place (the module imports neither).
+// One counter at a time in a process.
 class ThreadStartCount {
 public:
     explicit ThreadStartCount(HMODULE module);
     ThreadStartCount(const ThreadStartCount&) = delete;
     ThreadStartCount& operator=(const ThreadStartCount&) = delete;
-    bool Installed() const { return m_hook.Installed(); }
+    bool Installed() const;
     int Started() const;
     void Restart();  // counts from zero again
 private:
     ScopedImportHook m_hook;
+    ScopedImportHook m_runtimeHook;
 };
 
 // Pumps the thread's messages until `done()` holds or `timeoutMs` runs out;

@@ -1537,6 +1537,45 @@ TEST_F(HtmlViewTest, APageReplacedWhileItsScriptPumpsMessagesClosesItsEngineWhen
     }
 }
 
+// The control's asks for a drive's type and for a path's attributes (its
+// imports of GetDriveTypeW and GetFileAttributesW), counted from any thread
+// while it lives. One at a time in a process.
+class LocalLookups {
+public:
+    LocalLookups()
+        : m_drive("kernel32.dll", "GetDriveTypeW", Ready(&DriveType), Lib().module),
+          m_path("kernel32.dll", "GetFileAttributesW", reinterpret_cast<void*>(&Attributes), Lib().module) {}
+    bool Installed() const { return m_drive.Installed() && m_path.Installed(); }
+    int DriveAsks() const { return s_driveAsks; }
+    int PathAsks() const { return s_pathAsks; }
+    void Restart() { s_driveAsks = s_pathAsks = 0; }
+
+private:
+    // The originals are known before the hooks are in place.
+    static void* Ready(UINT(WINAPI* replacement)(LPCWSTR)) {
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        s_driveType = reinterpret_cast<decltype(s_driveType)>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "GetDriveTypeW")));
+        s_attributes = reinterpret_cast<decltype(s_attributes)>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "GetFileAttributesW")));
+        s_driveAsks = s_pathAsks = 0;
+        return reinterpret_cast<void*>(replacement);
+    }
+    static UINT WINAPI DriveType(LPCWSTR root) {
+        ++s_driveAsks;
+        return s_driveType(root);
+    }
+    static DWORD WINAPI Attributes(LPCWSTR path) {
+        ++s_pathAsks;
+        return s_attributes(path);
+    }
+    static inline std::atomic<int> s_driveAsks{0}, s_pathAsks{0};
+    static inline UINT(WINAPI* s_driveType)(LPCWSTR) = nullptr;
+    static inline DWORD(WINAPI* s_attributes)(LPCWSTR) = nullptr;
+    testing_support::ScopedImportHook m_drive;
+    testing_support::ScopedImportHook m_path;
+};
+
 // What the view paints and where its layout puts an element.
 class HtmlViewRenderTest : public HtmlViewTest {
 protected:
@@ -2515,6 +2554,123 @@ TEST_F(HtmlViewRenderTest, ImagesTakeTheirSizeWhenTheyComeAndAFailedOneShowsItsA
     EXPECT_EQ(Hex(page.At(pic.left + 1, pic.top + 1)), Hex(RGB(255, 0, 0))) << "the image's own pixel";
 }
 
+// A navigation to a page with linked scripts and sheets and many images: every
+// fetch (the page, each linked file, each image, with their helpers and
+// workers) runs as a job on the process's thread pool, and the control starts
+// no thread of its own; once the view is gone none of its jobs still runs.
+TEST_F(HtmlViewRenderTest, ANavigationWithLinkedFilesAndManyImagesStartsNoThreadOfItsOwn) {
+    constexpr int kScripts = 3, kSheets = 2, kImages = 12;
+    HRSRC found = FindResourceW(nullptr, L"QUAD.GIF", MAKEINTRESOURCEW(23));
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    ASSERT_NE(loaded, nullptr) << "the test program's own image";
+    const std::string gif(static_cast<const char*>(LockResource(loaded)), SizeofResource(nullptr, found));
+    std::map<std::string, LoopbackRoute> routes;
+    std::string page = "<html><head>";
+    for (int k = 0; k < kSheets; ++k) {
+        page += "<link rel=stylesheet href='s" + std::to_string(k) + ".css'>";
+        routes["/s" + std::to_string(k) + ".css"] = LoopbackRoute{200, "#p" + std::to_string(k) + " {margin-top: 3px}"};
+    }
+    page += "</head><body style='margin: 0'>";
+    for (int k = 0; k < kScripts; ++k) {
+        page += "<script src='j" + std::to_string(k) + ".js'></script>";
+        routes["/j" + std::to_string(k) + ".js"] = LoopbackRoute{200, "window.count = (window.count || 0) + 1;"};
+    }
+    for (int k = 0; k < kImages; ++k) {
+        page += "<p id=p" + std::to_string(k) + "><img id=i" + std::to_string(k) + " src='i" + std::to_string(k) +
+                ".gif'></p>";
+        routes["/i" + std::to_string(k) + ".gif"] = LoopbackRoute{200, gif};
+    }
+    page += "<script>alert('count ' + window.count)</script></body></html>";
+    routes["/page.htm"] = LoopbackRoute{200, page};
+    LoopbackServer server(routes);
+    ASSERT_TRUE(server.Started());
+
+    testing_support::ThreadStartCount threads(Lib().module);
+    ASSERT_TRUE(threads.Installed()) << "the control's thread starts are counted";
+    testing_support::WorkCount work;
+    ASSERT_TRUE(work.Available()) << "the control's jobs are counted";
+    const LONG runningAtStart = work.Running();
+    Lib().clearRecords();
+    m_host.notifications.clear();
+    ASSERT_EQ(Navigate(server.Url("/page.htm")), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    const auto alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], L"count " + std::to_wstring(kScripts)) << "every linked script ran";
+    EXPECT_TRUE(PumpUntil([&] {
+        for (int k = 0; k < kImages; ++k) {
+            RECT rect = {};
+            const std::wstring id = L"i" + std::to_wstring(k);
+            if (Bounds(m_view, id.c_str(), &rect) != S_OK || rect.right - rect.left != 8) return false;
+        }
+        return true;
+    })) << "every image came";
+    EXPECT_EQ(threads.Started(), 0) << "threads the control started of its own";
+    EXPECT_GE(work.Started(), 1 + kScripts + kSheets + kImages) << "a job for each fetch at least";
+    DestroyWindow(m_view);
+    EXPECT_TRUE(PumpUntil([&] { return work.Running() <= runningAtStart; }, 5000))
+        << work.Running() << " jobs running, " << runningAtStart << " at the start";
+}
+
+// A local page's images: the drive they are on is asked its type once for
+// all of them (the page's image workers share the answer), and each image is
+// looked up once; those that are there come, the missing ones show their alt
+// text.
+TEST_F(HtmlViewRenderTest, ALocalPagesImagesAskTheirDriveOnce) {
+    constexpr int kPresent = 2, kMissing = 6;
+    HRSRC found = FindResourceW(nullptr, L"QUAD.GIF", MAKEINTRESOURCEW(23));
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    ASSERT_NE(loaded, nullptr) << "the test program's own image";
+    wchar_t directory[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    const std::wstring folder = std::wstring(directory) + L"velmora-images-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    std::vector<std::wstring> present;
+    struct RemoveAll {
+        const std::wstring& folder;
+        std::vector<std::wstring>& files;
+        ~RemoveAll() {
+            for (const auto& f : files) DeleteFileW(f.c_str());
+            RemoveDirectoryW(folder.c_str());
+        }
+    } remove{folder, present};
+    for (int k = 0; k < kPresent; ++k) {
+        present.push_back(folder + L"\\p" + std::to_wstring(k) + L".gif");
+        HANDLE file = CreateFileW(present.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, LockResource(loaded), SizeofResource(nullptr, found), &written, nullptr));
+        CloseHandle(file);
+    }
+    std::wstring base = L"file:///" + folder + L"/page.htm";
+    for (auto& c : base)
+        if (c == L'\\') c = L'/';
+    std::wstring markup = L"<html><body style='margin: 0'>";
+    for (int k = 0; k < kPresent; ++k)
+        markup += L"<p><img id=p" + std::to_wstring(k) + L" src='p" + std::to_wstring(k) + L".gif'></p>";
+    for (int k = 0; k < kMissing; ++k)
+        markup += L"<p><img id=m" + std::to_wstring(k) + L" src='m" + std::to_wstring(k) +
+                  L".gif' alt='no picture here'></p>";
+    markup += L"</body></html>";
+    LocalLookups lookups;
+    ASSERT_TRUE(lookups.Installed()) << "the control's look-ups are counted";
+    Load(markup.c_str(), base.c_str());
+    EXPECT_TRUE(PumpUntil([&] {
+        RECT rect = {};
+        for (int k = 0; k < kPresent; ++k) {
+            const std::wstring id = L"p" + std::to_wstring(k);
+            if (Bounds(m_view, id.c_str(), &rect) != S_OK || rect.right - rect.left != 8) return false;
+        }
+        for (int k = 0; k < kMissing; ++k) {
+            const std::wstring id = L"m" + std::to_wstring(k);
+            if (Bounds(m_view, id.c_str(), &rect) != S_OK || rect.right - rect.left <= 40) return false;
+        }
+        return true;
+    })) << "the images there came, the missing ones show their alt text";
+    EXPECT_EQ(lookups.DriveAsks(), 1) << "the drive's type asked for " << kPresent + kMissing << " images";
+    EXPECT_EQ(lookups.PathAsks(), kPresent + kMissing) << "each image looked up once";
+}
+
 // Every font, brush, bitmap, DIB section and DC the control makes is given
 // back: a step done again leaves as many of its objects alive as it did the
 // first time (what a page keeps, such as its fonts and images, is replaced,
@@ -2738,13 +2894,18 @@ TEST_F(HtmlViewTest, AScriptFromALocalFileThatNeverEndsHoldsUpNoPage) {
     }
 }
 
-// A local page's linked files: those that are there are read (each on a
-// reading thread of its own, bounded in time), and those that are not fail at
-// once on the page's fetch, so that a page of missing links costs no thread
-// per link (under Wine a thread takes milliseconds to start and end).
-TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach) {
+// A local page's linked files: those that are there are read (each by a
+// reading job of its own, bounded in time), and those that are not fail at
+// once on the page's fetch, so that a page of missing links costs no job per
+// link. The drive is asked its type once for the page, not once per link
+// (under Wine each ask takes milliseconds), and no fetch starts a thread.
+TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingJobEach) {
     testing_support::ThreadStartCount threads(Lib().module);
     ASSERT_TRUE(threads.Installed()) << "the control's threads are counted";
+    testing_support::WorkCount work;
+    ASSERT_TRUE(work.Available()) << "the control's jobs are counted";
+    LocalLookups lookups;
+    ASSERT_TRUE(lookups.Installed()) << "the control's look-ups are counted";
     wchar_t directory[MAX_PATH];
     GetTempPathW(MAX_PATH, directory);
     std::wstring folder = std::wstring(directory) + L"velmora-linked-" + std::to_wstring(GetCurrentProcessId());
@@ -2776,7 +2937,7 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach)
         int scriptsRun;
     };
     const Case cases[] = {{L"s", kLinks}, {L"absent", 0}};
-    int started[std::size(cases)] = {};
+    LONG started[std::size(cases)] = {};
     for (size_t i = 0; i < std::size(cases); ++i) {
         std::wstring markup = L"<html><body>";
         for (int k = 0; k < kLinks; ++k)
@@ -2785,15 +2946,20 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingThreadEach)
         Lib().clearRecords();
         m_host.notifications.clear();
         threads.Restart();
+        work.Restart();
+        lookups.Restart();
         ASSERT_EQ(Lib().loadMarkup(m_view, base.c_str(), markup.c_str()), S_OK) << "row " << i;
         ASSERT_TRUE(WaitCompleteWithin(1, 30000)) << "row " << i;
-        started[i] = threads.Started();
+        started[i] = work.Started();
+        EXPECT_EQ(threads.Started(), 0) << "row " << i << ": threads the control started of its own";
+        EXPECT_EQ(lookups.DriveAsks(), 1) << "row " << i << ": the drive's type asked for " << kLinks << " linked files";
+        EXPECT_EQ(lookups.PathAsks(), kLinks) << "row " << i << ": each linked file looked up once";
         const auto alerts = Alerts();
         ASSERT_EQ(alerts.size(), 1u) << "row " << i;
         EXPECT_EQ(alerts[0], L"count " + std::to_wstring(cases[i].scriptsRun)) << "row " << i;
     }
-    // A reading thread for each file that is there; for files that are not,
-    // only the page's own fetch, with no helper and no reading thread.
+    // A reading job for each file that is there; for files that are not,
+    // only the page's own fetch, with no helper and no reading job.
     EXPECT_GT(started[0], kLinks) << "with the files there";
     EXPECT_EQ(started[1], 1) << "without the files";
 }

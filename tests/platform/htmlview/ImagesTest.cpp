@@ -8,8 +8,6 @@
 #include "GdiObjects.h"
 #include "HtmlViewExports.h"
 
-#include <tlhelp32.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <algorithm>
@@ -90,19 +88,6 @@ std::string MakeBmp(LONG width, LONG height, WORD bits, BYTE fill) {
     bytes.append(reinterpret_cast<const char*>(&info), sizeof(info));
     bytes.append(stride * height, static_cast<char>(fill));
     return bytes;
-}
-
-// Threads of the process now.
-size_t ProcessThreads() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    size_t count = 0;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        count += entry.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(snapshot);
-    return count;
 }
 
 // The window that receives the store's arrival messages: counts them and
@@ -535,10 +520,10 @@ TEST_F(ImageStoreTest, AnImageFromASilentServerEndsFailedAtTheFetchLimit) {
 }
 
 // A store cleared or destroyed while its fetches are under way: nothing
-// reaches the window afterwards, the fetch threads end at once, and once the
-// servers are gone every thread and handle is back. (The servers keep a
-// handle per connection until they go, so the process is counted without
-// them.)
+// reaches the window afterwards, the fetch workers end at once, and once the
+// servers are gone no job of the control's is left running and every handle
+// is back. (The servers keep a handle per connection until they go, so the
+// process is counted without them.)
 TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingRunning) {
     const std::string gif = ResourceBytes(L"QUAD.GIF");
     LoopbackRoute slow;
@@ -547,6 +532,8 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
     LoopbackRoute quick;
     quick.body = gif;
     const std::map<std::string, LoopbackRoute> routes = {{"/slow.gif", slow}, {"/quick.gif", quick}};
+    testing_support::WorkCount work;
+    ASSERT_TRUE(work.Available()) << "the control's jobs are counted";
     // Both rounds, with servers of their own: a store cleared, then one
     // destroyed, each with a slow fetch and a silent one under way.
     auto abandonFetchesInFlight = [&] {
@@ -558,7 +545,7 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
         const std::wstring silentUrl = silent.Url(L"http", "/image.gif");
         for (int destroy = 0; destroy < 2; ++destroy) {
             const std::string row = destroy ? "destroyed" : "cleared";
-            const size_t threadsAtStart = ProcessThreads();
+            const LONG runningAtStart = work.Running();
             const size_t served = server.Requests().size();
             const size_t accepted = silent.Accepted();
             Store store(m_window);
@@ -580,9 +567,9 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
             PumpUntil([] { return false; }, 500);
             EXPECT_EQ(m_window.arrivals, 0) << row << ": an abandoned fetch posted its arrival";
             // Only the silent server's transfer may still wait, in the network
-            // library; the fetch threads themselves have ended.
-            EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsAtStart + 1; }, 3000))
-                << row << ": " << ProcessThreads() << " threads, " << threadsAtStart << " at the start";
+            // library; the fetch workers themselves have ended.
+            EXPECT_TRUE(PumpUntil([&] { return work.Running() <= runningAtStart + 1; }, 3000))
+                << row << ": " << work.Running() << " jobs running, " << runningAtStart << " at the start";
             if (!destroy) {
                 EXPECT_EQ(store.WaitSettled(server.Url("/quick.gif")), kReady) << row << ": a cleared store fetches anew";
                 store.Destroy();
@@ -597,20 +584,20 @@ TEST_F(ImageStoreTest, AStoreClearedOrDestroyedWithFetchesInFlightLeavesNothingR
     // that the work itself leaves behind is left again by the counted
     // rounds and still fails. The warming threads end before the count:
     // counted while they ran, their handles would be missed at the end.
-    const size_t threadsBeforeWarming = ProcessThreads();
+    const LONG runningBeforeWarming = work.Running();
     abandonFetchesInFlight();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsBeforeWarming; }, 12000))
-        << ProcessThreads() << " threads, " << threadsBeforeWarming << " before the warming rounds";
-    const size_t threadsBefore = ProcessThreads();
+    ASSERT_TRUE(PumpUntil([&] { return work.Running() <= runningBeforeWarming; }, 12000))
+        << work.Running() << " jobs running, " << runningBeforeWarming << " before the warming rounds";
+    const LONG runningBefore = work.Running();
     const LONG handlesBefore = ProcessHandles();
     ASSERT_GT(handlesBefore, 0);
     const std::vector<testing_support::ProcessHandle> handleListBefore = testing_support::ProcessHandleList();
     abandonFetchesInFlight();
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsBefore && ProcessHandles() <= handlesBefore; },
+    EXPECT_TRUE(PumpUntil([&] { return work.Running() <= runningBefore && ProcessHandles() <= handlesBefore; },
                           12000))
-        << ProcessThreads() << " threads (" << threadsBefore << " before), " << ProcessHandles() << " handles ("
+        << work.Running() << " jobs running (" << runningBefore << " before), " << ProcessHandles() << " handles ("
         << handlesBefore << " before; " << testing_support::DescribeHandlesBeyond(handleListBefore) << ")";
 }
 
@@ -677,15 +664,18 @@ TEST_F(ImageStoreTest, DecodedImagesShareOneBudgetPerPage) {
 namespace {
 
 // Many images asked for at once (as a page's layout asks) are fetched by a
-// few threads that live as long as the store: at most as many as fetches in
-// flight, started mostly off the asking thread, one of them idle taking a
-// later image; and none is left once the store is gone.
-TEST_F(ImageStoreTest, ManyImagesAreFetchedByAFewThreadsThatEndWithTheStore) {
+// few workers (jobs on the process's thread pool) that live as long as the
+// store: at most as many as fetches in flight, one of them idle taking a
+// later image; no thread of the control's own; and none still running once
+// the store is gone.
+TEST_F(ImageStoreTest, ManyImagesAreFetchedByAFewWorkersThatEndWithTheStore) {
     constexpr int kImages = 24, kInFlight = 6;
     const wchar_t* const names[] = {L"QUAD.GIF", L"ALPHA.PNG", L"BLOCKS.JPG", L"BLOCKS.BMP", L"ANIM.GIF"};
     testing_support::ThreadStartCount threads(testing_support::HtmlView().module);
     ASSERT_TRUE(threads.Installed()) << "the control's thread starts are counted";
-    const size_t threadsAtStart = ProcessThreads();
+    testing_support::WorkCount work;
+    ASSERT_TRUE(work.Available()) << "the control's jobs are counted";
+    const LONG runningAtStart = work.Running();
     Store store(m_window);
     // Each address once (a query the resource loader drops), all asked for
     // before any has come.
@@ -694,19 +684,20 @@ TEST_F(ImageStoreTest, ManyImagesAreFetchedByAFewThreadsThatEndWithTheStore) {
         urls.push_back(ResourceUrl(names[k % std::size(names)]) + L"?" + std::to_wstring(k));
     for (int k = 0; k < kImages; ++k) EXPECT_EQ(store.Request(urls[k]), kPending) << "row " << k;
     for (int k = 0; k < kImages; ++k) EXPECT_EQ(store.WaitSettled(urls[k]), kReady) << "row " << k;
-    const int started = threads.Started();
+    const LONG started = work.Started();
     EXPECT_GE(started, 1);
-    EXPECT_LE(started, kInFlight) << "threads started for " << kImages << " images";
+    EXPECT_LE(started, kInFlight) << "workers started for " << kImages << " images";
     const std::wstring later = ResourceUrl(L"QUAD.GIF") + L"?later";
     EXPECT_EQ(store.WaitSettled(later), kReady);
-    EXPECT_EQ(threads.Started(), started) << "an idle thread fetched the later image";
+    EXPECT_EQ(work.Started(), started) << "an idle worker fetched the later image";
+    EXPECT_EQ(threads.Started(), 0) << "threads the control started of its own";
     store.Destroy();
-    EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threadsAtStart; }, 5000))
-        << ProcessThreads() << " threads, " << threadsAtStart << " at the start";
+    EXPECT_TRUE(PumpUntil([&] { return work.Running() <= runningAtStart; }, 5000))
+        << work.Running() << " jobs running, " << runningAtStart << " at the start";
 }
 
-// A fetch that waits on a silent server holds its thread; an image asked for
-// meanwhile gets a thread of its own and comes, long before that fetch ends.
+// A fetch that waits on a silent server holds its worker; an image asked for
+// meanwhile gets a worker of its own and comes, long before that fetch ends.
 TEST_F(ImageStoreTest, AnImageAskedForWhileAnotherWaitsOnASilentServerStillComes) {
     ASSERT_NE(testing_support::HtmlView().setFetchLimit, nullptr);
     struct ResetLimit {
