@@ -827,7 +827,8 @@ struct SoakFigures {
 
 SoakFigures Soak(BenchServer& server, const Options& options) {
     SoakFigures out;
-    const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(UnusedLoopbackPort()) + L"/refused.htm";
+    const RefusedLoopbackPort refusedPort;
+    const std::wstring refused = refusedPort.Url("/refused.htm");
     const std::wstring missing = server.Url("/missing.htm");
     std::vector<Leg> legs;
     const int total = options.soakWarmUp + options.soak;

@@ -148,10 +148,10 @@ TEST_F(UrlCheckerTest, ProbeOutcomes) {
     routes["/moved.htm"] = LoopbackRoute{302, "<html><body>moved</body></html>", {"Location: /good.htm"}, 0};
     LoopbackServer server(routes, 120000);
     ASSERT_TRUE(server.Started());
-    const unsigned short refused = UnusedLoopbackPort();
-    ASSERT_NE(refused, 0);
+    const RefusedLoopbackPort refused;
+    ASSERT_NE(refused.Port(), 0);
     wchar_t refusedUrl[64];
-    wsprintfW(refusedUrl, L"http://127.0.0.1:%u/nothing.htm", static_cast<unsigned>(refused));
+    wsprintfW(refusedUrl, L"http://127.0.0.1:%u/nothing.htm", static_cast<unsigned>(refused.Port()));
     std::wstring missingResource = ResourceUrl(L"NOSUCHPAGE.HTM");
 
     enum class Kind {

@@ -241,9 +241,8 @@ TEST(E2EErrors, StartPageThatFailsShowsTheBuiltInConnectionErrorPage) {
     missing.body = "<html><body>missing</body></html>";
     LoopbackServer server(std::map<std::string, LoopbackRoute>{{"/gone.html", missing}}, kServerLifetimeMs);
     ASSERT_TRUE(server.Started());
-    wchar_t refused[64];
-    wsprintfW(refused, L"http://127.0.0.1:%u/start.html", static_cast<unsigned>(UnusedLoopbackPort()));
-    const std::wstring rows[] = {server.Url("/gone.html"), refused};
+    const RefusedLoopbackPort refused;
+    const std::wstring rows[] = {server.Url("/gone.html"), refused.Url("/start.html")};
     for (size_t i = 0; i < 2; ++i) {
         ProgramRun run(L"60");
         HWND main = StartAndWaitForMainWindow(run, rows[i], L"Offline");
@@ -275,8 +274,8 @@ TEST(E2EErrors, UnreachableErrorPageEndsInOneMessageBoxWithoutALoop) {
         },
         kServerLifetimeMs);
     ASSERT_TRUE(dropping.Started());
-    wchar_t dead[96];
-    wsprintfW(dead, L"http://127.0.0.1:%u", static_cast<unsigned>(UnusedLoopbackPort()));
+    const RefusedLoopbackPort refused;
+    const std::wstring dead = refused.Url("");
     struct Row {
         std::wstring base;
         LoopbackServer* counter;  // the server at `base`, or null

@@ -136,8 +136,8 @@ TEST_F(HostErrorPageTest, ErrorPageThatFailsShowsOneMessageBoxAndIsNotLoadedAgai
     });
     ASSERT_TRUE(server.Started());
     const std::wstring missingError = server.Url("/error-missing.htm");
-    wchar_t unreachable[64];
-    swprintf(unreachable, 64, L"http://127.0.0.1:%u/error.htm", UnusedLoopbackPort());
+    const RefusedLoopbackPort refused;
+    const std::wstring unreachable = refused.Url("/error.htm");
     const struct {
         const char* name;
         std::wstring errorPage;

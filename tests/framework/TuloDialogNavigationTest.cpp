@@ -461,7 +461,8 @@ TEST_F(NavigationErrorTest, FailedPagesReachOnNavigateErrorWithTheirStatus) {
     EXPECT_EQ(dialog.navigateErrors[0].status, 404);
     EXPECT_EQ(Narrow(dialog.navigateErrors[0].address), Narrow(server.Url("/missing.htm")));
 
-    const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(UnusedLoopbackPort()) + L"/gone.htm";
+    const RefusedLoopbackPort refusedPort;
+    const std::wstring refused = refusedPort.Url("/gone.htm");
     dialog.navigateErrors.clear();
     dialog.SetUrl(refused.c_str());
     ASSERT_TRUE(testing_support::PumpUntil([&] { return !dialog.navigateErrors.empty(); }));
@@ -493,7 +494,8 @@ TEST_F(LoadCycleTest, WaitCursorIsBalancedAndTheViewGetsItsSizeBack) {
     ASSERT_TRUE(OpenOn(dialog, server.Url("/a.htm")));
     EXPECT_EQ(AfxGetWaitCursorCount(), start) << "the first page";
 
-    const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(UnusedLoopbackPort()) + L"/gone.htm";
+    const RefusedLoopbackPort refusedPort;
+    const std::wstring refused = refusedPort.Url("/gone.htm");
     const std::wstring steps[] = {server.Url("/b.htm"), server.Url("/missing.htm"), refused, server.Url("/slow.htm"),
                                   server.Url("/a.htm")};
     for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {

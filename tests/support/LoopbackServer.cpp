@@ -243,21 +243,30 @@ void SendLoopbackAnswer(SOCKET client, const LoopbackRoute& route) {
     shutdown(client, SD_SEND);
 }
 
-unsigned short UnusedLoopbackPort() {
+RefusedLoopbackPort::RefusedLoopbackPort() {
     WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    m_started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    if (!m_started) return;
+    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (m_socket == INVALID_SOCKET) return;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int length = sizeof(address);
-    unsigned short port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    closesocket(s);
-    WSACleanup();
-    return port;
+    if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+RefusedLoopbackPort::~RefusedLoopbackPort() {
+    if (m_socket != INVALID_SOCKET) closesocket(m_socket);
+    if (m_started) WSACleanup();
+}
+
+std::wstring RefusedLoopbackPort::Url(const char* path) const {
+    wchar_t text[128];
+    wsprintfW(text, L"http://127.0.0.1:%u%S", static_cast<unsigned>(m_port), path);
+    return text;
 }
 
 SilentListener::SilentListener(DWORD lifetimeMs) {

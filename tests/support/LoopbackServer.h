@@ -160,5 +160,24 @@ private:
     LoopbackListenerThread m_listener;
 };
 
-// A port on 127.0.0.1 where nothing listens (bound, then closed).
-unsigned short UnusedLoopbackPort();
+// A port on 127.0.0.1 where nothing listens: held bound, never listening,
+// for the object's life, so that a connection to it is refused and no server
+// of another test running beside this one can take it meanwhile (a port
+// bound and closed again could be handed to one at once).
+class RefusedLoopbackPort {
+public:
+    RefusedLoopbackPort();
+    ~RefusedLoopbackPort();
+    RefusedLoopbackPort(const RefusedLoopbackPort&) = delete;
+    RefusedLoopbackPort& operator=(const RefusedLoopbackPort&) = delete;
+
+    // 0 when no port could be held.
+    unsigned short Port() const { return m_port; }
+    // "http://127.0.0.1:<port><path>".
+    std::wstring Url(const char* path) const;
+
+private:
+    SOCKET m_socket = INVALID_SOCKET;
+    bool m_started = false;
+    unsigned short m_port = 0;
+};

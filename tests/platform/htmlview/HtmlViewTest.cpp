@@ -304,10 +304,10 @@ TEST_F(HtmlViewTest, SessionUserAgentReachesTheServer) {
 }
 
 TEST_F(HtmlViewTest, FailedFetchStillCompletesWithTheCannotDisplayPage) {
-    unsigned short port = UnusedLoopbackPort();
-    ASSERT_NE(port, 0);
+    const RefusedLoopbackPort refused;
+    ASSERT_NE(refused.Port(), 0);
     wchar_t url[64];
-    wsprintfW(url, L"http://127.0.0.1:%u/nothing.htm", static_cast<unsigned>(port));
+    wsprintfW(url, L"http://127.0.0.1:%u/nothing.htm", static_cast<unsigned>(refused.Port()));
     ASSERT_EQ(Navigate(url), S_OK);
     ASSERT_TRUE(WaitComplete());
     const UINT codes[] = {HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE,
