@@ -305,6 +305,8 @@ TagName& TagName::operator=(TagName&& other) noexcept {
 // ---------------------------------------------------------------------------
 // The nodes' pool
 
+namespace {
+
 // Held for a few instructions; a second thread here is rare.
 class SpinLock {
 public:
@@ -387,6 +389,8 @@ private:
     Kept* m_kept[kSizes] = {};
     size_t m_keptPages = 0;
 };
+
+}  // namespace
 
 // Slots of a few sizes, one for each kind of thing the parser makes many of
 // (the node with its counts, as std::allocate_shared asks for them; a text's
