@@ -41,8 +41,10 @@ std::string ToAnsi(const std::wstring& text) {
 }
 
 namespace {
-// Texts from this size on are faulted in at once (below it, a few pages).
-constexpr size_t kFaultInAtOnce = 64 * 1024;
+// Texts from this size on are faulted in at once: the call may wait a
+// fraction of a millisecond for the other processors on a busy machine, what
+// a hundred pages cost to fault in one by one.
+constexpr size_t kFaultInAtOnce = 1024 * 1024;
 }  // namespace
 
 std::wstring DecodeBytes(const std::vector<char>& bytes) {

@@ -327,9 +327,11 @@ private:
 // memory of the last one freed. Under Wine each page of fresh memory faults
 // in on its first touch, one fault at a time, and on these machines a fault
 // costs as much as parsing a few hundred characters; a page's tree is
-// hundreds of pages of nodes. A block made anew is faulted in at once, by
-// locking it and unlocking it again (one call for the whole block); where
-// locking is refused, its pages fault in as they are touched.
+// hundreds of pages of nodes. A large block made anew is faulted in at
+// once, by locking it and unlocking it again (one call for the whole block;
+// a call that may wait a fraction of a millisecond for the other processors
+// on a busy machine, more than a few pages cost); where locking is refused,
+// and in smaller blocks, pages fault in as they are touched.
 // Process-wide, never freed (a pool may go as the process ends); thread-safe.
 class BlockStore {
 public:
@@ -355,7 +357,7 @@ public:
         }
         auto* block = static_cast<unsigned char*>(_aligned_malloc(pages * kPageBytes, kPageBytes));
         if (!block) throw std::bad_alloc();
-        if (VirtualLock(block, pages * kPageBytes)) VirtualUnlock(block, pages * kPageBytes);
+        if (pages == kMostPages && VirtualLock(block, pages * kPageBytes)) VirtualUnlock(block, pages * kPageBytes);
         return block;
     }
     // Takes back a block that Take gave, keeping it while there is room.
