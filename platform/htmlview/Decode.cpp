@@ -40,6 +40,13 @@ std::string ToAnsi(const std::wstring& text) {
     return out;
 }
 
+namespace {
+// Texts from this size on are faulted in at once: the call may wait a
+// fraction of a millisecond for the other processors on a busy machine, what
+// a hundred pages cost to fault in one by one.
+constexpr size_t kFaultInAtOnce = 1024 * 1024;
+}  // namespace
+
 std::wstring DecodeBytes(const std::vector<char>& bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
@@ -58,7 +65,16 @@ std::wstring DecodeBytes(const std::vector<char>& bytes) {
         n = MultiByteToWideChar(codePage, 0, data, size, nullptr, 0);
     }
     if (n <= 0) return std::wstring();
-    std::wstring out(static_cast<size_t>(n), L'\0');
+    // A page's text is fresh memory, twice its bytes, and under Wine each
+    // page of it faults in on its first touch, one at a time: on these
+    // machines that cost ten times the decoding. Locked and unlocked again
+    // before it is filled, the whole of it faults in at once (where locking
+    // is refused, page by page as before).
+    std::wstring out;
+    out.reserve(static_cast<size_t>(n));
+    const size_t length = static_cast<size_t>(n) * sizeof(wchar_t);
+    if (length >= kFaultInAtOnce && VirtualLock(&out[0], length)) VirtualUnlock(&out[0], length);
+    out.resize(static_cast<size_t>(n));
     MultiByteToWideChar(codePage, 0, data, size, &out[0], n);
     return out;
 }

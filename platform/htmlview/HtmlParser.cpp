@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -42,8 +43,8 @@ public:
         if (!document) ResetStack({m_root});
     }
 
-    void StartTag(const std::wstring& tag, Attributes::List attrs, bool selfClosing) {
-        TagName name(tag);
+    void StartTag(TagName name, Attributes::List attrs, bool selfClosing) {
+        const std::wstring& tag = name.Name();
         const unsigned tagClass = name.Classes();
         if (m_document) {
             if (tag == L"html") { EnsureHtml(); Merge(m_html, attrs); return; }
@@ -67,9 +68,7 @@ public:
         if (tag == L"tr") CloseUpTo(L"tr", {L"table"});
         if (tagClass & kClosesParagraph) CloseUpTo(L"p", {L"div", L"td", L"li", L"body"});
 
-        auto node = m_maker.Make(Node::Kind::Element);
-        node->tag = std::move(name);
-        node->attributes = std::move(attrs);
+        auto node = m_maker.MakeElement(std::move(name), std::move(attrs));
         if (selfClosing || (tagClass & kVoid)) {
             Add(std::move(node));
             return;
@@ -115,6 +114,7 @@ public:
     }
 
     std::shared_ptr<Node> Finish() {
+        Settle(m_frame);
         if (m_document) {
             EnsureHead();
             if (!m_body) StartBody();
@@ -124,17 +124,29 @@ public:
 
 private:
     std::shared_ptr<Node> MakeText(std::wstring raw, std::wstring decoded) {
-        auto node = m_maker.Make(Node::Kind::Text);
-        if (decoded.empty()) node->SetText(std::move(raw));
-        else node->SetText(std::move(decoded), std::move(raw));
-        return node;
+        if (decoded.empty()) return m_maker.MakeText(std::move(raw), std::wstring());
+        return m_maker.MakeText(std::move(decoded), std::move(raw));
     }
     static void Merge(const std::shared_ptr<Node>& node, const Attributes::List& attrs) {
         for (const auto& a : attrs)
             if (!node->Attribute(a.first)) node->SetAttribute(a.first, a.second);
     }
     void Add(std::shared_ptr<Node> node) {
-        Node& parent = *Top();
+        const std::shared_ptr<Node>& top = Top();
+        if (m_stack.size() > m_frame) {
+            size_t& start = m_childrenAt[m_stack.size() - 1 - m_frame];
+            if (start != kDirect) {
+                node->parent = top;
+                m_children.push_back(std::move(node));
+                if (m_children.size() - start < kManyChildren) return;
+                // Many: from here on the element's own list, room made for
+                // the rest as below.
+                TakeChildren(*top, start);
+                start = kDirect;
+                return;
+            }
+        }
+        Node& parent = *top;
         std::vector<std::shared_ptr<Node>>& children = parent.children;
         if (children.size() == children.capacity() && children.size() >= kManyChildren) {
             const size_t room = std::min(m_markupLeft / 3, m_roomLeft);
@@ -188,6 +200,8 @@ private:
     // with head or body) lies at the bottom, m_stack[0, m_frame): nothing
     // closes it, and only ResetStack puts it there.
     void ResetStack(std::initializer_list<std::shared_ptr<Node>> frame) {
+        Settle(m_frame);
+        m_childrenAt.clear();
         m_stack = frame;
         m_frame = m_stack.size();
         m_open.clear();
@@ -197,13 +211,33 @@ private:
         std::vector<size_t>& positions = m_open[node->tag];
         positions.push_back(m_stack.size());
         m_openOf.push_back(&positions);
+        m_childrenAt.push_back(m_children.size());
         m_stack.push_back(std::move(node));
     }
     // Closes m_stack[k] and everything inside it; k is above the frame.
     void PopTo(size_t k) {
+        Settle(k);
         for (size_t j = m_stack.size(); j-- > k;) m_openOf[j - m_frame]->pop_back();
         m_openOf.resize(k - m_frame);
+        m_childrenAt.resize(k - m_frame);
         m_stack.resize(k);
+    }
+    // Gives each open element from m_stack[k] up (above the frame) the
+    // children gathered for it, innermost first (each one's are then the
+    // last of m_children); what they get after goes to their own lists.
+    void Settle(size_t k) {
+        for (size_t j = m_stack.size(); j-- > std::max(k, m_frame);) {
+            size_t& start = m_childrenAt[j - m_frame];
+            if (start != kDirect) TakeChildren(*m_stack[j], start);
+            start = kDirect;
+        }
+    }
+    // Moves m_children[start, end) to the end of the element's children
+    // (their parent already set), in one list of just their number.
+    void TakeChildren(Node& element, size_t start) {
+        element.children.insert(element.children.end(), std::make_move_iterator(m_children.begin() + start),
+                                std::make_move_iterator(m_children.end()));
+        m_children.resize(start);
     }
     // The position of the innermost open `tag` above the frame and within
     // the top kMaxStackScan open elements; kNotOpen when there is none.
@@ -224,6 +258,7 @@ public:
     void ReserveDepth(size_t depth) {
         m_stack.reserve(m_frame + depth);
         m_openOf.reserve(depth);
+        m_childrenAt.reserve(depth);
     }
     // What is left of the markup to read: the tokenizer keeps it up to date.
     size_t m_markupLeft = 0;
@@ -257,7 +292,33 @@ private:
     // page of many siblings under many open elements paid for every tag.
     std::unordered_map<std::wstring, std::vector<size_t>> m_open;
     std::vector<std::vector<size_t>*> m_openOf;
+    // The children of the open elements above the frame, gathered here
+    // until each element closes and takes its own in one list of just their
+    // number: a list doubling as it filled took a heap block per doubling
+    // and left up to half of the last unused. An open element's
+    // children lie together from m_childrenAt[its position - m_frame] (those
+    // of the elements inside it after them), or in its own list once they
+    // are many (kDirect).
+    static constexpr size_t kDirect = SIZE_MAX;
+    std::vector<std::shared_ptr<Node>> m_children;
+    std::vector<size_t> m_childrenAt;
 };
+
+// Whether an attribute `name` is in `attrs` already (the first of a repeated
+// one wins). A tag's few are looked through; past kFewAttributes their names
+// are kept in `names` too, so that a tag of many costs linear time.
+constexpr size_t kFewAttributes = 16;
+bool Repeated(const std::vector<std::pair<std::wstring, std::wstring>>& attrs, std::unordered_set<std::wstring>& names,
+              const std::wstring& name) {
+    if (attrs.size() < kFewAttributes) {
+        for (const auto& a : attrs)
+            if (a.first == name) return true;
+        return false;
+    }
+    if (names.empty())
+        for (const auto& a : attrs) names.insert(a.first);
+    return !names.insert(name).second;
+}
 
 void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     size_t i = 0;
@@ -272,6 +333,10 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
         }
     };
     size_t textStart = 0;
+    // A start tag's attributes as read, and their names once they are many;
+    // kept from tag to tag, so that a tag's list is made once at its size.
+    std::vector<std::pair<std::wstring, std::wstring>> attrs;
+    std::unordered_set<std::wstring> names;
     while (i < n) {
         i = s.find(L'<', i);
         if (i == std::wstring::npos) break;
@@ -306,9 +371,9 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
             emitText(textStart, i);
             size_t p = i + 1;
             while (p < n && IsNameChar(s[p])) ++p;
-            std::wstring tag = ToLower(s.substr(i + 1, p - (i + 1)));
-            Attributes::List attrs;
-            std::unordered_set<std::wstring> names;  // the first of a repeated attribute wins
+            TagName tag(ToLower(s.substr(i + 1, p - (i + 1))));
+            attrs.clear();
+            if (!names.empty()) names.clear();
             bool selfClosing = false;
             while (p < n && s[p] != L'>') {
                 if (IsHtmlSpace(s[p])) { ++p; continue; }
@@ -334,31 +399,34 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
                         value = s.substr(start, p - start);
                     }
                 }
-                if (!names.insert(name).second) continue;
+                if (Repeated(attrs, names, name)) continue;
                 if (value.find(L'&') != std::wstring::npos) value = DecodeEntities(value);
                 attrs.emplace_back(std::move(name), std::move(value));
             }
             i = p < n ? p + 1 : n;
             textStart = i;
-            bool raw = (ClassOf(tag) & kRawText) && !selfClosing;
-            builder.StartTag(tag, std::move(attrs), selfClosing);
+            const bool raw = (tag.Classes() & kRawText) && !selfClosing;
+            const std::wstring rawTag = raw ? tag.Name() : std::wstring();
+            builder.StartTag(std::move(tag),
+                             Attributes::List(std::make_move_iterator(attrs.begin()), std::make_move_iterator(attrs.end())),
+                             selfClosing);
             if (raw) {
                 // Raw text runs to the matching end tag, whatever it holds.
                 size_t close = i;
                 while (true) {
                     close = s.find(L"</", close);
-                    if (close == std::wstring::npos || StartsWithNoCase(s, tag.c_str(), close + 2)) break;
+                    if (close == std::wstring::npos || StartsWithNoCase(s, rawTag.c_str(), close + 2)) break;
                     close += 2;
                 }
                 if (close == std::wstring::npos) close = n;
                 if (close > i) {
                     std::wstring content = s.substr(i, close - i);
-                    bool plain = tag == L"script" || tag == L"style" || tag == L"xmp" ||
+                    bool plain = rawTag == L"script" || rawTag == L"style" || rawTag == L"xmp" ||
                                  content.find(L'&') == std::wstring::npos;
                     std::wstring decoded = plain ? std::wstring() : DecodeEntities(content);
                     builder.Text(std::move(content), std::move(decoded));
                 }
-                builder.EndTag(tag);
+                builder.EndTag(rawTag);
                 size_t end = close < n ? s.find(L'>', close) : std::wstring::npos;
                 i = end == std::wstring::npos ? n : end + 1;
                 textStart = i;

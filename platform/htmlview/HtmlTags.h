@@ -59,6 +59,10 @@ public:
 
     // The table's entry for a known name, nullptr for any other.
     static const Entry* Known(const std::wstring& name);
+    // Whether this is the known name whose entry is `known` (from Known):
+    // one comparison, no character read. A walk over every element of a
+    // page asks it of each.
+    bool Is(const Entry* known) const { return EntryOf() == known; }
 
 private:
     static constexpr uintptr_t kOwned = 1;  // the entry is this name's own
@@ -73,13 +77,20 @@ private:
 inline bool operator==(const TagName& a, const TagName& b) { return a.Name() == b.Name(); }
 inline bool operator==(const TagName& a, const std::wstring& b) { return a.Name() == b; }
 inline bool operator==(const std::wstring& a, const TagName& b) { return a == b.Name(); }
-inline bool operator==(const TagName& a, const wchar_t* b) { return a.Name() == b; }
-inline bool operator==(const wchar_t* a, const TagName& b) { return a == b.Name(); }
+// Compared as it is read, without measuring `b` first: most names differ in
+// their first character, and every walk over the elements compares each.
+inline bool operator==(const TagName& a, const wchar_t* b) {
+    const std::wstring& name = a.Name();
+    for (size_t i = 0; i < name.size(); ++i)
+        if (b[i] == L'\0' || b[i] != name[i]) return false;
+    return b[name.size()] == L'\0';
+}
+inline bool operator==(const wchar_t* a, const TagName& b) { return b == a; }
 inline bool operator!=(const TagName& a, const TagName& b) { return !(a == b); }
 inline bool operator!=(const TagName& a, const std::wstring& b) { return !(a == b); }
 inline bool operator!=(const std::wstring& a, const TagName& b) { return !(a == b); }
 inline bool operator!=(const TagName& a, const wchar_t* b) { return !(a == b); }
-inline bool operator!=(const wchar_t* a, const TagName& b) { return !(a == b); }
+inline bool operator!=(const wchar_t* a, const TagName& b) { return !(b == a); }
 inline std::wstring operator+(const TagName& a, const wchar_t* b) { return a.Name() + b; }
 inline std::wstring operator+(const wchar_t* a, const TagName& b) { return a + b.Name(); }
 inline std::wstring operator+(const TagName& a, const std::wstring& b) { return a.Name() + b; }

@@ -8,6 +8,7 @@
 #include "HtmlTree.h"
 #include "HtmlTags.h"
 
+#include <windows.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -137,17 +138,14 @@ Node::~Node() {
     }
 }
 
-Attributes::~Attributes() {
-    if (const Texts* texts = TextsOf()) delete texts;
-    else delete reinterpret_cast<List*>(m_bits);
-}
+Attributes::~Attributes() { Drop(m_bits); }
 
 Attributes& Attributes::operator=(List list) {
     if (m_bits & kTexts) {
         EditTexts().list = std::move(list);
         return *this;
     }
-    delete reinterpret_cast<List*>(m_bits);
+    Drop(m_bits);
     m_bits = 0;
     if (!list.empty()) m_bits = reinterpret_cast<uintptr_t>(new List(std::move(list)));
     return *this;
@@ -156,23 +154,24 @@ Attributes& Attributes::operator=(List list) {
 const Attributes::List& Attributes::Read() const {
     static const List none;
     if (const Texts* texts = TextsOf()) return texts->list;
-    return m_bits ? *reinterpret_cast<const List*>(m_bits) : none;
+    const List* list = ListOf();
+    return list ? *list : none;
 }
 
 Attributes::List& Attributes::Edit() {
     if (m_bits & kTexts) return EditTexts().list;
     if (!m_bits) m_bits = reinterpret_cast<uintptr_t>(new List());
-    return *reinterpret_cast<List*>(m_bits);
+    return *ListOf();
 }
 
 Attributes::Texts& Attributes::EditTexts() {
     if (!(m_bits & kTexts)) {
         auto texts = std::make_unique<Texts>();
-        if (m_bits) texts->list = std::move(*reinterpret_cast<List*>(m_bits));
-        delete reinterpret_cast<List*>(m_bits);
+        if (List* list = ListOf()) texts->list = std::move(*list);
+        Drop(m_bits);
         m_bits = reinterpret_cast<uintptr_t>(texts.release()) | kTexts;
     }
-    return *reinterpret_cast<Texts*>(m_bits & ~kTexts);
+    return *reinterpret_cast<Texts*>(m_bits & ~kFlags);
 }
 
 const std::wstring& Node::Text() const {
@@ -306,38 +305,133 @@ TagName& TagName::operator=(TagName&& other) noexcept {
 // ---------------------------------------------------------------------------
 // The nodes' pool
 
-// Slots of one size (the node with its counts, as std::allocate_shared asks
-// for them) cut from blocks that grow with the tree, and a list of slots
-// given back. Counted: the maker holds one reference and every slot taken
-// one more; the pool deletes itself when the count reaches zero.
+namespace {
+
+// Held for a few instructions; a second thread here is rare.
+class SpinLock {
+public:
+    explicit SpinLock(std::atomic_flag& flag) : m_flag(flag) {
+        while (m_flag.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    ~SpinLock() { m_flag.clear(std::memory_order_release); }
+    SpinLock(const SpinLock&) = delete;
+    SpinLock& operator=(const SpinLock&) = delete;
+
+private:
+    std::atomic_flag& m_flag;
+};
+
+// Where the pools get their blocks (page-aligned, of 1, 2, 4, ... or
+// kMostPages pages), and where the blocks of pools that have gone wait for
+// the next pools, up to kKeptPages in all: the next page parsed reuses the
+// memory of the last one freed. Under Wine each page of fresh memory faults
+// in on its first touch, one fault at a time, and on these machines a fault
+// costs as much as parsing a few hundred characters; a page's tree is
+// hundreds of pages of nodes. A large block made anew is faulted in at
+// once, by locking it and unlocking it again (one call for the whole block;
+// a call that may wait a fraction of a millisecond for the other processors
+// on a busy machine, more than a few pages cost); where locking is refused,
+// and in smaller blocks, pages fault in as they are touched.
+// Process-wide, never freed (a pool may go as the process ends); thread-safe.
+class BlockStore {
+public:
+    static constexpr size_t kPageBytes = 4096;
+    static constexpr size_t kMostPages = 64;
+
+    static BlockStore& Instance() {
+        static BlockStore* const store = new BlockStore();
+        return *store;
+    }
+
+    // A block of `pages` pages (a power of two up to kMostPages): one kept,
+    // else a new one. Throws std::bad_alloc.
+    unsigned char* Take(size_t pages) {
+        const size_t size = SizeOf(pages);
+        {
+            SpinLock lock(m_lock);
+            if (Kept* kept = m_kept[size]) {
+                m_kept[size] = kept->next;
+                m_keptPages -= pages;
+                return reinterpret_cast<unsigned char*>(kept);
+            }
+        }
+        auto* block = static_cast<unsigned char*>(_aligned_malloc(pages * kPageBytes, kPageBytes));
+        if (!block) throw std::bad_alloc();
+        if (pages == kMostPages && VirtualLock(block, pages * kPageBytes)) VirtualUnlock(block, pages * kPageBytes);
+        return block;
+    }
+    // Takes back a block that Take gave, keeping it while there is room.
+    void Give(unsigned char* block, size_t pages) {
+        {
+            SpinLock lock(m_lock);
+            if (m_keptPages + pages <= kKeptPages) {
+                const size_t size = SizeOf(pages);
+                m_kept[size] = new (block) Kept{m_kept[size]};
+                m_keptPages += pages;
+                return;
+            }
+        }
+        _aligned_free(block);
+    }
+
+private:
+    // 8 MB: the trees of a few ordinary pages, far less than a large one.
+    static constexpr size_t kKeptPages = 2048;
+    static constexpr size_t kSizes = 7;  // 1 to kMostPages pages
+    struct Kept {
+        Kept* next;
+    };
+    static size_t SizeOf(size_t pages) {
+        size_t size = 0;
+        while ((size_t{1} << size) < pages) ++size;
+        return size;
+    }
+
+    std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
+    Kept* m_kept[kSizes] = {};
+    size_t m_keptPages = 0;
+};
+
+}  // namespace
+
+// Slots of a few sizes, one for each kind of thing the parser makes many of
+// (the node with its counts, as std::allocate_shared asks for them; a text's
+// texts; an element's list of attributes), cut from blocks that grow with
+// the tree, and for each kind a list of slots given back. Counted: the maker
+// holds one reference and every slot taken one more; the pool deletes itself
+// when the count reaches zero.
 // Thread-safe: the last reference to a node may go on another thread (a
 // fetch job dropped while a worker still holds it).
 //
-// A slot finds its pool from its own address: every page of a block starts
-// with the pool that made it, and no slot crosses a page. So the allocator
-// that std::allocate_shared keeps beside each node's counts is empty, and a
-// node carries no pointer to its pool (8 bytes of fresh memory per node).
+// A slot finds its pool and its kind from its own address: every page of a
+// block starts with the pool that made it and the kind of its slots, and no
+// slot crosses a page. So the allocator that std::allocate_shared keeps
+// beside each node's counts is empty, and a node carries no pointer to its
+// pool (8 bytes of fresh memory per node).
 class NodePool {
 public:
+    enum Kind : unsigned { kNodes, kTexts, kLists, kKinds };
+
     NodePool() = default;
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
 
-    // A slot of `size` bytes. The pool makes one kind of thing: a size
-    // other than its first, or one that does not fit a page, is refused
-    // with std::bad_alloc.
-    void* Take(size_t size) {
+    // A slot of `size` bytes for a thing of `kind`. Each kind has one size:
+    // a size other than its kind's first, or one that does not fit a page,
+    // is refused with std::bad_alloc.
+    void* Take(Kind kind, size_t size) {
         const size_t rounded = RoundUp(size);
-        Lock lock(m_lock);
-        if (!m_slotSize && rounded <= kPageBytes - kHeaderBytes) m_slotSize = rounded;
-        if (rounded != m_slotSize) throw std::bad_alloc();
-        void* slot = m_free;
+        SpinLock lock(m_lock);
+        Slots& slots = m_slots[kind];
+        if (!slots.size && rounded <= kPageBytes - kHeaderBytes) slots.size = rounded;
+        if (rounded != slots.size) throw std::bad_alloc();
+        void* slot = slots.free;
         if (slot) {
-            m_free = m_free->next;
+            slots.free = slots.free->next;
         } else {
-            if (static_cast<size_t>(m_pageEnd - m_next) < m_slotSize) NextPage();  // may throw: nothing taken
-            slot = m_next;
-            m_next += m_slotSize;
+            if (static_cast<size_t>(slots.pageEnd - slots.next) < slots.size) NextPage(kind);  // may throw: nothing taken
+            slot = slots.next;
+            slots.next += slots.size;
         }
         ++m_count;
         return slot;
@@ -345,16 +439,17 @@ public:
     // Gives back a slot that a pool's Take gave; that pool may go with it.
     static void Give(void* slot) {
         const auto page = reinterpret_cast<uintptr_t>(slot) & ~static_cast<uintptr_t>(kPageBytes - 1);
-        reinterpret_cast<const PageHeader*>(page)->pool->GiveBack(slot);
+        const PageHeader& header = *reinterpret_cast<const PageHeader*>(page);
+        header.pool->GiveBack(header.kind, slot);
     }
     void AddRef() {
-        Lock lock(m_lock);
+        SpinLock lock(m_lock);
         ++m_count;
     }
     void Release() {
         bool last = false;
         {
-            Lock lock(m_lock);
+            SpinLock lock(m_lock);
             last = --m_count == 0;
         }
         if (last) delete this;
@@ -368,38 +463,38 @@ public:
     }
 
 private:
-    static constexpr size_t kPageBytes = 4096;
+    static constexpr size_t kPageBytes = BlockStore::kPageBytes;
     struct PageHeader {
         NodePool* pool;
+        Kind kind;
     };
     static constexpr size_t kHeaderBytes = (sizeof(PageHeader) + alignof(std::max_align_t) - 1) /
                                            alignof(std::max_align_t) * alignof(std::max_align_t);
     struct FreeSlot {
         FreeSlot* next;
     };
-    struct FreeBlock {
-        void operator()(unsigned char* block) const { _aligned_free(block); }
+    // One kind's slots: their size, those given back, and the page begun.
+    struct Slots {
+        size_t size = 0;
+        FreeSlot* free = nullptr;
+        unsigned char* next = nullptr;  // the next slot of the page begun
+        unsigned char* pageEnd = nullptr;
     };
-    // Held for a few instructions; a second thread here is rare.
-    class Lock {
-    public:
-        explicit Lock(std::atomic_flag& flag) : m_flag(flag) {
-            while (m_flag.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-        }
-        ~Lock() { m_flag.clear(std::memory_order_release); }
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
-
-    private:
-        std::atomic_flag& m_flag;
+    // A block and its size; given back to the store when the pool goes.
+    struct Block {
+        unsigned char* start;
+        size_t pages;
     };
 
-    ~NodePool() = default;  // only Release deletes
-    void GiveBack(void* slot) {
+    ~NodePool() {  // only Release deletes
+        for (const Block& block : m_blocks) BlockStore::Instance().Give(block.start, block.pages);
+    }
+    void GiveBack(Kind kind, void* slot) {
         bool last = false;
         {
-            Lock lock(m_lock);
-            m_free = new (slot) FreeSlot{m_free};
+            SpinLock lock(m_lock);
+            Slots& slots = m_slots[kind];
+            slots.free = new (slot) FreeSlot{slots.free};
             last = --m_count == 0;
         }
         if (last) delete this;
@@ -412,37 +507,49 @@ private:
         return (size + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
     }
     // The next page of the block, or of a new block twice the last (from
-    // one page up to 64), so that a fragment of a few nodes takes little and
-    // a page of many few blocks. Its header is written as it is reached:
-    // pages not reached are never touched.
-    void NextPage() {
+    // one page up to 64), for `kind`'s slots, so that a fragment of a few
+    // nodes takes little and a page of many few blocks. Its header is
+    // written as it is reached.
+    void NextPage(Kind kind) {
         if (m_page == m_blockEnd) {
-            const size_t pages = m_blocks.empty() ? 1 : std::min<size_t>(m_lastPages * 2, 64);
+            const size_t pages = m_blocks.empty() ? 1 : std::min<size_t>(m_lastPages * 2, BlockStore::kMostPages);
             m_blocks.reserve(m_blocks.size() + 1);
-            auto* block = static_cast<unsigned char*>(_aligned_malloc(pages * kPageBytes, kPageBytes));
-            if (!block) throw std::bad_alloc();
-            m_blocks.emplace_back(block);
+            unsigned char* block = BlockStore::Instance().Take(pages);  // may throw: nothing taken
+            m_blocks.push_back(Block{block, pages});
             m_lastPages = pages;
             m_page = block;
             m_blockEnd = block + pages * kPageBytes;
         }
-        new (m_page) PageHeader{this};
-        m_next = m_page + kHeaderBytes;
-        m_pageEnd = m_next + (kPageBytes - kHeaderBytes) / m_slotSize * m_slotSize;
+        Slots& slots = m_slots[kind];
+        new (m_page) PageHeader{this, kind};
+        slots.next = m_page + kHeaderBytes;
+        slots.pageEnd = slots.next + (kPageBytes - kHeaderBytes) / slots.size * slots.size;
         m_page += kPageBytes;
     }
 
     std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
     size_t m_count = 1;  // the maker's
-    size_t m_slotSize = 0;
+    Slots m_slots[kKinds];
     size_t m_lastPages = 0;
-    std::vector<std::unique_ptr<unsigned char, FreeBlock>> m_blocks;
+    std::vector<Block> m_blocks;
     unsigned char* m_page = nullptr;      // the block's next page not yet begun
     unsigned char* m_blockEnd = nullptr;
-    unsigned char* m_next = nullptr;      // the next slot of the page begun
-    unsigned char* m_pageEnd = nullptr;
-    FreeSlot* m_free = nullptr;
 };
+
+void Attributes::Drop(uintptr_t bits) {
+    void* held = reinterpret_cast<void*>(bits & ~kFlags);
+    if (!held) return;
+    if (bits & kTexts) {
+        auto* texts = static_cast<Texts*>(held);
+        if (!(bits & kPooled)) { delete texts; return; }
+        texts->~Texts();
+    } else {
+        auto* list = static_cast<List*>(held);
+        if (!(bits & kPooled)) { delete list; return; }
+        list->~List();
+    }
+    NodePool::Give(held);
+}
 
 namespace {
 
@@ -459,7 +566,7 @@ struct PoolAllocator {
     T* allocate(size_t n) {
         NodePool* pool = NodePool::Making();
         if (!pool) throw std::bad_alloc();
-        return static_cast<T*>(pool->Take(n * sizeof(T)));
+        return static_cast<T*>(pool->Take(NodePool::kNodes, n * sizeof(T)));
     }
     void deallocate(T* p, size_t) { NodePool::Give(p); }
     template <class U>
@@ -485,6 +592,25 @@ std::shared_ptr<Node> NodeMaker::Make(Node::Kind kind) {
     } lend{NodePool::Making()};
     lend.slot = m_pool;
     return std::allocate_shared<Node>(PoolAllocator<Node>(), kind);
+}
+
+std::shared_ptr<Node> NodeMaker::MakeText(std::wstring text, std::wstring raw) {
+    std::shared_ptr<Node> node = Make(Node::Kind::Text);
+    if (raw == text) raw.clear();
+    void* slot = m_pool->Take(NodePool::kTexts, sizeof(Attributes::Texts));
+    auto* texts = new (slot) Attributes::Texts{std::move(text), std::move(raw), {}};
+    node->attributes.m_bits = reinterpret_cast<uintptr_t>(texts) | Attributes::kTexts | Attributes::kPooled;
+    return node;
+}
+
+std::shared_ptr<Node> NodeMaker::MakeElement(TagName tag, Attributes::List attributes) {
+    std::shared_ptr<Node> node = Make(Node::Kind::Element);
+    node->tag = std::move(tag);
+    if (attributes.empty()) return node;
+    void* slot = m_pool->Take(NodePool::kLists, sizeof(Attributes::List));
+    auto* list = new (slot) Attributes::List(std::move(attributes));
+    node->attributes.m_bits = reinterpret_cast<uintptr_t>(list) | Attributes::kPooled;
+    return node;
 }
 
 // ---------------------------------------------------------------------------

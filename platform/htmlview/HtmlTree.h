@@ -40,6 +40,7 @@ public:
 
 private:
     friend struct Node;
+    friend class NodeMaker;
     // A text with its markup, and room for attributes beside them (should a
     // node have both).
     struct Texts {
@@ -47,11 +48,16 @@ private:
         std::wstring raw;  // empty: the text is its own markup
         List list;
     };
-    static constexpr uintptr_t kTexts = 1;  // m_bits points at Texts, else at a List (or nothing)
+    static constexpr uintptr_t kTexts = 1;   // m_bits points at Texts, else at a List (or nothing)
+    static constexpr uintptr_t kPooled = 2;  // ... in a slot of the parser's pool, else on the heap
+    static constexpr uintptr_t kFlags = kTexts | kPooled;
     const List& Read() const;
-    const Texts* TextsOf() const { return m_bits & kTexts ? reinterpret_cast<const Texts*>(m_bits & ~kTexts) : nullptr; }
+    const Texts* TextsOf() const { return m_bits & kTexts ? reinterpret_cast<const Texts*>(m_bits & ~kFlags) : nullptr; }
+    List* ListOf() const { return m_bits & kTexts ? nullptr : reinterpret_cast<List*>(m_bits & ~kFlags); }
     // The texts, made (taking over the list) when there are none.
     Texts& EditTexts();
+    // Frees what `bits` points at, from wherever it came.
+    static void Drop(uintptr_t bits);
     uintptr_t m_bits = 0;
 };
 
@@ -104,14 +110,16 @@ struct Node : std::enable_shared_from_this<Node> {
 
 class NodePool;
 
-// Makes the nodes of one tree in the making (the parser's): they come from
-// one pool of larger blocks rather than each from the heap, since a page is
-// a great many small nodes and under Wine each heap block of its own costs
-// microseconds to get and more to give back. A node is a node like any
+// Makes the nodes of one tree in the making (the parser's): they, and the
+// texts and attribute lists it gives them, come from one pool of larger
+// blocks rather than each from the heap, since a page is a great many small
+// nodes and under Wine each heap block of its own costs microseconds to get
+// and more to give back. A node is a node like any
 // other: it may outlive the maker and the tree, and be freed on any thread.
-// The pool's memory goes when the maker and the last of its nodes have gone,
-// so a node kept alone keeps its page's nodes' memory (a slot freed is used
-// again by the same pool's next node).
+// The pool's memory goes when the maker and the last of its nodes have gone
+// (to be used again by the next pools, up to a bound), so a node kept alone
+// keeps its page's nodes' memory (a slot freed is used again by the same
+// pool's next thing of its kind).
 class NodeMaker {
 public:
     NodeMaker();
@@ -120,6 +128,12 @@ public:
     NodeMaker& operator=(const NodeMaker&) = delete;
 
     std::shared_ptr<Node> Make(Node::Kind kind);
+    // A text node holding `text`, and `raw` as its markup when that differs
+    // (as Node::SetText takes them); its texts share the nodes' pool.
+    std::shared_ptr<Node> MakeText(std::wstring text, std::wstring raw);
+    // An element of the tag and attributes given (taken over); its list of
+    // attributes shares the nodes' pool.
+    std::shared_ptr<Node> MakeElement(TagName tag, Attributes::List attributes);
 
 private:
     NodePool* m_pool;  // one reference of the pool's count

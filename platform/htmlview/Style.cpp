@@ -95,8 +95,10 @@ constexpr COLORREF kLinkColor = RGB(0, 0, 238);
 // <style> element or a <link rel="stylesheet">), in document order.
 template <class Visit>
 void ForEachSheetSource(const Node& root, Visit&& visit) {
+    static const TagName::Entry* const style = TagName::Known(L"style");
+    static const TagName::Entry* const link = TagName::Known(L"link");
     WalkElements(root, [&visit](const std::shared_ptr<Node>& node) {
-        if (node->tag != L"style" && !IsStyleSheetLink(*node)) return true;
+        if (!node->tag.Is(style) && !(node->tag.Is(link) && IsStyleSheetLink(*node))) return true;
         visit(*node);
         return false;
     });

@@ -979,6 +979,68 @@ TEST(ParserTest, NodesOutliveTheirTreeAndGoOnAnyThread) {
     other.join();
 }
 
+// Every way an element ends (its end tag, an implied end, the head closing
+// around it, the page ending) leaves its children in order under it, each
+// knowing it as its parent, in a list of just their number; the page's
+// frame (html, head, body) and a fragment's nodes are read the same way.
+TEST(ParserTest, ChildrenLandInOrderUnderTheirParentHoweverTheirElementEnds) {
+    const struct {
+        std::wstring page;
+        std::wstring markup;  // the document's inner markup
+    } rows[] = {
+        {L"<p>a<b>b<i>c</i>d</b>e</p>f", L"<html><head></head><body><p>a<b>b<i>c</i>d</b>e</p>f</body></html>"},
+        {L"<head><b>x<i>y</head>z<p>w", L"<html><head><b>x<i>y</i></b></head><body>z<p>w</p></body></html>"},
+        {L"<head><title>t</title><b>x</b><style>s</style></head><body>a",
+         L"<html><head><title>t</title><b>x</b><style>s</style></head><body>a</body></html>"},
+        {L"<ul><li>a<li>b<ul><li>c</ul><li>d</ul>",
+         L"<html><head></head><body><ul><li>a</li><li>b<ul><li>c</li></ul></li><li>d</li></ul></body></html>"},
+        {L"<table><tr><td>a<td>b<tr><td>c</table>after",
+         L"<html><head></head><body><table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>after</body></html>"},
+        // 5
+        {L"<div><p>a<span>b", L"<html><head></head><body><div><p>a<span>b</span></p></div></body></html>"},
+        {L"x<!--c--><p>y<!--d-->z", L"<html><head></head><body>x<!--c--><p>y<!--d-->z</p></body></html>"},
+        {L"<select><option>a<option>b</select><p>q<h1>r</h1>",
+         L"<html><head></head><body><select><option>a</option><option>b</option></select><p>q</p><h1>r</h1></body></html>"},
+        {L"<b>1<b>2<b>3</b>4</b>5</b>6", L"<html><head></head><body><b>1<b>2<b>3</b>4</b>5</b>6</body></html>"},
+        {L"<head><meta a=1><b>c<body>d<i>e", L"<html><head><meta a=\"1\"><b>c</b></head><body>d<i>e</i></body></html>"},
+        // 10: many children, then more inside and after them
+        {L"<div>" + Repeat(L"<br>", 1500) + L"<i>x</i>y</div>z",
+         L"<html><head></head><body><div>" + Repeat(L"<br>", 1500) + L"<i>x</i>y</div>z</body></html>"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        auto document = ParseDocument(rows[i].page);
+        EXPECT_EQ(document->InnerMarkup(), rows[i].markup) << "row " << i;
+        std::vector<const Node*> pending{document.get()};
+        while (!pending.empty()) {
+            const Node* node = pending.back();
+            pending.pop_back();
+            for (const auto& child : node->children) {
+                EXPECT_EQ(child->Parent().get(), node) << "row " << i << ": below <" << node->tag.Name() << ">";
+                pending.push_back(child.get());
+            }
+            const bool frame = node->tag == L"html" || node->tag == L"head" || node->tag == L"body";
+            if (!frame && node->children.size() < 1024)
+                EXPECT_EQ(node->children.capacity(), node->children.size()) << "row " << i << ": <" << node->tag.Name() << ">";
+        }
+    }
+    const struct {
+        std::wstring markup;
+        std::vector<std::wstring> nodes;  // each one's outer markup
+    } fragments[] = {
+        {L"<b>a</b>t<i>b<u>c", {L"<b>a</b>", L"t", L"<i>b<u>c</u></i>"}},
+        {L"<p>x<p>y", {L"<p>x</p>", L"<p>y</p>"}},
+        {L"", {}},
+    };
+    for (size_t i = 0; i < std::size(fragments); ++i) {
+        std::vector<std::wstring> nodes;
+        for (const auto& node : ParseFragment(fragments[i].markup)) {
+            EXPECT_FALSE(node->Parent()) << "fragment " << i;
+            nodes.push_back(node->OuterMarkup());
+        }
+        EXPECT_EQ(nodes, fragments[i].nodes) << "fragment " << i;
+    }
+}
+
 // A text node keeps the markup it was read from only where it differs from
 // its text; either way its text and its markup read as written. An element
 // has no text of its own.
@@ -1114,6 +1176,40 @@ TEST(AwkwardPageTest, RepeatedAttributesKeepTheFirstAndEntitiesStillDecode) {
     EXPECT_EQ(p->attributes.size(), 2u);
     EXPECT_EQ(*p->Attribute(L"title"), L"x & y");
     EXPECT_EQ(p->InnerText(), L"<AB&nosuch;&amp&verylongname;");
+}
+
+// The first of a repeated attribute wins however many the tag has: a tag of
+// a few is looked through, one of many keeps their names aside.
+TEST(ParserTest, RepeatedAttributesKeepTheFirstHoweverManyTheTagHas) {
+    const auto names = [](size_t from, size_t to, const std::wstring& value) {
+        std::wstring out;
+        for (size_t k = from; k < to; ++k) out += L" a" + std::to_wstring(k) + L"=" + value + std::to_wstring(k);
+        return out;
+    };
+    const struct {
+        std::wstring attributes;
+        size_t count;
+        std::vector<std::pair<std::wstring, std::wstring>> expected;  // some names and their values
+    } rows[] = {
+        {L" id=e" + names(0, 3, L"v") + names(0, 3, L"w"), 4, {{L"a0", L"v0"}, {L"a2", L"v2"}}},
+        {L" id=e" + names(0, 15, L"v") + L" A3=late", 16, {{L"a3", L"v3"}, {L"a14", L"v14"}}},
+        {L" id=e" + names(0, 15, L"v") + L" a15=x a3=late a16=y", 18, {{L"a3", L"v3"}, {L"a15", L"x"}, {L"a16", L"y"}}},
+        {L" id=e" + names(0, 40, L"v") + names(20, 60, L"w") + L" ID=f", 61,
+         {{L"id", L"e"}, {L"a0", L"v0"}, {L"a39", L"v39"}, {L"a40", L"w40"}, {L"a59", L"w59"}}},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        auto document = ParseDocument(L"<p" + rows[i].attributes + L">x</p>");
+        const Node* p = FindId(*document, L"e");
+        ASSERT_NE(p, nullptr) << "row " << i;
+        EXPECT_EQ(p->attributes.size(), rows[i].count) << "row " << i;
+        for (const auto& [name, value] : rows[i].expected) {
+            const std::wstring* read = p->Attribute(name);
+            ASSERT_NE(read, nullptr) << "row " << i << ": " << name;
+            EXPECT_EQ(*read, value) << "row " << i << ": " << name;
+        }
+        // In the order written.
+        EXPECT_EQ(p->attributes.begin()->first, L"id") << "row " << i;
+    }
 }
 
 // One layout of a page, the way the view builds it.
