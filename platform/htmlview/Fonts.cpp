@@ -17,8 +17,14 @@ namespace htmlview {
 
 size_t FontCache::Index(HDC dc, int size, bool bold, bool underline) {
     const long long key = static_cast<long long>(size) * 4 + (bold ? 2 : 0) + (underline ? 1 : 0);
+    // Most elements and texts are in the font of the one before them.
+    if (key == m_lastKey) return m_lastIndex;
     auto known = m_byKey.find(key);
-    if (known != m_byKey.end()) return known->second;
+    if (known != m_byKey.end()) {
+        m_lastKey = key;
+        m_lastIndex = known->second;
+        return known->second;
+    }
     UniqueGdiObject<HFONT> font(CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE,
                                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                             DEFAULT_PITCH | FF_SWISS, L"Tahoma"));

@@ -67,6 +67,8 @@ private:
     const AdvancePage& Advances(HDC dc, Entry& entry, wchar_t c);
     std::vector<Entry> m_fonts;
     std::unordered_map<long long, size_t> m_byKey;  // size, weight and underline -> index in m_fonts
+    long long m_lastKey = -1;                        // the last key found in m_byKey (-1: none), and its index
+    size_t m_lastIndex = 0;
 };
 
 // What painting draws, in page coordinates, in painting order. A page may

@@ -82,10 +82,12 @@ PaintItem& PageLayout::Builder::AddToLine(PaintItem item, int width, int height,
 
 void PageLayout::Builder::AddText(const Node& textNode, Node& owner, const ComputedStyle& style) {
     if (charsLeft == 0) return;
-    // The text with white space collapsed, bounded.
-    std::wstring text;
+    // The text with white space collapsed, bounded, in the builder's buffer:
+    // a page is many text nodes, and a string of its own for each was a
+    // heap block to get and give back.
+    std::wstring& text = collapsed;
+    text.clear();
     const std::wstring& chars = textNode.Text();
-    text.reserve(std::min(chars.size(), charsLeft));
     bool space = lastWasSpace;
     for (wchar_t c : chars) {
         if (text.size() >= charsLeft) break;
@@ -154,8 +156,9 @@ void PageLayout::Builder::PlaceReplaced(Frame& frame, SIZE size, const Sides& si
     Node& node = *frame.node;
     const bool block = frame.style->display == Display::Block;
     if (block) FlushLine(false, font);
-    PaintItem item{node.tag == L"img" ? PaintItem::Kind::Image : PaintItem::Kind::Replaced, RECT{}, &node};
-    if (node.tag == L"img")
+    const bool image = kImgTag.Is(node.tag);
+    PaintItem item{image ? PaintItem::Kind::Image : PaintItem::Kind::Replaced, RECT{}, &node};
+    if (image)
         if (const std::wstring* src = node.Attribute(L"src")) SetText(item, *src);
     const int cx = std::max(0L, std::min(size.cx, kMaxReplacedSide));
     const int cy = std::max(0L, std::min(size.cy, kMaxReplacedSide));

@@ -15,7 +15,9 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -102,6 +104,11 @@ public:
     bool LooksAtAncestors() const { return m_looksAtAncestors; }
     // What is left of the style text the sheets may still take.
     size_t TextLeft() const { return m_textLeft; }
+    // Whether a selector of these sheets (or of the user agent's) names the
+    // id, or one of the classes of a class attribute's list: an element
+    // whose id or classes none names matches as one without them does.
+    bool NamesId(std::wstring_view id) const;
+    bool NamesAnyClass(std::wstring_view list) const;
 
 private:
     struct Rule {
@@ -123,6 +130,8 @@ private:
     std::vector<Rule> m_rules;
     size_t m_textLeft = kMaxStyleText;
     bool m_looksAtAncestors = false;
+    // The ids and classes the rules' selectors name, in any of their compounds.
+    std::set<std::wstring, std::less<>> m_namedIds, m_namedClasses;
     // Rules by the key of their last compound: "#id", ".class", "tag" or "*".
     std::unordered_map<std::wstring, std::vector<size_t>> m_index;
 };

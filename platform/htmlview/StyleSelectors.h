@@ -71,6 +71,21 @@ struct Selector {
 // an empty name), which the cascade skips while keeping its neighbours.
 bool ParseSelector(const std::wstring& text, Selector* selector);
 
+// A tag name of the control's table (TagName::Known), asked of many elements:
+// an element's tag is this one when it points at the same table entry, a
+// test of one pointer rather than of the characters. Trap: a name the table
+// does not know is compared by its characters (such a tag holds a copy of
+// its own).
+class KnownTag {
+public:
+    explicit KnownTag(const wchar_t* name) : m_name(name), m_entry(TagName::Known(m_name)) {}
+    bool Is(const TagName& tag) const { return m_entry ? &tag.Name() == &m_entry->name : tag.Name() == m_name; }
+
+private:
+    std::wstring m_name;
+    const TagName::Entry* m_entry;  // the table's, which lives as long as the process; null: not known
+};
+
 // An element's attribute by its lower-case name, without a string made for
 // the name: matching asks this of many elements for many rules.
 const std::wstring* OwnAttribute(const Node& element, const wchar_t* name);
