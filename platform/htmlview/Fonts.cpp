@@ -63,10 +63,19 @@ const FontCache::AdvancePage& FontCache::Advances(HDC dc, Entry& entry, wchar_t 
 void FontCache::Extents(HDC dc, size_t index, const wchar_t* text, size_t count, int* extents) {
     Entry& entry = m_fonts[index];
     int x = 0;
+    // Text mostly stays within one page of advances: it is looked up again
+    // only when the character's high byte changes.
+    const AdvancePage* page = nullptr;
+    unsigned pageOf = 0;
     for (size_t i = 0; i < count; ++i) {
+        const wchar_t c = text[i];
+        if (!page || (c >> 8) != pageOf) {
+            page = &Advances(dc, entry, c);
+            pageOf = c >> 8;
+        }
         // At most 4,096 characters of at most a few thousand pixels each (the
         // layout measures in pieces): the sum stays well within an int.
-        x += Advances(dc, entry, text[i])[text[i] & 0xFF];
+        x += (*page)[c & 0xFF];
         extents[i] = x;
     }
 }

@@ -85,20 +85,25 @@ void PageLayout::Builder::AddText(const Node& textNode, Node& owner, const Compu
     // The text with white space collapsed, bounded, in the builder's buffer:
     // a page is many text nodes, and a string of its own for each was a
     // heap block to get and give back.
+    // (Written in place: at most one character out for each in.)
     std::wstring& text = collapsed;
-    text.clear();
     const std::wstring& chars = textNode.Text();
+    const size_t limit = std::min(chars.size(), charsLeft);
+    text.resize(limit);
+    wchar_t* const first = &text[0];
+    wchar_t* written = first;
     bool space = lastWasSpace;
-    for (wchar_t c : chars) {
-        if (text.size() >= charsLeft) break;
+    for (const wchar_t c : chars) {
+        if (static_cast<size_t>(written - first) >= limit) break;
         if (IsHtmlSpace(c)) {
-            if (!space) text += L' ';
+            if (!space) *written++ = L' ';
             space = true;
         } else {
-            text += c == 0xA0 ? L' ' : c;
+            *written++ = c == 0xA0 ? L' ' : c;
             space = false;
         }
     }
+    text.resize(static_cast<size_t>(written - first));
     if (text.empty()) return;
     charsLeft -= text.size();
     lastWasSpace = space;
