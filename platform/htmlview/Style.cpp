@@ -349,10 +349,7 @@ StyleSharing::Id StyleSharing::Compute(const Node& element, Id parent, size_t* i
     // what the cascade reads of the attributes. An id or a class list that
     // no selector names matches as no id or class does, and is left out, so
     // that elements of unique ids share.
-    m_key.clear();
-    AppendNumber(m_key, parent);
-    AppendNumber(m_key, m_sheets.LooksAtAncestors() ? reinterpret_cast<uintptr_t>(element.parent.lock().get()) : 0);
-    AppendString(m_key, element.tag);
+    m_attributesKey.clear();
     // The cascade reads the first id and class of an element (OwnAttribute).
     bool idSeen = false, classSeen = false;
     for (const auto& attribute : element.attributes) {
@@ -368,14 +365,45 @@ StyleSharing::Id StyleSharing::Compute(const Node& element, Id parent, size_t* i
             if (std::exchange(classSeen, true) || !m_sheets.NamesAnyClass(attribute.second)) continue;
             break;
         case CascadeRead::Presence:
-            AppendString(m_key, attribute.first);
+            AppendString(m_attributesKey, attribute.first);
             continue;
         case CascadeRead::Value:
             break;
         }
-        AppendString(m_key, attribute.first);
-        AppendString(m_key, attribute.second);
+        AppendString(m_attributesKey, attribute.first);
+        AppendString(m_attributesKey, attribute.second);
     }
+    const uintptr_t parentNode =
+        m_sheets.LooksAtAncestors() ? reinterpret_cast<uintptr_t>(element.parent.lock().get()) : 0;
+    if (!m_attributesKey.empty()) return Keyed(element, parent, parentNode, inlineStyleLeft, ancestors);
+    // An element the cascade reads nothing of but its tag (most are): its
+    // style is known by the parent's, the parent and the tag alone, which a
+    // slot of the recent ones answers without making the whole key. Two
+    // elements of one tag name the same table entry (an unknown name has an
+    // entry of its own, and is then found by its whole key).
+    if (m_recent.empty()) m_recent.resize(kRecentSlots);
+    const std::wstring* tag = &element.tag.Name();
+    unsigned long long mixed = (reinterpret_cast<uintptr_t>(tag) ^ (parentNode * 31) ^ (parent * 0x9E3779B97F4A7C15ull));
+    mixed ^= mixed >> 29;
+    mixed *= 0xBF58476D1CE4E5B9ull;
+    mixed ^= mixed >> 32;
+    Recent& slot = m_recent[mixed & (kRecentSlots - 1)];
+    if (slot.tag == tag && slot.parentNode == parentNode && slot.parent == parent) {
+        ++m_shared;
+        return slot.style;
+    }
+    const Id id = Keyed(element, parent, parentNode, inlineStyleLeft, ancestors);
+    slot = Recent{tag, parentNode, parent, id};
+    return id;
+}
+
+StyleSharing::Id StyleSharing::Keyed(const Node& element, Id parent, uintptr_t parentNode, size_t* inlineStyleLeft,
+                                     const AncestorFilter* ancestors) {
+    m_key.clear();
+    AppendNumber(m_key, parent);
+    AppendNumber(m_key, parentNode);
+    AppendString(m_key, element.tag);
+    m_key += m_attributesKey;
     auto known = m_byKey.find(m_key);
     if (known != m_byKey.end()) {
         ++m_shared;

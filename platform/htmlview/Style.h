@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -169,11 +170,29 @@ public:
     size_t SharedCount() const { return m_shared; }
 
 private:
+    // Compute's answer from the whole key: the parent's style, `parentNode`
+    // (the parent when a rule looks at ancestors, else 0), the tag and
+    // m_attributesKey.
+    Id Keyed(const Node& element, Id parent, uintptr_t parentNode, size_t* inlineStyleLeft,
+             const AncestorFilter* ancestors);
+
     const StyleSheets& m_sheets;
     std::vector<ComputedStyle> m_styles;          // by Id
     std::unordered_multimap<size_t, Id> m_byHash;  // the styles by their hash, to find one already kept
     std::unordered_map<std::wstring, Id> m_byKey;  // what a style is made of (see Compute) -> its Id
     std::wstring m_key;                            // the key being made, kept for its memory
+    std::wstring m_attributesKey;                  // its part made of the attributes, likewise
+    // The last answers for elements of no attribute the cascade reads, by
+    // their tag's name (the table's copy), parent node and parent's style;
+    // a slot is overwritten by the next element that falls on it.
+    struct Recent {
+        const std::wstring* tag;
+        uintptr_t parentNode;
+        Id parent;
+        Id style;
+    };
+    static constexpr size_t kRecentSlots = 1024;
+    std::vector<Recent> m_recent;                  // made at the first such element
     size_t m_shared = 0;
 };
 

@@ -268,6 +268,9 @@ TEST(StyleTest, SharedStylesAreWhatTheCascadeComputes) {
          L"<p class=yy>g</p><p class=k>h</p><p class='yy k'>i</p><p id=named class=yy>j</p>", 4},
         // A link is one by having an address, whichever it is.
         {L"a {font-weight: bold}", L"<a href=one>1</a><a href=two>2</a><a>3</a><a href=''>4</a><a>5</a>", 3},
+        // Tags the control does not know: each element holds its own copy of
+        // the name, and elements of one name share all the same.
+        {L"x-a {font-weight: bold}", L"<x-a>1</x-a><x-b>2</x-b><x-a>3</x-a><x-b>4</x-b><x-a><x-b>5</x-b></x-a>", 2},
         // Named ids and classes of ancestors, with descendant selectors.
         {L"#top p {color: #010101} .in p {margin: 2px} .in {padding: 1px}",
          L"<div id=top><p>a</p></div><div id=other><p>b</p></div><div class='in x'><p>c</p></div>"
