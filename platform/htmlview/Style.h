@@ -141,9 +141,10 @@ private:
 // browser shares them: a page of a hundred thousand sibling rules or cells
 // pays one cascade per kind of element, not one per element. Two elements
 // get the same style from the same sheets when they have the same tag, the
-// same attributes the cascade reads (id, class, href, bgcolor, align,
-// color), no style attribute, parents of the same computed style and, when a
-// rule of the sheets looks at ancestors, the same parent. Each distinct
+// same attributes the cascade reads (an id or class list that a selector
+// names, whether there is an href, bgcolor, align, color), no style
+// attribute, parents of the same computed style and, when a rule of the
+// sheets looks at ancestors, the same parent. Each distinct
 // style is kept once and named by an Id, so the children of elements that
 // got the same style share in turn (a run of nested elements too).
 // For one walk over one tree with one set of sheets: neither may change
