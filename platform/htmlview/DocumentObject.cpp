@@ -186,10 +186,10 @@ bool IsRunnableScript(const Node& node) {
 // its whole tree for them, so the walk keeps no list of the other elements
 // (and needs no stack depth of its own on a deeply nested page).
 std::vector<std::shared_ptr<Node>> ScriptElements(const std::shared_ptr<Node>& root) {
-    static const TagName::Entry* const script = TagName::Known(L"script");
+    static const KnownTag script(L"script");
     std::vector<std::shared_ptr<Node>> scripts;
     ForEachElement(root, [&scripts](const std::shared_ptr<Node>& node) {
-        if (node->tag.Is(script)) scripts.push_back(node);
+        if (script.Is(node->tag)) scripts.push_back(node);
     });
     return scripts;
 }

@@ -17,8 +17,14 @@ namespace htmlview {
 
 size_t FontCache::Index(HDC dc, int size, bool bold, bool underline) {
     const long long key = static_cast<long long>(size) * 4 + (bold ? 2 : 0) + (underline ? 1 : 0);
+    // Most elements and texts are in the font of the one before them.
+    if (key == m_lastKey) return m_lastIndex;
     auto known = m_byKey.find(key);
-    if (known != m_byKey.end()) return known->second;
+    if (known != m_byKey.end()) {
+        m_lastKey = key;
+        m_lastIndex = known->second;
+        return known->second;
+    }
     UniqueGdiObject<HFONT> font(CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE,
                                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                             DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
@@ -57,10 +63,19 @@ const FontCache::AdvancePage& FontCache::Advances(HDC dc, Entry& entry, wchar_t 
 void FontCache::Extents(HDC dc, size_t index, const wchar_t* text, size_t count, int* extents) {
     Entry& entry = m_fonts[index];
     int x = 0;
+    // Text mostly stays within one page of advances: it is looked up again
+    // only when the character's high byte changes.
+    const AdvancePage* page = nullptr;
+    unsigned pageOf = 0;
     for (size_t i = 0; i < count; ++i) {
+        const wchar_t c = text[i];
+        if (!page || (c >> 8) != pageOf) {
+            page = &Advances(dc, entry, c);
+            pageOf = c >> 8;
+        }
         // At most 4,096 characters of at most a few thousand pixels each (the
         // layout measures in pieces): the sum stays well within an int.
-        x += Advances(dc, entry, text[i])[text[i] & 0xFF];
+        x += (*page)[c & 0xFF];
         extents[i] = x;
     }
 }

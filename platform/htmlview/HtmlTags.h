@@ -60,8 +60,7 @@ public:
     // The table's entry for a known name, nullptr for any other.
     static const Entry* Known(const std::wstring& name);
     // Whether this is the known name whose entry is `known` (from Known):
-    // one comparison, no character read. A walk over every element of a
-    // page asks it of each.
+    // one comparison, no character read (KnownTag asks it).
     bool Is(const Entry* known) const { return EntryOf() == known; }
 
 private:
@@ -95,6 +94,21 @@ inline std::wstring operator+(const TagName& a, const wchar_t* b) { return a.Nam
 inline std::wstring operator+(const wchar_t* a, const TagName& b) { return a + b.Name(); }
 inline std::wstring operator+(const TagName& a, const std::wstring& b) { return a.Name() + b; }
 inline std::wstring operator+(const std::wstring& a, const TagName& b) { return a + b.Name(); }
+
+// A tag name of the control's table (TagName::Known), asked of many elements:
+// an element's tag is this one when it points at the same table entry, a
+// test of one pointer rather than of the characters. Trap: a name the table
+// does not know is compared by its characters (such a tag holds a copy of
+// its own).
+class KnownTag {
+public:
+    explicit KnownTag(const wchar_t* name) : m_name(name), m_entry(TagName::Known(m_name)) {}
+    bool Is(const TagName& tag) const { return m_entry ? tag.Is(m_entry) : tag.Name() == m_name; }
+
+private:
+    std::wstring m_name;
+    const TagName::Entry* m_entry;  // the table's, which lives as long as the process; null: not known
+};
 
 // The classes of a lower-case tag name: every start tag of a page passes here.
 inline unsigned ClassOf(const std::wstring& tag) {

@@ -41,6 +41,23 @@ size_t SlotOf(const Node* node, size_t mask) {
     return static_cast<size_t>(key) & mask;
 }
 
+// A list a page commonly fills keeps its memory from one page to the next:
+// under Wine a heap block of more than a few dozen pages goes back to the
+// system when freed, and the next page's list faults it in again page by
+// page (some 15 us a page here, more than laying the page out costs per
+// byte). A list past this size gives its memory back.
+constexpr size_t kKeptListBytes = 2 * 1024 * 1024;
+
+template <class List>
+void EmptyKeepingMemory(List& list) {
+    if (list.capacity() * sizeof(list[0]) > kKeptListBytes) {
+        List none;
+        list.swap(none);
+    } else {
+        list.clear();
+    }
+}
+
 }  // namespace
 
 PageLayout::PageLayout() = default;
@@ -56,10 +73,10 @@ void PageLayout::Reset(bool release) {
     m_elementSlots.clear();
     if (release) {
         m_spare.reset();
-        m_items.shrink_to_fit();
-        m_text.shrink_to_fit();
-        m_elements.shrink_to_fit();
-        m_elementSlots.shrink_to_fit();
+        EmptyKeepingMemory(m_items);
+        EmptyKeepingMemory(m_text);
+        EmptyKeepingMemory(m_elements);
+        EmptyKeepingMemory(m_elementSlots);
     }
     m_elementsIndexed = 0;
     m_height = 0;

@@ -67,6 +67,8 @@ private:
     const AdvancePage& Advances(HDC dc, Entry& entry, wchar_t c);
     std::vector<Entry> m_fonts;
     std::unordered_map<long long, size_t> m_byKey;  // size, weight and underline -> index in m_fonts
+    long long m_lastKey = -1;                        // the last key found in m_byKey (-1: none), and its index
+    size_t m_lastIndex = 0;
 };
 
 // What painting draws, in page coordinates, in painting order. A page may
@@ -137,7 +139,8 @@ public:
     // Changes with every Build and Clear: what follows the layout (the form
     // fields' windows) compares it to know whether anything moved.
     unsigned Generation() const { return m_generation; }
-    // Drops every box (the tree went away).
+    // Drops every box (the tree went away). The lists keep their memory for
+    // the next page up to a bound (see Layout.cpp), and give back the rest.
     void Clear();
 
     int Width() const { return m_width; }
@@ -182,7 +185,8 @@ private:
     COLORREF m_pageBackground = kNoColor;
     std::wstring m_pageBackgroundImage;
     BackgroundRepeat m_pageBackgroundRepeat = BackgroundRepeat::Repeat;
-    // Drops every box; `release` gives their lists' memory back too.
+    // Drops every box; `release` gives back the lists' memory past the
+    // bound and what a stopped build left.
     void Reset(bool release);
     // The boxes of `element`, nullptr when it has none in this layout.
     const ElementBoxes* BoxesOf(const Node* element) const;

@@ -149,7 +149,7 @@ bool PageLayout::Builder::Enter(Frame& frame, const Frame& parent) {
     const Sides sides = ResolveSides(*frame.style);
     const size_t font = out.m_fonts.Index(dc, frame.style->fontSize, frame.style->bold, frame.style->underline);
 
-    if (node.tag == L"br") {
+    if (kBrTag.Is(node.tag)) {
         FlushLine(true, font);
         return false;
     }
@@ -158,7 +158,7 @@ bool PageLayout::Builder::Enter(Frame& frame, const Frame& parent) {
         PlaceReplaced(frame, size, sides, font);
         return false;
     }
-    if (node.tag == L"img") {
+    if (kImgTag.Is(node.tag)) {
         PlaceAltText(frame);
         return false;
     }
@@ -236,7 +236,7 @@ void PageLayout::Builder::EnterBlock(Frame& frame, const Sides& sides, size_t fo
     contentRight = std::max(contentLeft, Saturate(static_cast<long long>(frame.right) - sides.padding[1]));
     align = frame.style->align;
     y = Saturate(static_cast<long long>(y) + sides.padding[0]);
-    if (frame.node->tag == L"hr") {
+    if (kHrTag.Is(frame.node->tag)) {
         // The rule itself: a grey line across the content box.
         out.m_items.push_back(PaintItem{PaintItem::Kind::Fill, RECT{contentLeft, y, contentRight, y + 2},
                                         frame.node, RGB(160, 160, 160)});

@@ -43,6 +43,11 @@ constexpr int kMaxCoordinate = 1 << 29;
 // whatever size it asks for or an image's aspect derives.
 constexpr LONG kMaxReplacedSide = 10000;
 
+// The tags the walk treats apart, asked of every element it enters.
+inline const KnownTag kBrTag(L"br");
+inline const KnownTag kImgTag(L"img");
+inline const KnownTag kHrTag(L"hr");
+
 inline int Saturate(long long value) {
     return static_cast<int>(std::max<long long>(-kMaxCoordinate, std::min<long long>(value, kMaxCoordinate)));
 }
@@ -118,6 +123,7 @@ struct PageLayout::Builder {
     size_t charsLeft = kMaxLaidOutChars;
     size_t lastImageStart = 0, lastImageLength = 0;  // the last background image's address in the layout's text
     std::vector<int> extents;  // of the piece of text being measured; kept for the next
+    std::wstring collapsed;    // the text node being laid out, white space collapsed; kept for the next
     // The elements of `frames`, when the sheets have descendant selectors.
     std::unique_ptr<AncestorFilter> ancestors;
     // The styles computed in this walk, shared between elements bound to the

@@ -82,21 +82,28 @@ PaintItem& PageLayout::Builder::AddToLine(PaintItem item, int width, int height,
 
 void PageLayout::Builder::AddText(const Node& textNode, Node& owner, const ComputedStyle& style) {
     if (charsLeft == 0) return;
-    // The text with white space collapsed, bounded.
-    std::wstring text;
+    // The text with white space collapsed, bounded, in the builder's buffer:
+    // a page is many text nodes, and a string of its own for each was a
+    // heap block to get and give back.
+    // (Written in place: at most one character out for each in.)
+    std::wstring& text = collapsed;
     const std::wstring& chars = textNode.Text();
-    text.reserve(std::min(chars.size(), charsLeft));
+    const size_t limit = std::min(chars.size(), charsLeft);
+    text.resize(limit);
+    wchar_t* const first = &text[0];
+    wchar_t* written = first;
     bool space = lastWasSpace;
-    for (wchar_t c : chars) {
-        if (text.size() >= charsLeft) break;
+    for (const wchar_t c : chars) {
+        if (static_cast<size_t>(written - first) >= limit) break;
         if (IsHtmlSpace(c)) {
-            if (!space) text += L' ';
+            if (!space) *written++ = L' ';
             space = true;
         } else {
-            text += c == 0xA0 ? L' ' : c;
+            *written++ = c == 0xA0 ? L' ' : c;
             space = false;
         }
     }
+    text.resize(static_cast<size_t>(written - first));
     if (text.empty()) return;
     charsLeft -= text.size();
     lastWasSpace = space;
@@ -154,8 +161,9 @@ void PageLayout::Builder::PlaceReplaced(Frame& frame, SIZE size, const Sides& si
     Node& node = *frame.node;
     const bool block = frame.style->display == Display::Block;
     if (block) FlushLine(false, font);
-    PaintItem item{node.tag == L"img" ? PaintItem::Kind::Image : PaintItem::Kind::Replaced, RECT{}, &node};
-    if (node.tag == L"img")
+    const bool image = kImgTag.Is(node.tag);
+    PaintItem item{image ? PaintItem::Kind::Image : PaintItem::Kind::Replaced, RECT{}, &node};
+    if (image)
         if (const std::wstring* src = node.Attribute(L"src")) SetText(item, *src);
     const int cx = std::max(0L, std::min(size.cx, kMaxReplacedSide));
     const int cy = std::max(0L, std::min(size.cy, kMaxReplacedSide));

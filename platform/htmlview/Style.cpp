@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace htmlview {
 namespace {
@@ -68,6 +69,14 @@ const StyleSheets& UserAgentSheets() {
     return *sheets;
 }
 
+// The tags the cascade and the sheets' walk treat apart, asked of every element.
+const KnownTag kATag(L"a");
+const KnownTag kFontTag(L"font");
+const KnownTag kImgTag(L"img");
+const KnownTag kInputTag(L"input");
+const KnownTag kLinkTag(L"link");
+const KnownTag kStyleTag(L"style");
+
 // What the markup's own attributes say (bgcolor, align), applied below
 // every sheet's rule.
 void ApplyPresentation(const Node& element, ComputedStyle& style) {
@@ -75,7 +84,7 @@ void ApplyPresentation(const Node& element, ComputedStyle& style) {
         COLORREF color;
         if (ParseColor(*bgcolor, &color)) style.background = color;
     }
-    if (element.tag != L"img" && element.tag != L"input") {
+    if (!kImgTag.Is(element.tag) && !kInputTag.Is(element.tag)) {
         if (const std::wstring* align = OwnAttribute(element, L"align")) {
             std::wstring lower = ToLower(TrimHtmlSpace(*align));
             if (lower == L"center" || lower == L"middle") style.align = TextAlign::Center;
@@ -83,7 +92,7 @@ void ApplyPresentation(const Node& element, ComputedStyle& style) {
             else if (lower == L"left") style.align = TextAlign::Left;
         }
     }
-    if (element.tag == L"font") {
+    if (kFontTag.Is(element.tag)) {
         if (const std::wstring* color = OwnAttribute(element, L"color")) ParseColor(*color, &style.color);
     }
 }
@@ -95,10 +104,8 @@ constexpr COLORREF kLinkColor = RGB(0, 0, 238);
 // <style> element or a <link rel="stylesheet">), in document order.
 template <class Visit>
 void ForEachSheetSource(const Node& root, Visit&& visit) {
-    static const TagName::Entry* const style = TagName::Known(L"style");
-    static const TagName::Entry* const link = TagName::Known(L"link");
     WalkElements(root, [&visit](const std::shared_ptr<Node>& node) {
-        if (!node->tag.Is(style) && !(node->tag.Is(link) && IsStyleSheetLink(*node))) return true;
+        if (!kStyleTag.Is(node->tag) && !IsStyleSheetLink(*node)) return true;
         visit(*node);
         return false;
     });
@@ -112,12 +119,38 @@ void StyleSheets::Clear() {
     m_index.clear();
     m_textLeft = kMaxStyleText;
     m_looksAtAncestors = false;
+    m_namedIds.clear();
+    m_namedClasses.clear();
+}
+
+bool StyleSheets::NamesId(std::wstring_view id) const {
+    if (m_namedIds.find(id) != m_namedIds.end()) return true;
+    return this != &UserAgentSheets() && UserAgentSheets().NamesId(id);
+}
+
+bool StyleSheets::NamesAnyClass(std::wstring_view list) const {
+    if (m_namedClasses.empty() && (this == &UserAgentSheets() || UserAgentSheets().m_namedClasses.empty())) return false;
+    // Each word of the list in place, as AncestorFilter and ClassesOf split it.
+    for (size_t i = 0; i < list.size();) {
+        while (i < list.size() && IsHtmlSpace(list[i])) ++i;
+        size_t end = i;
+        while (end < list.size() && !IsHtmlSpace(list[end])) ++end;
+        const std::wstring_view word = list.substr(i, end - i);
+        if (!word.empty() && m_namedClasses.find(word) != m_namedClasses.end()) return true;
+        if (!word.empty() && this != &UserAgentSheets() && UserAgentSheets().NamesAnyClass(word)) return true;
+        i = end;
+    }
+    return false;
 }
 
 void StyleSheets::AddRule(Rule rule) {
     std::vector<size_t>& selectors = m_index[rule.selector.Key()];
     if (selectors.size() >= kMaxSelectorsPerKey) return;
     if (rule.selector.chain.size() > 1) m_looksAtAncestors = true;
+    for (const Compound& compound : rule.selector.chain) {
+        if (!compound.id.empty()) m_namedIds.insert(compound.id);
+        m_namedClasses.insert(compound.classes.begin(), compound.classes.end());
+    }
     rule.order = static_cast<unsigned>(m_rules.size());
     selectors.push_back(m_rules.size());
     m_rules.push_back(std::move(rule));
@@ -176,7 +209,7 @@ ComputedStyle StyleSheets::Compute(const Node& element, const ComputedStyle& par
     style.fontSize = parent.fontSize;
     style.bold = parent.bold;
     style.underline = parent.underline;
-    if (element.tag == L"a" && OwnAttribute(element, L"href")) {
+    if (kATag.Is(element.tag) && OwnAttribute(element, L"href")) {
         style.color = kLinkColor;
         style.underline = true;
     }
@@ -240,13 +273,29 @@ ComputedStyle StyleSheets::Compute(const Node& element, const ComputedStyle& par
 
 namespace {
 
-// The attributes the cascade reads of an element itself, besides its tag:
-// the selectors' id and class, the link's href, the presentational bgcolor,
-// align and color (ApplyPresentation). The style attribute is not here: an
-// element that has one is never shared (its text is counted off a budget).
-bool CascadeReads(const std::wstring& name) {
-    return name == L"id" || name == L"class" || name == L"href" || name == L"bgcolor" || name == L"align" ||
-           name == L"color";
+// What the cascade reads of an element's attribute, besides its tag: the
+// selectors' id and class (only when a selector names them), whether a link
+// has an href (not where it leads), the presentational bgcolor, align and
+// color (ApplyPresentation). The style attribute is apart: an element that
+// has one is never shared (its text is counted off a budget).
+enum class CascadeRead { Nothing, Value, Presence, Id, Class, Style };
+
+CascadeRead CascadeReads(const std::wstring& name) {
+    // By the length first: most attributes are none of these.
+    switch (name.size()) {
+    case 2:
+        return name.compare(L"id") == 0 ? CascadeRead::Id : CascadeRead::Nothing;
+    case 4:
+        return name.compare(L"href") == 0 ? CascadeRead::Presence : CascadeRead::Nothing;
+    case 5:
+        if (name.compare(L"class") == 0) return CascadeRead::Class;
+        if (name.compare(L"style") == 0) return CascadeRead::Style;
+        return name.compare(L"align") == 0 || name.compare(L"color") == 0 ? CascadeRead::Value : CascadeRead::Nothing;
+    case 7:
+        return name.compare(L"bgcolor") == 0 ? CascadeRead::Value : CascadeRead::Nothing;
+    default:
+        return CascadeRead::Nothing;
+    }
 }
 
 void AppendNumber(std::wstring& key, unsigned long long number) {
@@ -295,22 +344,66 @@ StyleSharing::Id StyleSharing::Intern(const ComputedStyle& style) {
 
 StyleSharing::Id StyleSharing::Compute(const Node& element, Id parent, size_t* inlineStyleLeft,
                                        const AncestorFilter* ancestors) {
-    if (OwnAttribute(element, L"style")) {
-        const ComputedStyle style = m_sheets.Compute(element, m_styles[parent], inlineStyleLeft, ancestors);
-        return Intern(style);
-    }
     // What the style is made of: the parent's style, the parent itself when
     // a rule looks at ancestors (siblings have the same ones), the tag and
-    // what the cascade reads of the attributes.
+    // what the cascade reads of the attributes. An id or a class list that
+    // no selector names matches as no id or class does, and is left out, so
+    // that elements of unique ids share.
+    m_attributesKey.clear();
+    // The cascade reads the first id and class of an element (OwnAttribute).
+    bool idSeen = false, classSeen = false;
+    for (const auto& attribute : element.attributes) {
+        switch (CascadeReads(attribute.first)) {
+        case CascadeRead::Nothing:
+            continue;
+        case CascadeRead::Style:
+            return Intern(m_sheets.Compute(element, m_styles[parent], inlineStyleLeft, ancestors));
+        case CascadeRead::Id:
+            if (std::exchange(idSeen, true) || !m_sheets.NamesId(attribute.second)) continue;
+            break;
+        case CascadeRead::Class:
+            if (std::exchange(classSeen, true) || !m_sheets.NamesAnyClass(attribute.second)) continue;
+            break;
+        case CascadeRead::Presence:
+            AppendString(m_attributesKey, attribute.first);
+            continue;
+        case CascadeRead::Value:
+            break;
+        }
+        AppendString(m_attributesKey, attribute.first);
+        AppendString(m_attributesKey, attribute.second);
+    }
+    const uintptr_t parentNode =
+        m_sheets.LooksAtAncestors() ? reinterpret_cast<uintptr_t>(element.parent.lock().get()) : 0;
+    if (!m_attributesKey.empty()) return Keyed(element, parent, parentNode, inlineStyleLeft, ancestors);
+    // An element the cascade reads nothing of but its tag (most are): its
+    // style is known by the parent's, the parent and the tag alone, which a
+    // slot of the recent ones answers without making the whole key. Two
+    // elements of one tag name the same table entry (an unknown name has an
+    // entry of its own, and is then found by its whole key).
+    if (m_recent.empty()) m_recent.resize(kRecentSlots);
+    const std::wstring* tag = &element.tag.Name();
+    unsigned long long mixed = (reinterpret_cast<uintptr_t>(tag) ^ (parentNode * 31) ^ (parent * 0x9E3779B97F4A7C15ull));
+    mixed ^= mixed >> 29;
+    mixed *= 0xBF58476D1CE4E5B9ull;
+    mixed ^= mixed >> 32;
+    Recent& slot = m_recent[mixed & (kRecentSlots - 1)];
+    if (slot.tag == tag && slot.parentNode == parentNode && slot.parent == parent) {
+        ++m_shared;
+        return slot.style;
+    }
+    const Id id = Keyed(element, parent, parentNode, inlineStyleLeft, ancestors);
+    slot = Recent{tag, parentNode, parent, id};
+    return id;
+}
+
+StyleSharing::Id StyleSharing::Keyed(const Node& element, Id parent, uintptr_t parentNode, size_t* inlineStyleLeft,
+                                     const AncestorFilter* ancestors) {
     m_key.clear();
     AppendNumber(m_key, parent);
-    AppendNumber(m_key, m_sheets.LooksAtAncestors() ? reinterpret_cast<uintptr_t>(element.parent.lock().get()) : 0);
+    AppendNumber(m_key, parentNode);
     AppendString(m_key, element.tag);
-    for (const auto& attribute : element.attributes) {
-        if (!CascadeReads(attribute.first)) continue;
-        AppendString(m_key, attribute.first);
-        AppendString(m_key, attribute.second);
-    }
+    m_key += m_attributesKey;
     auto known = m_byKey.find(m_key);
     if (known != m_byKey.end()) {
         ++m_shared;
@@ -326,7 +419,7 @@ StyleSharing::Id StyleSharing::Compute(const Node& element, Id parent, size_t* i
 // The page's sheets
 
 bool IsStyleSheetLink(const Node& node) {
-    if (node.tag != L"link") return false;
+    if (!kLinkTag.Is(node.tag)) return false;
     const std::wstring* rel = node.Attribute(L"rel");
     return rel && ToLower(TrimHtmlSpace(*rel)) == L"stylesheet";
 }
@@ -334,7 +427,7 @@ bool IsStyleSheetLink(const Node& node) {
 std::vector<std::wstring> LinkedSheets(const std::shared_ptr<Node>& root, const std::wstring& base) {
     std::vector<std::wstring> addresses;
     ForEachSheetSource(*root, [&](const Node& node) {
-        if (node.tag == L"link")
+        if (kLinkTag.Is(node.tag))
             if (const std::wstring* href = node.Attribute(L"href")) addresses.push_back(ResolveUrl(base, *href));
     });
     return addresses;
@@ -344,7 +437,7 @@ void CollectSheets(const Node& root, const std::wstring& base, const std::map<st
                    StyleSheets& sheets) {
     std::vector<std::wstring> texts;
     ForEachSheetSource(root, [&](const Node& node) {
-        if (node.tag == L"style") {
+        if (kStyleTag.Is(node.tag)) {
             std::wstring text;
             for (const auto& child : node.children)
                 if (child->kind == Node::Kind::Text) text += child->Text();

@@ -13,9 +13,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -102,6 +105,11 @@ public:
     bool LooksAtAncestors() const { return m_looksAtAncestors; }
     // What is left of the style text the sheets may still take.
     size_t TextLeft() const { return m_textLeft; }
+    // Whether a selector of these sheets (or of the user agent's) names the
+    // id, or one of the classes of a class attribute's list: an element
+    // whose id or classes none names matches as one without them does.
+    bool NamesId(std::wstring_view id) const;
+    bool NamesAnyClass(std::wstring_view list) const;
 
 private:
     struct Rule {
@@ -123,6 +131,8 @@ private:
     std::vector<Rule> m_rules;
     size_t m_textLeft = kMaxStyleText;
     bool m_looksAtAncestors = false;
+    // The ids and classes the rules' selectors name, in any of their compounds.
+    std::set<std::wstring, std::less<>> m_namedIds, m_namedClasses;
     // Rules by the key of their last compound: "#id", ".class", "tag" or "*".
     std::unordered_map<std::wstring, std::vector<size_t>> m_index;
 };
@@ -131,9 +141,10 @@ private:
 // browser shares them: a page of a hundred thousand sibling rules or cells
 // pays one cascade per kind of element, not one per element. Two elements
 // get the same style from the same sheets when they have the same tag, the
-// same attributes the cascade reads (id, class, href, bgcolor, align,
-// color), no style attribute, parents of the same computed style and, when a
-// rule of the sheets looks at ancestors, the same parent. Each distinct
+// same attributes the cascade reads (an id or class list that a selector
+// names, whether there is an href, bgcolor, align, color), no style
+// attribute, parents of the same computed style and, when a rule of the
+// sheets looks at ancestors, the same parent. Each distinct
 // style is kept once and named by an Id, so the children of elements that
 // got the same style share in turn (a run of nested elements too).
 // For one walk over one tree with one set of sheets: neither may change
@@ -160,11 +171,29 @@ public:
     size_t SharedCount() const { return m_shared; }
 
 private:
+    // Compute's answer from the whole key: the parent's style, `parentNode`
+    // (the parent when a rule looks at ancestors, else 0), the tag and
+    // m_attributesKey.
+    Id Keyed(const Node& element, Id parent, uintptr_t parentNode, size_t* inlineStyleLeft,
+             const AncestorFilter* ancestors);
+
     const StyleSheets& m_sheets;
     std::vector<ComputedStyle> m_styles;          // by Id
     std::unordered_multimap<size_t, Id> m_byHash;  // the styles by their hash, to find one already kept
     std::unordered_map<std::wstring, Id> m_byKey;  // what a style is made of (see Compute) -> its Id
     std::wstring m_key;                            // the key being made, kept for its memory
+    std::wstring m_attributesKey;                  // its part made of the attributes, likewise
+    // The last answers for elements of no attribute the cascade reads, by
+    // their tag's name (the table's copy), parent node and parent's style;
+    // a slot is overwritten by the next element that falls on it.
+    struct Recent {
+        const std::wstring* tag;
+        uintptr_t parentNode;
+        Id parent;
+        Id style;
+    };
+    static constexpr size_t kRecentSlots = 1024;
+    std::vector<Recent> m_recent;                  // made at the first such element
     size_t m_shared = 0;
 };
 

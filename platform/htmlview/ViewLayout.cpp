@@ -28,6 +28,12 @@ int PixelAttribute(const Node& element, const wchar_t* name) {
     return number > 0 ? std::min(number, 10000) : 0;
 }
 
+// The layout asks every element for its size: the image tag and the tags
+// of the fields (FieldKindOf's) are told apart by their table entries, and
+// any other element is answered at once.
+const KnownTag kImgTag(L"img");
+const KnownTag kFieldTags[] = {KnownTag(L"input"), KnownTag(L"textarea"), KnownTag(L"select"), KnownTag(L"button")};
+
 }  // namespace
 
 void ViewLayout::Clear(std::map<std::wstring, std::wstring> fetchedSheets) {
@@ -89,8 +95,7 @@ bool ViewLayout::SizeOf(const Node& element, SIZE* size) {
         throw std::bad_alloc();
     }
 #endif
-    const std::wstring& tag = element.tag;
-    if (tag == L"img") {
+    if (kImgTag.Is(element.tag)) {
         // The width and height the markup gives win (one of them keeps the
         // image's proportions); a pending image takes them or a small
         // placeholder; a failed one is not a box (its alt text shows instead).
@@ -115,6 +120,8 @@ bool ViewLayout::SizeOf(const Node& element, SIZE* size) {
         return true;
     }
     // Form fields: the size of their windows.
+    if (std::none_of(std::begin(kFieldTags), std::end(kFieldTags), [&](const KnownTag& field) { return field.Is(element.tag); }))
+        return false;
     if (m_fieldMeasure) return FieldSize(element, size, *m_fieldMeasure);
     FieldMeasure measure;
     return FieldSize(element, size, measure);

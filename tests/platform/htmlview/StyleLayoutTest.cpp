@@ -261,6 +261,20 @@ TEST(StyleTest, SharedStylesAreWhatTheCascadeComputes) {
         {L"", L"<ul><li>one<li>two<li>three</ul><ol><li>four<li>five</ol><hr><hr><hr>", 5},
         {L"div div {padding: 3px} span {background: #123456}",
          L"<div><div><span>a</span><span>b</span></div><div><span>c</span></div></div><div><span>d</span></div>", 2},
+        // Ids and classes no selector names are left out of what is shared
+        // by, those a selector names are not, whichever comes first.
+        {L"#named {color: #0a0b0c} .k {font-weight: bold}",
+         L"<p id=one>a</p><p id=two>b</p><p id=named>c</p><p id=three>d</p><p class='zz k'>e</p><p class='zz yy'>f</p>"
+         L"<p class=yy>g</p><p class=k>h</p><p class='yy k'>i</p><p id=named class=yy>j</p>", 4},
+        // A link is one by having an address, whichever it is.
+        {L"a {font-weight: bold}", L"<a href=one>1</a><a href=two>2</a><a>3</a><a href=''>4</a><a>5</a>", 3},
+        // Tags the control does not know: each element holds its own copy of
+        // the name, and elements of one name share all the same.
+        {L"x-a {font-weight: bold}", L"<x-a>1</x-a><x-b>2</x-b><x-a>3</x-a><x-b>4</x-b><x-a><x-b>5</x-b></x-a>", 2},
+        // Named ids and classes of ancestors, with descendant selectors.
+        {L"#top p {color: #010101} .in p {margin: 2px} .in {padding: 1px}",
+         L"<div id=top><p>a</p></div><div id=other><p>b</p></div><div class='in x'><p>c</p></div>"
+         L"<div class=x><p>d</p></div><div class='x in'><p>e</p></div>", 1},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         StyleSheets sheets;
