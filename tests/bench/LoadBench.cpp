@@ -13,7 +13,10 @@
 //                          [--csv <file>] [--base <url>]
 // The list holds one page path per line (Windows form, e.g. Z:\usr\...).
 // The pages' base address is a file address in a folder that does not exist,
-// so that a linked script fails at once and nothing goes to the network.
+// so that a relatively linked script or sheet fails at once. What a page links
+// by an absolute http or https address is fetched as a page would fetch it
+// (on a machine without a network, a name look-up that fails, now and then
+// only after the resolver's 5 s).
 #include "HtmlViewControl.h"
 #include "HtmlViewExports.h"
 
