@@ -30,6 +30,49 @@
 
 namespace {
 
+// A folder of this process's own under the temporary folder, with the files
+// a test writes into it; all of them go with it.
+class TempFolder {
+public:
+    explicit TempFolder(const wchar_t* prefix) {
+        wchar_t directory[MAX_PATH];
+        GetTempPathW(MAX_PATH, directory);
+        m_path = std::wstring(directory) + prefix + std::to_wstring(GetCurrentProcessId());
+        m_made = CreateDirectoryW(m_path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    ~TempFolder() {
+        for (const auto& f : m_files) DeleteFileW(f.c_str());
+        RemoveDirectoryW(m_path.c_str());
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    bool Made() const { return m_made; }
+    // Writes `bytes` as the file `name` in the folder.
+    bool Write(const std::wstring& name, const std::string& bytes) {
+        m_files.push_back(m_path + L"\\" + name);
+        HANDLE file = CreateFileW(m_files.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                        written == bytes.size();
+        CloseHandle(file);
+        return ok;
+    }
+    // The file address of `name` in the folder (which need not exist).
+    std::wstring Url(const wchar_t* name) const {
+        std::wstring url = L"file:///" + m_path + L"/" + name;
+        for (auto& c : url)
+            if (c == L'\\') c = L'/';
+        return url;
+    }
+
+private:
+    std::wstring m_path;
+    bool m_made = false;
+    std::vector<std::wstring> m_files;
+};
+
 using Pages = std::map<std::string, std::string>;
 
 constexpr bool kOlder = TargetPlatform::kLegacyControlLayout;
@@ -2621,30 +2664,12 @@ TEST_F(HtmlViewRenderTest, ALocalPagesImagesAskTheirDriveOnce) {
     HRSRC found = FindResourceW(nullptr, L"QUAD.GIF", MAKEINTRESOURCEW(23));
     HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
     ASSERT_NE(loaded, nullptr) << "the test program's own image";
-    wchar_t directory[MAX_PATH];
-    GetTempPathW(MAX_PATH, directory);
-    const std::wstring folder = std::wstring(directory) + L"velmora-images-" + std::to_wstring(GetCurrentProcessId());
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    std::vector<std::wstring> present;
-    struct RemoveAll {
-        const std::wstring& folder;
-        std::vector<std::wstring>& files;
-        ~RemoveAll() {
-            for (const auto& f : files) DeleteFileW(f.c_str());
-            RemoveDirectoryW(folder.c_str());
-        }
-    } remove{folder, present};
-    for (int k = 0; k < kPresent; ++k) {
-        present.push_back(folder + L"\\p" + std::to_wstring(k) + L".gif");
-        HANDLE file = CreateFileW(present.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        EXPECT_TRUE(WriteFile(file, LockResource(loaded), SizeofResource(nullptr, found), &written, nullptr));
-        CloseHandle(file);
-    }
-    std::wstring base = L"file:///" + folder + L"/page.htm";
-    for (auto& c : base)
-        if (c == L'\\') c = L'/';
+    TempFolder folder(L"velmora-images-");
+    ASSERT_TRUE(folder.Made());
+    for (int k = 0; k < kPresent; ++k)
+        ASSERT_TRUE(folder.Write(L"p" + std::to_wstring(k) + L".gif",
+                                 std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(nullptr, found))));
+    const std::wstring base = folder.Url(L"page.htm");
     std::wstring markup = L"<html><body style='margin: 0'>";
     for (int k = 0; k < kPresent; ++k)
         markup += L"<p><img id=p" + std::to_wstring(k) + L" src='p" + std::to_wstring(k) + L".gif'></p>";
@@ -2906,32 +2931,12 @@ TEST_F(HtmlViewTest, ALocalPagesMissingLinkedFilesFailWithoutAReadingJobEach) {
     ASSERT_TRUE(work.Available()) << "the control's jobs are counted";
     LocalLookups lookups;
     ASSERT_TRUE(lookups.Installed()) << "the control's look-ups are counted";
-    wchar_t directory[MAX_PATH];
-    GetTempPathW(MAX_PATH, directory);
-    std::wstring folder = std::wstring(directory) + L"velmora-linked-" + std::to_wstring(GetCurrentProcessId());
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    TempFolder folder(L"velmora-linked-");
+    ASSERT_TRUE(folder.Made());
     constexpr int kLinks = 4;
-    std::vector<std::wstring> present;
-    struct RemoveAll {
-        const std::wstring& folder;
-        std::vector<std::wstring>& files;
-        ~RemoveAll() {
-            for (const auto& f : files) DeleteFileW(f.c_str());
-            RemoveDirectoryW(folder.c_str());
-        }
-    } remove{folder, present};
-    for (int k = 0; k < kLinks; ++k) {
-        present.push_back(folder + L"\\s" + std::to_wstring(k) + L".js");
-        HANDLE file = CreateFileW(present.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        const char script[] = "window.count = (window.count || 0) + 1;";
-        DWORD written = 0;
-        EXPECT_TRUE(WriteFile(file, script, sizeof(script) - 1, &written, nullptr));
-        CloseHandle(file);
-    }
-    std::wstring base = L"file:///" + folder + L"/page.htm";
-    for (auto& c : base)
-        if (c == L'\\') c = L'/';
+    for (int k = 0; k < kLinks; ++k)
+        ASSERT_TRUE(folder.Write(L"s" + std::to_wstring(k) + L".js", "window.count = (window.count || 0) + 1;"));
+    const std::wstring base = folder.Url(L"page.htm");
     struct Case {
         const wchar_t* name;  // the linked files' names
         int scriptsRun;
