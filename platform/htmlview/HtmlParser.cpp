@@ -407,8 +407,13 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
             textStart = i;
             const bool raw = (tag.Classes() & kRawText) && !selfClosing;
             const std::wstring rawTag = raw ? tag.Name() : std::wstring();
+            // A tag of many attributes hands its list over as it is: a copy
+            // at its size would be as much fresh memory again.
             builder.StartTag(std::move(tag),
-                             Attributes::List(std::make_move_iterator(attrs.begin()), std::make_move_iterator(attrs.end())),
+                             attrs.size() > kFewAttributes
+                                 ? std::move(attrs)
+                                 : Attributes::List(std::make_move_iterator(attrs.begin()),
+                                                    std::make_move_iterator(attrs.end())),
                              selfClosing);
             if (raw) {
                 // Raw text runs to the matching end tag, whatever it holds.
