@@ -13,6 +13,11 @@ velmora_start_wine() {
     export DISPLAY=":$n"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
+  # The prefix's folder first: a server cannot start for a folder that does
+  # not exist, and the one a Wine program then starts by itself is not
+  # persistent. It exits when it is idle, and a new one reads back only what
+  # was saved, which in a fresh prefix can be before the COM registrations.
+  mkdir -p "$WINEPREFIX"
   wineserver -p >/dev/null 2>&1 || true
   # Start the prefix (created on first use) and Wine's own services now, with
   # their output detached: a service started by the first test would inherit
