@@ -10,6 +10,8 @@ add_executable(velmora_bench
   ${CMAKE_CURRENT_LIST_DIR}/BenchCounters.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/ImportHook.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/MessagePump.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/Narrow.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/ProcessHandles.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/HtmlViewExports.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/LoopbackServer.cpp)
 velmora_build_definition(60 bench_def)

@@ -90,47 +90,6 @@ LONG ControlLiveObjects() {
     return live ? static_cast<LONG>(live()) : -1;
 }
 
-// The process's entries of the system's extended handle table.
-struct HandleEntry {
-    PVOID object;
-    ULONG_PTR processId;
-    ULONG_PTR handle;
-    ULONG access;
-    USHORT backTrace;
-    USHORT typeIndex;
-    ULONG attributes;
-    ULONG reserved;
-};
-struct HandleTable {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    HandleEntry entries[1];
-};
-typedef LONG(NTAPI* QuerySystemInformationFn)(ULONG, PVOID, ULONG, PULONG);
-constexpr ULONG kExtendedHandleInformation = 64;
-
-long KernelHandles() {
-    static auto query = reinterpret_cast<QuerySystemInformationFn>(
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
-    if (!query) return -1;
-    ULONG size = 1 << 20;
-    for (int attempt = 0; attempt < 6; ++attempt, size *= 2) {
-        std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size]);
-        if (!buffer) return -1;
-        ULONG needed = 0;
-        const LONG status = query(kExtendedHandleInformation, buffer.get(), size, &needed);
-        if (status == static_cast<LONG>(0xC0000004)) continue;  // too small
-        if (status < 0) return -1;
-        const auto* table = reinterpret_cast<const HandleTable*>(buffer.get());
-        const ULONG_PTR self = ::GetCurrentProcessId();
-        long count = 0;
-        for (ULONG_PTR i = 0; i < table->count; ++i)
-            if (table->entries[i].processId == self) ++count;
-        return count;
-    }
-    return -1;
-}
-
 long ProcessThreads() {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return -1;
@@ -228,7 +187,7 @@ Counters ReadCounters() {
     c.controlObjects = ControlLiveObjects();
     c.windows = ThreadWindows();
     c.threads = ProcessThreads();
-    c.kernelHandles = KernelHandles();
+    c.kernelHandles = testing_support::ProcessHandles();
     c.gdiObjectsCounted = g_gdiObjects;
     c.dcsHeld = g_dcs;
     c.guiGdi = static_cast<long>(::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS));

@@ -23,7 +23,7 @@ struct Counters {
     long controlObjects = 0;     // the control stand-in's live COM objects
     long windows = 0;            // this thread's windows, children included
     long threads = 0;            // the process's threads
-    long kernelHandles = 0;      // from the system's handle table (-1: not readable)
+    long kernelHandles = 0;      // the open handle values (-1: not readable)
     long gdiObjectsCounted = 0;  // created minus deleted by this program's code
     long dcsHeld = 0;            // device contexts taken minus given back by this program's code
     long guiGdi = 0;             // GetGuiResources(GR_GDIOBJECTS)

@@ -1129,9 +1129,10 @@ int Main(const Options& options) {
          << SpreadText(soak.legMs) << " ms; " << soak.stuck << " navigations did not arrive in time; "
          << soak.messageBoxes << " message boxes.\n\n"
          << "Under Wine `GetGuiResources`, `GetProcessHandleCount` and `PrivateUsage` answer 0: they are shown "
-            "as read. Kernel handles come from the system's handle table, windows from enumerating this thread's "
-            "windows and their children, GDI objects and device contexts from counting this program's own "
-            "create/delete and get/release calls, private memory from walking the address space.\n\n"
+            "as read. Kernel handles are counted by asking each handle value whether it is open, windows from "
+            "enumerating this thread's windows and their children, GDI objects and device contexts from counting "
+            "this program's own create/delete and get/release calls, private memory from walking the address "
+            "space.\n\n"
          << CounterTable(soak.readings) << "\n";
     if (soak.readings.size() >= 4) {
         const Counters& warm = soak.readings[1].second;

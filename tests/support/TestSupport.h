@@ -66,14 +66,16 @@ private:
 // false on time-out.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
 
-// The process's kernel handles, counted in the system's handle table (the
-// process's own handle count answers 0 under Wine); -1 when it cannot be read.
+// The process's kernel handles, counted by asking each handle value whether
+// it is open (the process's own handle count answers 0 under Wine); -1 when
+// they cannot be read.
 LONG ProcessHandles();
 
-// One of the process's kernel handles: its value and its object type number.
+// One of the process's kernel handles: its value and the name of its object
+// type ("Event", "Thread", ...).
 struct ProcessHandle {
     ULONG_PTR handle;
-    USHORT type;
+    std::string type;
 };
 // The process's kernel handles now; empty when they cannot be read.
 std::vector<ProcessHandle> ProcessHandleList();
