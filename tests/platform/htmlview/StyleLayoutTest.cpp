@@ -833,9 +833,13 @@ TEST(AwkwardPageTest, ParsingCostsLinearTimeForEveryShape) {
              return tag + L">x</p>";
          }},
     };
-    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
-        ExpectLinear([&](size_t n) { ParseDocument(rows[i].page(n)); }, 2500,
+    constexpr size_t kSmall = 2500;
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        // The pages are made before the clock starts: only parsing is timed.
+        const std::wstring small = rows[i].page(kSmall), large = rows[i].page(16 * kSmall);
+        ExpectLinear([&](size_t n) { ParseDocument(n == kSmall ? small : large); }, kSmall,
                      "row " + std::to_string(i) + " (" + rows[i].shape + ")");
+    }
 }
 
 // A page of many elements of few kinds pays one cascade per kind, not one
