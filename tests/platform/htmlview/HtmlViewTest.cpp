@@ -50,7 +50,7 @@ public:
     bool Made() const { return m_made; }
     // Writes `bytes` as the file `name` in the folder.
     bool Write(const std::wstring& name, const std::string& bytes) {
-        m_files.push_back(m_path + L"\\" + name);
+        m_files.push_back(Path(name));
         HANDLE file = CreateFileW(m_files.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         DWORD written = 0;
@@ -59,6 +59,13 @@ public:
         CloseHandle(file);
         return ok;
     }
+    // Copies the file `from` into the folder as `name`.
+    bool Copy(const std::wstring& from, const std::wstring& name) {
+        m_files.push_back(Path(name));
+        return CopyFileW(from.c_str(), m_files.back().c_str(), FALSE) != FALSE;
+    }
+    // The path of `name` in the folder (which need not exist).
+    std::wstring Path(const std::wstring& name) const { return m_path + L"\\" + name; }
     // The file address of `name` in the folder (which need not exist).
     std::wstring Url(const wchar_t* name) const {
         std::wstring url = L"file:///" + m_path + L"/" + name;
@@ -2454,7 +2461,9 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
                 nearby += field.bottom > -inside.bottom && field.top < 2 * inside.bottom;
             }
         }
-        if (rows[row].fields) EXPECT_LT(nearby, 32u) << "row " << row << ": the page reaches past a screen below";
+        if (rows[row].fields) {
+            EXPECT_LT(nearby, 32u) << "row " << row << ": the page reaches past a screen below";
+        }
         ASSERT_EQ(ChildWindows(inner), nearby) << "row " << row;
         EXPECT_EQ(calls.fieldSteps, 0u) << "row " << row;
         for (HWND child = GetWindow(inner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -2805,32 +2814,13 @@ TEST_F(HtmlViewRenderTest, AStyleSheetAnsweredWithAnErrorIsNotApplied) {
 // loaded in the process, never a module named by a path that is not loaded
 // or by a share. A refused or failed script is skipped and the page goes on.
 TEST_F(HtmlViewTest, APageRunsOnlyTheScriptsItsOriginMayFetch) {
-    wchar_t directory[MAX_PATH], exe[MAX_PATH];
-    GetTempPathW(MAX_PATH, directory);
+    wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    const std::wstring folder = std::wstring(directory) + L"hvfetch" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    struct RemoveFolder {
-        std::wstring folder;
-        ~RemoveFolder() {
-            DeleteFileW((folder + L"\\local.js").c_str());
-            DeleteFileW((folder + L"\\copy.exe").c_str());
-            RemoveDirectoryW(folder.c_str());
-        }
-    } remove{folder};
-    {
-        HANDLE file = CreateFileW((folder + L"\\local.js").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        const char code[] = "alert('local file ran');";
-        DWORD written = 0;
-        WriteFile(file, code, sizeof(code) - 1, &written, nullptr);
-        CloseHandle(file);
-    }
+    TempFolder folder(L"velmora-scripts-");
+    ASSERT_TRUE(folder.Made());
+    ASSERT_TRUE(folder.Write(L"local.js", "alert('local file ran');"));
     // The test program's copy: the same resources, in a module no one loaded.
-    ASSERT_TRUE(CopyFileW(exe, (folder + L"\\copy.exe").c_str(), FALSE));
-    std::wstring fileFolder = L"file:///" + folder;
-    for (auto& c : fileFolder)
-        if (c == L'\\') c = L'/';
+    ASSERT_TRUE(folder.Copy(exe, L"copy.exe"));
 
     std::map<std::string, LoopbackRoute> routes;
     routes["/ok.js"] = LoopbackRoute{200, "alert('web script ran');"};
@@ -2840,21 +2830,21 @@ TEST_F(HtmlViewTest, APageRunsOnlyTheScriptsItsOriginMayFetch) {
     ASSERT_TRUE(server.Started());
     const std::wstring web = server.Url("/page.htm");
     const std::wstring res = std::wstring(L"res://") + exe + L"/page.htm";
-    const std::wstring file = fileFolder + L"/page.htm";
+    const std::wstring file = folder.Url(L"page.htm");
 
     struct Row { std::wstring page, script; const wchar_t* ran; };
     const Row rows[] = {
         {web, server.Url("/ok.js"), L"web script ran"},
         {web, server.Url("/missing.js"), nullptr},
         {web, server.Url("/failed.js"), nullptr},
-        {web, fileFolder + L"/local.js", nullptr},
+        {web, folder.Url(L"local.js"), nullptr},
         {web, std::wstring(L"res://") + exe + L"/helper.js", nullptr},
         {web, L"res://\\\\127.0.0.1\\share\\copy.exe/helper.js", nullptr},
         {res, std::wstring(L"res://") + exe + L"/helper.js", L"helper loaded"},
-        {res, L"res://" + folder + L"\\copy.exe/helper.js", nullptr},
+        {res, L"res://" + folder.Path(L"copy.exe") + L"/helper.js", nullptr},
         {res, L"res://\\\\127.0.0.1\\share\\copy.exe/helper.js", nullptr},
-        {res, fileFolder + L"/local.js", nullptr},
-        {file, fileFolder + L"/local.js", L"local file ran"},
+        {res, folder.Url(L"local.js"), nullptr},
+        {file, folder.Url(L"local.js"), L"local file ran"},
         {file, std::wstring(L"res://") + exe + L"/helper.js", nullptr},
         {file, server.Url("/ok.js"), L"web script ran"},
     };
