@@ -1,8 +1,8 @@
 // Tests of the HTML view control stand-in, driven the way the dialog host and
 // the adapters drive it: window messages, notifications, and calls through
 // table positions by number.
+#include "LoopbackServer.h"  // first: its socket header goes before the system's
 #include "LinearScaling.h"
-#include "LoopbackServer.h"
 
 #include "TestSupport.h"
 #include "ControlHost.h"

@@ -1037,8 +1037,10 @@ TEST(ParserTest, ChildrenLandInOrderUnderTheirParentHoweverTheirElementEnds) {
                 pending.push_back(child.get());
             }
             const bool frame = node->tag == L"html" || node->tag == L"head" || node->tag == L"body";
-            if (!frame && node->children.size() < 1024)
-                EXPECT_EQ(node->children.capacity(), node->children.size()) << "row " << i << ": <" << node->tag.Name() << ">";
+            if (!frame && node->children.size() < 1024) {
+                EXPECT_EQ(node->children.capacity(), node->children.size())
+                    << "row " << i << ": <" << node->tag.Name() << ">";
+            }
         }
     }
     const struct {
