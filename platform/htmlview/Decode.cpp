@@ -1,5 +1,6 @@
 // Text helpers: see Decode.h.
 #include "Decode.h"
+#include "FaultIn.h"
 
 #include <cwctype>
 
@@ -41,9 +42,7 @@ std::string ToAnsi(const std::wstring& text) {
 }
 
 namespace {
-// Texts from this size on are faulted in at once: the call may wait a
-// fraction of a millisecond for the other processors on a busy machine, what
-// a hundred pages cost to fault in one by one.
+// Texts from this size on are faulted in at once (FaultIn.h).
 constexpr size_t kFaultInAtOnce = 1024 * 1024;
 }  // namespace
 
@@ -65,15 +64,12 @@ std::wstring DecodeBytes(const std::vector<char>& bytes) {
         n = MultiByteToWideChar(codePage, 0, data, size, nullptr, 0);
     }
     if (n <= 0) return std::wstring();
-    // A page's text is fresh memory, twice its bytes, and under Wine each
-    // page of it faults in on its first touch, one at a time: on these
-    // machines that cost ten times the decoding. Locked and unlocked again
-    // before it is filled, the whole of it faults in at once (where locking
-    // is refused, page by page as before).
+    // A page's text is fresh memory, twice its bytes: faulted in page by
+    // page as it is filled, that cost ten times the decoding here.
     std::wstring out;
     out.reserve(static_cast<size_t>(n));
     const size_t length = static_cast<size_t>(n) * sizeof(wchar_t);
-    if (length >= kFaultInAtOnce && VirtualLock(&out[0], length)) VirtualUnlock(&out[0], length);
+    if (length >= kFaultInAtOnce) FaultIn(&out[0], length);
     out.resize(static_cast<size_t>(n));
     MultiByteToWideChar(codePage, 0, data, size, &out[0], n);
     return out;

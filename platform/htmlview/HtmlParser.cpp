@@ -308,8 +308,7 @@ private:
 // one wins). A tag's few are looked through; past kFewAttributes their names
 // are kept in `names` too, so that a tag of many costs linear time.
 constexpr size_t kFewAttributes = 16;
-bool Repeated(const std::vector<std::pair<std::wstring, std::wstring>>& attrs, std::unordered_set<std::wstring>& names,
-              const std::wstring& name) {
+bool Repeated(const Attributes::List& attrs, std::unordered_set<std::wstring>& names, const std::wstring& name) {
     if (attrs.size() < kFewAttributes) {
         for (const auto& a : attrs)
             if (a.first == name) return true;
@@ -335,7 +334,7 @@ void Tokenize(const std::wstring& s, TreeBuilder& builder) {
     size_t textStart = 0;
     // A start tag's attributes as read, and their names once they are many;
     // kept from tag to tag, so that a tag's list is made once at its size.
-    std::vector<std::pair<std::wstring, std::wstring>> attrs;
+    Attributes::List attrs;
     std::unordered_set<std::wstring> names;
     while (i < n) {
         i = s.find(L'<', i);

@@ -6,6 +6,7 @@
 // printed here must read back as the same elements (HtmlTags.h is what both
 // sides know of a tag).
 #include "HtmlTree.h"
+#include "FaultIn.h"
 #include "HtmlTags.h"
 
 #include <windows.h>
@@ -324,14 +325,10 @@ private:
 // Where the pools get their blocks (page-aligned, of 1, 2, 4, ... or
 // kMostPages pages), and where the blocks of pools that have gone wait for
 // the next pools, up to kKeptPages in all: the next page parsed reuses the
-// memory of the last one freed. Under Wine each page of fresh memory faults
-// in on its first touch, one fault at a time, and on these machines a fault
-// costs as much as parsing a few hundred characters; a page's tree is
-// hundreds of pages of nodes. A large block made anew is faulted in at
-// once, by locking it and unlocking it again (one call for the whole block;
-// a call that may wait a fraction of a millisecond for the other processors
-// on a busy machine, more than a few pages cost); where locking is refused,
-// and in smaller blocks, pages fault in as they are touched.
+// memory of the last one freed: a page's tree is hundreds of pages of
+// nodes, and fresh memory costs a fault per page (FaultIn.h). A block of
+// the largest size made anew is faulted in at once; smaller ones fault in
+// as they are touched.
 // Process-wide, never freed (a pool may go as the process ends); thread-safe.
 class BlockStore {
 public:
@@ -357,7 +354,7 @@ public:
         }
         auto* block = static_cast<unsigned char*>(_aligned_malloc(pages * kPageBytes, kPageBytes));
         if (!block) throw std::bad_alloc();
-        if (pages == kMostPages && VirtualLock(block, pages * kPageBytes)) VirtualUnlock(block, pages * kPageBytes);
+        if (pages == kMostPages) FaultIn(block, pages * kPageBytes);
         return block;
     }
     // Takes back a block that Take gave, keeping it while there is room.

@@ -41,6 +41,16 @@ LRESULT EraseBackground(HWND inner, HDC dc) {
     return TRUE;
 }
 
+// Whether `window` has no frame (its whole rectangle is its client area);
+// `client` (when given) receives that area in screen coordinates.
+bool FrameIsEmpty(HWND window, RECT* client = nullptr) {
+    RECT whole, inside;
+    if (!GetWindowRect(window, &whole) || !GetClientRect(window, &inside)) return false;
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&inside), 2);
+    if (client) *client = inside;
+    return EqualRect(&whole, &inside) != FALSE;
+}
+
 }  // namespace
 
 class View::Hold {
@@ -104,11 +114,8 @@ PageLayout* View::Layout() {
 
 bool View::InnerCoversView() const {
     if (!m_inner || !(GetWindowLongW(m_inner, GWL_STYLE) & WS_VISIBLE)) return false;
-    RECT window, client, inner;
-    if (!GetWindowRect(m_window, &window) || !GetClientRect(m_window, &client) || !GetWindowRect(m_inner, &inner))
-        return false;
-    MapWindowPoints(m_window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    return EqualRect(&window, &client) && EqualRect(&inner, &client);
+    RECT client, inner;
+    return FrameIsEmpty(m_window, &client) && GetWindowRect(m_inner, &inner) && EqualRect(&inner, &client);
 }
 
 LRESULT View::OnCreate(const CREATESTRUCTW& create) {
@@ -250,17 +257,12 @@ LRESULT View::HandleInnerMessage(HWND inner, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         break;
-    case WM_NCPAINT: {
+    case WM_NCPAINT:
         if (m_scroll.PaintBar()) return 0;
         // A frame of nothing (the bar hidden, no border): the system's frame
         // paint would draw nothing, at the cost of a DC of the whole window.
-        RECT window, client;
-        if (GetWindowRect(inner, &window) && GetClientRect(inner, &client)) {
-            MapWindowPoints(inner, nullptr, reinterpret_cast<POINT*>(&client), 2);
-            if (EqualRect(&window, &client)) return 0;
-        }
+        if (FrameIsEmpty(inner)) return 0;
         break;
-    }
     case WM_THEMECHANGED:
         m_scroll.ForgetTheme();
         break;

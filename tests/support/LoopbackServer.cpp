@@ -82,20 +82,43 @@ LoopbackServer::LoopbackServer(LoopbackResponder responder, DWORD lifetimeMs) : 
     m_listener.Start([this, lifetimeMs] { Run(lifetimeMs); });
 }
 
-SOCKET ListenOnLoopback(unsigned short* port, int backlog) {
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (listener == INVALID_SOCKET) return INVALID_SOCKET;
+namespace {
+
+// A TCP socket bound to 127.0.0.1 at a port the system picks (in `port`);
+// INVALID_SOCKET when there is none.
+SOCKET BindOnLoopback(unsigned short* port) {
+    SOCKET bound = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (bound == INVALID_SOCKET) return INVALID_SOCKET;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     int length = sizeof(address);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, backlog) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        closesocket(listener);
+    if (bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        closesocket(bound);
         return INVALID_SOCKET;
     }
     *port = ntohs(address.sin_port);
+    return bound;
+}
+
+// "<scheme>://127.0.0.1:<port><path>".
+std::wstring LoopbackUrl(const wchar_t* scheme, unsigned short port, const char* path) {
+    wchar_t text[128];
+    wsprintfW(text, L"%s://127.0.0.1:%u%S", scheme, static_cast<unsigned>(port), path);
+    return text;
+}
+
+}  // namespace
+
+SOCKET ListenOnLoopback(unsigned short* port, int backlog) {
+    SOCKET listener = BindOnLoopback(port);
+    if (listener == INVALID_SOCKET) return INVALID_SOCKET;
+    if (listen(listener, backlog) != 0) {
+        closesocket(listener);
+        return INVALID_SOCKET;
+    }
     return listener;
 }
 
@@ -110,11 +133,7 @@ SOCKET AcceptSoon(SOCKET listener) {
 
 LoopbackServer::~LoopbackServer() = default;
 
-std::wstring LoopbackServer::Url(const char* path) const {
-    wchar_t text[128];
-    wsprintfW(text, L"http://127.0.0.1:%u%S", static_cast<unsigned>(Port()), path);
-    return text;
-}
+std::wstring LoopbackServer::Url(const char* path) const { return LoopbackUrl(L"http", Port(), path); }
 
 std::vector<std::string> LoopbackServer::UserAgents() {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -247,15 +266,7 @@ RefusedLoopbackPort::RefusedLoopbackPort() {
     WSADATA data;
     m_started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     if (!m_started) return;
-    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (m_socket == INVALID_SOCKET) return;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof(address);
-    if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        m_port = ntohs(address.sin_port);
+    m_socket = BindOnLoopback(&m_port);
 }
 
 RefusedLoopbackPort::~RefusedLoopbackPort() {
@@ -263,11 +274,7 @@ RefusedLoopbackPort::~RefusedLoopbackPort() {
     if (m_started) WSACleanup();
 }
 
-std::wstring RefusedLoopbackPort::Url(const char* path) const {
-    wchar_t text[128];
-    wsprintfW(text, L"http://127.0.0.1:%u%S", static_cast<unsigned>(m_port), path);
-    return text;
-}
+std::wstring RefusedLoopbackPort::Url(const char* path) const { return LoopbackUrl(L"http", m_port, path); }
 
 SilentListener::SilentListener(DWORD lifetimeMs) {
     m_listener.Start([this, lifetimeMs] { Run(lifetimeMs); });
@@ -276,9 +283,7 @@ SilentListener::SilentListener(DWORD lifetimeMs) {
 SilentListener::~SilentListener() = default;
 
 std::wstring SilentListener::Url(const wchar_t* scheme, const char* path) const {
-    wchar_t text[128];
-    wsprintfW(text, L"%s://127.0.0.1:%u%S", scheme, static_cast<unsigned>(m_listener.Port()), path);
-    return text;
+    return LoopbackUrl(scheme, m_listener.Port(), path);
 }
 
 void SilentListener::Run(DWORD lifetimeMs) {
