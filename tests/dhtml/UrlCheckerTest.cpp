@@ -150,8 +150,7 @@ TEST_F(UrlCheckerTest, ProbeOutcomes) {
     ASSERT_TRUE(server.Started());
     const RefusedLoopbackPort refused;
     ASSERT_NE(refused.Port(), 0);
-    wchar_t refusedUrl[64];
-    wsprintfW(refusedUrl, L"http://127.0.0.1:%u/nothing.htm", static_cast<unsigned>(refused.Port()));
+    const std::wstring refusedUrl = refused.Url("/nothing.htm");
     std::wstring missingResource = ResourceUrl(L"NOSUCHPAGE.HTM");
 
     enum class Kind {

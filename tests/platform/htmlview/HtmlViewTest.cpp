@@ -356,8 +356,7 @@ TEST_F(HtmlViewTest, SessionUserAgentReachesTheServer) {
 TEST_F(HtmlViewTest, FailedFetchStillCompletesWithTheCannotDisplayPage) {
     const RefusedLoopbackPort refused;
     ASSERT_NE(refused.Port(), 0);
-    wchar_t url[64];
-    wsprintfW(url, L"http://127.0.0.1:%u/nothing.htm", static_cast<unsigned>(refused.Port()));
+    const std::wstring url = refused.Url("/nothing.htm");
     ASSERT_EQ(Navigate(url), S_OK);
     ASSERT_TRUE(WaitComplete());
     const UINT codes[] = {HTMLVIEW_NOTIFY_BEFORE_NAVIGATE, HTMLVIEW_NOTIFY_NAVIGATE_COMPLETE,
@@ -369,7 +368,7 @@ TEST_F(HtmlViewTest, FailedFetchStillCompletesWithTheCannotDisplayPage) {
     }
     CComBSTR docUrl, title;
     EXPECT_EQ(CallSlot(Document().p, kDocUrl, &docUrl), S_OK);
-    EXPECT_STREQ(docUrl.m_str, url) << "the address stays the one navigated to";
+    EXPECT_STREQ(docUrl.m_str, url.c_str()) << "the address stays the one navigated to";
     EXPECT_EQ(CallSlot(Document().p, kDocTitle, &title), S_OK);
     EXPECT_STREQ(title.m_str, L"Cannot display the page");
 }
