@@ -72,6 +72,11 @@ std::wstring ButtonCaption(const Node& element, FieldKind kind) {
     return kind == FieldKind::Reset ? L"Reset" : kind == FieldKind::Submit ? L"Submit Query" : L"";
 }
 
+// The text the markup gives a text field or a text area.
+std::wstring MarkupText(FieldKind kind, const Node& element) {
+    return kind == FieldKind::TextArea ? element.InnerText() : AttributeOr(element, L"value", L"");
+}
+
 LONG NumberAttribute(const Node& element, const wchar_t* name, LONG fallback, LONG most) {
     const std::wstring* text = element.Attribute(name);
     LONG value = text ? static_cast<LONG>(wcstol(text->c_str(), nullptr, 10)) : 0;
@@ -295,12 +300,6 @@ HWND FormControls::WindowOf(const Node& element) {
     return field->window;
 }
 
-bool FormControls::Near(const Node& element, LONG screen) const {
-    RECT box = {};
-    if (!ClientBoundsOf(m_view, element, &box) || box.right <= box.left) return false;
-    return box.bottom > -screen && box.top < 2 * screen;
-}
-
 void FormControls::PlaceInSight(LONG screen) {
     // A window out of sight before and after stays where it is (the inner
     // window clips it, and it is placed when it comes back): a scroll or a
@@ -322,34 +321,116 @@ bool FormControls::InSight(const Field& field, LONG screen) const {
     return element && ClientBoundsOf(m_view, *element, &box) && box.bottom > 0 && box.top < screen;
 }
 
-void FormControls::CreateNear(LONG screen) {
-    // The fields after the last one with a window (all of them on a page's
-    // first paint) get theirs last in the order, where a new window lands.
-    size_t firstLast = 0;
-    for (size_t k = m_fields.size(); k-- > 0;) {
-        if (m_fields[k].window) {
-            firstLast = k + 1;
-            break;
-        }
-    }
-    HWND above = HWND_TOP;
-    for (size_t k = 0; k < m_fields.size(); ++k) {
-        Field& field = m_fields[k];
-        if (m_windows >= kMaxFieldWindows) return;
-        if (field.window) {
-            above = field.window;
-            continue;
-        }
-        if (field.kind == FieldKind::Hidden) continue;
-        const std::shared_ptr<Node> element = field.element.lock();
-        if (element && Near(*element, screen) && Create(field, element, above, k >= firstLast)) above = field.window;
-    }
-}
-
 std::shared_ptr<Node> FormControls::ElementOf(HWND control) const {
     for (const auto& f : m_fields)
         if (f.window == control) return f.element.lock();
     return nullptr;
+}
+
+void FormControls::Repaint(const Node& element) {
+    RECT box = {};
+    if (m_view.Inner() && ClientBoundsOf(m_view, element, &box)) InvalidateRect(m_view.Inner(), &box, FALSE);
+}
+
+namespace {
+
+// The field's text in its font and colour, clipped to `area`.
+void DrawFieldText(HDC dc, const std::wstring& text, RECT area, UINT format, COLORREF color) {
+    SetTextColor(dc, color);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, format | DT_NOPREFIX);
+}
+
+// A text field, a text area or a list without its window: a white box in the
+// window's frame (a list's in a sunken edge, with the arrow of its button).
+void PaintTextBox(HDC dc, FieldKind kind, RECT box, const std::wstring& text, bool disabled) {
+    if (kind == FieldKind::Select) {
+        DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    } else {
+        FrameRect(dc, &box, GetSysColorBrush(COLOR_WINDOWFRAME));
+        InflateRect(&box, -1, -1);
+    }
+    FillRect(dc, &box, GetSysColorBrush(disabled ? COLOR_3DFACE : COLOR_WINDOW));
+    const COLORREF color = GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    if (kind == FieldKind::TextArea || kind == FieldKind::Select) {
+        // The scroll bar of a text area (idle until the text needs it), the
+        // button of a list.
+        RECT bar = box;
+        bar.left = std::max(box.left, box.right - GetSystemMetrics(SM_CXVSCROLL));
+        box.right = bar.left;
+        if (kind == FieldKind::Select) {
+            DrawFrameControl(dc, &bar, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (disabled ? DFCS_INACTIVE : 0));
+        } else {
+            FillRect(dc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
+            const LONG arrow = std::min<LONG>(GetSystemMetrics(SM_CYVSCROLL), (bar.bottom - bar.top) / 2);
+            RECT up = {bar.left, bar.top, bar.right, bar.top + arrow};
+            RECT down = {bar.left, bar.bottom - arrow, bar.right, bar.bottom};
+            DrawFrameControl(dc, &up, DFC_SCROLL, DFCS_SCROLLUP | DFCS_INACTIVE);
+            DrawFrameControl(dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_INACTIVE);
+        }
+    }
+    InflateRect(&box, -2, 0);
+    if (kind == FieldKind::TextArea) DrawFieldText(dc, text, box, DT_WORDBREAK | DT_EDITCONTROL, color);
+    else if (kind == FieldKind::Select) DrawFieldText(dc, text, box, DT_SINGLELINE | DT_VCENTER, color);
+    else DrawFieldText(dc, text, box, DT_SINGLELINE | DT_TOP, color);
+}
+
+// A button, a check box or a radio button without its window.
+void PaintButton(HDC dc, FieldKind kind, RECT box, const std::wstring& caption, bool checked, bool disabled) {
+    if (kind == FieldKind::CheckBox || kind == FieldKind::Radio) {
+        FillRect(dc, &box, GetSysColorBrush(COLOR_3DFACE));
+        const LONG side = std::min<LONG>({13, box.right - box.left, box.bottom - box.top});
+        const LONG top = box.top + (box.bottom - box.top - side) / 2;
+        RECT mark = {box.left, top, box.left + side, top + side};
+        const UINT state = (kind == FieldKind::CheckBox ? DFCS_BUTTONCHECK : DFCS_BUTTONRADIO) |
+                           (checked ? DFCS_CHECKED : 0) | (disabled ? DFCS_INACTIVE : 0);
+        DrawFrameControl(dc, &mark, DFC_BUTTON, state);
+        return;
+    }
+    DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONPUSH);
+    DrawFieldText(dc, caption, box, DT_SINGLELINE | DT_CENTER | DT_VCENTER,
+                  GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+}
+
+}  // namespace
+
+bool FormControls::PaintField(HDC dc, Node& element, const RECT& box) {
+    const FieldKind kind = FieldKindOf(element);
+    if (kind == FieldKind::None) return false;
+    const Field* field = Find(element);
+    if (kind == FieldKind::Hidden || (field && field->window) || IsRectEmpty(&box)) return true;
+    // Its state as Value, Checked and SelectedIndex read it, without a sync
+    // (the paint follows the layout the fields were synced with).
+    const std::shared_ptr<Node> owner = element.shared_from_this();
+    ScopedSaveDC saved(dc);  // font, colours and mode end with the field
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    const bool disabled = HasAttribute(element, L"disabled");
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Password:
+    case FieldKind::TextArea: {
+        std::wstring text = field ? StartText(*field, element) : MarkupText(kind, element);
+        if (kind == FieldKind::Password) text.assign(text.size(), L'*');
+        PaintTextBox(dc, kind, box, text, disabled);
+        return true;
+    }
+    case FieldKind::Select: {
+        std::vector<std::shared_ptr<Node>> options;
+        CollectOptions(owner, options);
+        const LONG chosen = field && field->selected ? *field->selected : DefaultOption(options);
+        const bool shown = chosen >= 0 && static_cast<size_t>(chosen) < options.size();
+        PaintTextBox(dc, kind, box, shown ? options[static_cast<size_t>(chosen)]->InnerText() : std::wstring(), disabled);
+        return true;
+    }
+    case FieldKind::CheckBox:
+    case FieldKind::Radio:
+        PaintButton(dc, kind, box, std::wstring(), field && field->checked ? *field->checked : HasAttribute(element, L"checked"),
+                    disabled);
+        return true;
+    default:
+        PaintButton(dc, kind, box, ButtonCaption(element, kind), false, disabled);
+        return true;
+    }
 }
 
 void FormControls::Sync() {
@@ -367,8 +448,8 @@ void FormControls::Sync() {
     // Upkeep once per layout: every change of the page that can add, remove
     // or move a field goes through a new layout, so while the layout is the
     // one last synced, only a scroll can have moved the windows, and only a
-    // scroll or a taller view brought fields near (a change of height alone
-    // need not lay the page out again).
+    // scroll or a taller view brought windows into sight (a change of height
+    // alone need not lay the page out again).
     PageLayout* layout = m_view.Layout();
     const unsigned generation = layout ? layout->Generation() : 0;
     RECT client = {};
@@ -379,7 +460,6 @@ void FormControls::Sync() {
             m_syncedScroll = m_view.ScrollY();
             m_syncedScreen = screen;
             PlaceInSight(screen);
-            CreateNear(screen);
         }
         return;
     }
@@ -408,21 +488,11 @@ void FormControls::Sync() {
     for (size_t k = 0; k < m_fields.size(); ++k)
         if (auto element = m_fields[k].element.lock()) m_index[element.get()] = k;
     PlaceInSight(screen);
-    CreateNear(screen);
     m_synced = true;
     m_syncedGeneration = generation;
     m_syncedScroll = m_view.ScrollY();
     m_syncedScreen = screen;
 }
-
-namespace {
-
-// The text the markup gives a text field or a text area.
-std::wstring MarkupText(FieldKind kind, const Node& element) {
-    return kind == FieldKind::TextArea ? element.InnerText() : AttributeOr(element, L"value", L"");
-}
-
-}  // namespace
 
 std::wstring FormControls::StartText(const Field& field, const Node& element) const {
     return field.value ? *field.value : MarkupText(field.kind, element);
@@ -571,6 +641,7 @@ void FormControls::SetValue(const std::shared_ptr<Node>& element, const std::wst
         }
         if (field) {
             field->value = value;
+            Repaint(*element);
             return;
         }
         break;
@@ -602,7 +673,10 @@ void FormControls::SetChecked(const std::shared_ptr<Node>& element, bool checked
     auto check = [this](const std::shared_ptr<Node>& box, bool on) {
         Field* field = Current(*box);
         if (field && field->window) SendMessageW(field->window, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-        else if (field) field->checked = on;
+        else if (field) {
+            field->checked = on;
+            Repaint(*box);
+        }
         else if (on) box->SetAttribute(L"checked", L"checked");
         else box->RemoveAttribute(L"checked");
     };
@@ -644,6 +718,7 @@ void FormControls::SetSelectedIndex(const std::shared_ptr<Node>& element, LONG i
     }
     if (field) {
         field->selected = index;
+        Repaint(*element);
         return;
     }
     for (size_t k = 0; k < options.size(); ++k) {
@@ -692,6 +767,7 @@ void FormControls::Reset(const std::shared_ptr<Node>& form) {
         if (!field) continue;
         if (!field->window) {
             field->ForgetState();
+            Repaint(*n);
             continue;
         }
         HWND window = field->window;

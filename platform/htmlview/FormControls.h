@@ -7,11 +7,12 @@
 // when the document is replaced, and with the inner window. The elements are
 // held weakly: a window never keeps a node of a closed page alive.
 //
-// A field gets its window only when its box comes within a screen of the
-// view (or when someone asks for the window): under Wine each window costs
-// a round trip to the server to make, place and destroy, and a page's first
-// paint would pay for every field of the page. Until then what a person or
-// a script makes of the field lives here, and the window starts from it.
+// A field gets its window only when it is used: tapped, given the focus
+// (Tab, or a script's focus()), or asked for its window. Until then the page
+// paints it (PaintField) as its window would show it, and what a person or
+// a script makes of it lives here; the window starts from that. Under Wine
+// each window costs round trips to the server to make, place and destroy,
+// and most pages' fields are never touched.
 #pragma once
 
 #include "HtmlTree.h"
@@ -61,8 +62,8 @@ bool FieldSize(const Node& element, SIZE* size, FieldMeasure& measure);
 std::shared_ptr<Node> FormOf(const std::shared_ptr<Node>& element);
 
 // At most this many fields of a page get a window of their own (each is a
-// real window with its own messages); the fields past it are laid out as
-// empty boxes and keep their values here.
+// real window with its own messages); the fields past it are painted by the
+// page, keep their values here and take no typing.
 constexpr size_t kMaxFieldWindows = 1000;
 
 class FormControls {
@@ -72,15 +73,14 @@ public:
     FormControls(const FormControls&) = delete;
     FormControls& operator=(const FormControls&) = delete;
 
-    // Brings the windows in step with the page: a window for each field of
-    // the current document whose box lies within a screen above or below the
-    // view (up to kMaxFieldWindows windows), where the layout puts it; the
-    // windows of fields that left the page, or of a replaced document, are
-    // destroyed. A window once made stays while its field does. The walk
-    // over the page runs once per layout (see PageLayout::Generation);
-    // between layouts a scroll (or a taller view) moves the windows and makes
-    // those it brings near. Only the windows in sight before or after move:
-    // the others are placed when they come back.
+    // Brings the fields in step with the page: the fields of the current
+    // document in document order, the windows made so far where the layout
+    // puts their elements; the windows of fields that left the page, or of a
+    // replaced document, are destroyed. A window once made stays while its
+    // field does. The walk over the page runs once per layout (see
+    // PageLayout::Generation); between layouts a scroll moves the windows.
+    // Only the windows in sight before or after move: the others are placed
+    // when they come back. Makes no window.
     void Sync();
     // Destroys every window (the inner window goes).
     void DestroyAll();
@@ -90,6 +90,11 @@ public:
     // bound).
     HWND WindowOf(const Node& element);
     std::shared_ptr<Node> ElementOf(HWND control) const;
+    // Paints the field of `element` into `box` (the page's DC) as its window
+    // would show it, when it has no window: its text, check or choice, what
+    // was made of it so far. Nothing for a field with a window (which covers
+    // the box). False when `element` is no field.
+    bool PaintField(HDC dc, Node& element, const RECT& box);
 
     // The values of a field, as scripts read and write them: the window's
     // when the field has one, else what was made of it before (kept here),
@@ -146,17 +151,14 @@ private:
     // also below `above` in the windows' order (HWND_TOP is null: first).
     void Place(Field& field, bool ordered = false, HWND above = nullptr);
     void Destroy(Field& field);
-    // Whether the field's box lies within a screen (`screen` pixels, the
-    // inner window's height) above or below the view.
-    bool Near(const Node& element, LONG screen) const;
     // Whether the field's window shows in the inner window (`screen` pixels
     // high), or its box would.
     bool InSight(const Field& field, LONG screen) const;
     // Places the windows that are in sight or come into it (`screen`: the
     // inner window's height).
     void PlaceInSight(LONG screen);
-    // Makes the windows of the fields that are near the view and have none.
-    void CreateNear(LONG screen);
+    // A field without a window shows what was made of it with the next paint.
+    void Repaint(const Node& element);
     // The field's text, check or choice as its window would start: what was
     // made of it, else its markup.
     std::wstring StartText(const Field& field, const Node& element) const;

@@ -198,6 +198,9 @@ typedef void(WINAPI* HtmlViewTestWorkCountFn)(LONG* started, LONG* running, BOOL
 // screen coordinates, as laid out now. E_INVALIDARG when there is no such
 // element, S_FALSE (an empty box) when it takes no room.
 typedef HRESULT(WINAPI* HtmlViewTestElementScreenBoundsFn)(HWND view, LPCWSTR elementId, RECT* screenRect);
+// The window of the field with that id, made now if it has none yet (a
+// field gets its window when first used); S_FALSE when it gets none.
+typedef HRESULT(WINAPI* HtmlViewTestFieldWindowFn)(HWND view, LPCWSTR elementId, HWND* field);
 // A page's image store on its own, for a window of the test's that receives
 // its arrival messages (WM_APP + 0x102); the exports below are its members.
 // Request's state: 0 pending, 1 ready, 2 failed; it fetches under the

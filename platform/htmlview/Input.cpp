@@ -105,8 +105,22 @@ bool Input::HandleMessage(HWND inner, UINT message, WPARAM wParam, LPARAM lParam
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_MOUSEMOVE:
-        MouseEvent(message, wParam, lParam);
         *result = 0;
+        if (message == WM_LBUTTONUP && m_handedTo) {
+            const HWND field = m_handedTo;
+            m_handedTo = nullptr;
+            if (IsWindow(field) && IsChild(inner, field)) {
+                POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                MapWindowPoints(inner, field, &at, 1);
+                SendMessageW(field, message, wParam, MAKELPARAM(at.x, at.y));
+                return true;
+            }
+        }
+        if (message != WM_MOUSEMOVE && message != WM_LBUTTONUP) {
+            m_handedTo = nullptr;
+            if (HandToField(message, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return true;
+        }
+        MouseEvent(message, wParam, lParam);
         return true;
     case WM_RBUTTONDOWN: {
         POINT client = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -142,6 +156,27 @@ bool Input::HandleMessage(HWND inner, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 std::shared_ptr<Node> Input::ElementAt(POINT client) const { return ElementAtClient(m_view, client); }
+
+bool Input::HandToField(UINT message, WPARAM wParam, POINT client) {
+    std::shared_ptr<Node> field;
+    for (auto n = ElementAt(client); n && n->IsElement(); n = n->Parent()) {
+        if (FieldKindOf(*n) != FieldKind::None) {
+            field = n;
+            break;
+        }
+    }
+    // A disabled field takes no input: the page has the tap, as it would
+    // were the field's window there (the system passes a disabled child's
+    // taps to its parent).
+    if (!field || field->Attribute(L"disabled")) return false;
+    const HWND window = m_forms->WindowOf(*field);
+    if (!window) return false;
+    POINT at = client;
+    MapWindowPoints(m_view.Inner(), window, &at, 1);
+    m_handedTo = window;
+    SendMessageW(window, message, wParam, MAKELPARAM(at.x, at.y));
+    return true;
+}
 
 void Input::MouseEvent(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND inner = m_view.Inner();

@@ -59,6 +59,10 @@ public:
 
 private:
     void MouseEvent(UINT message, WPARAM wParam, LPARAM lParam);
+    // A button going down on a field that has no window yet: makes the
+    // window and hands it the message, as if it had been there all along.
+    // False when the point holds no such field (or it takes no input).
+    bool HandToField(UINT message, WPARAM wParam, POINT client);
     void ContextMenu(POINT client);
     std::shared_ptr<Node> ElementAt(POINT client) const;
     void Focus(const std::shared_ptr<Node>& node);
@@ -67,6 +71,9 @@ private:
     std::unique_ptr<FormControls> m_forms;
     std::weak_ptr<Node> m_pressed;  // where the left button went down
     std::weak_ptr<Node> m_focused;  // the focused link (fields focus their own window)
+    // The field window HandToField last made for a press: the release that
+    // reaches the page instead (sent before the window existed) goes on to it.
+    HWND m_handedTo = nullptr;
 };
 
 // Where the layout puts things, in the inner window's client coordinates:

@@ -1,6 +1,6 @@
 // Painting of the page from its layout: the page's background, then each
-// item in painting order (block backgrounds, text runs, images, the boxes of
-// form controls), then the dotted focus rectangle around the link that Tab
+// item in painting order (block backgrounds, text runs, images, the form
+// fields that have no window yet), then the dotted focus rectangle around the link that Tab
 // focused, into a bitmap that is then copied to the window in one go; the
 // bitmap is kept for the next paint.
 //
@@ -10,6 +10,7 @@
 #include "ViewWindow.h"
 #include "Address.h"
 #include "DocumentObject.h"
+#include "FormControls.h"
 #include "Input.h"
 #include "ScopedFlag.h"
 
@@ -88,6 +89,9 @@ void View::PaintPage(HDC dc, const RECT& client) {
         DrawBackgroundImage(dc, layout->PageBackgroundImage(), layout->PageBackgroundRepeat(), page, client);
     }
 
+    // The fields follow this layout before they are painted (a copy of the
+    // page for a snapshot comes without the window's own paint).
+    if (m_input) m_input->Forms().Sync();
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
     ScopedSelectObject fontSelection(dc);
@@ -114,8 +118,10 @@ void View::PaintPage(HDC dc, const RECT& client) {
             DrawImage(dc, std::wstring(layout->TextOf(item)), rect);
             break;
         case PaintItem::Kind::Replaced:
-            // The form control's own window covers this once it has one.
-            DrawEdge(dc, &rect, EDGE_SUNKEN, BF_RECT);
+            // A field looks as its window will (which covers the box once
+            // it has one); anything else replaced is an empty box.
+            if (!item.node || !m_input || !m_input->Forms().PaintField(dc, *item.node, rect))
+                DrawEdge(dc, &rect, EDGE_SUNKEN, BF_RECT);
             break;
         }
     }

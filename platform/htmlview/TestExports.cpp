@@ -3,6 +3,7 @@
 #include "DocumentObject.h"
 #include "ElementObject.h"
 #include "Fetch.h"
+#include "FormControls.h"
 #include "Input.h"
 #include "Images.h"
 #include "Records.h"
@@ -142,6 +143,23 @@ __declspec(dllexport) HRESULT WINAPI HtmlViewTest_ElementScreenBounds(HWND windo
         MapWindowPoints(view->Inner(), nullptr, reinterpret_cast<POINT*>(&box), 2);
         *screenRect = box;
         return S_OK;
+    });
+}
+
+// The window of the field with id `elementId`, made now if it has none yet
+// (as a tap or the focus would make it); S_FALSE when the field gets none.
+__declspec(dllexport) HRESULT WINAPI HtmlViewTest_FieldWindow(HWND window, LPCWSTR elementId, HWND* field) {
+    if (!field) return E_POINTER;
+    *field = nullptr;
+    View* view = IsWindow(window) ? View::FromWindow(window) : nullptr;
+    DocumentObject* document = view ? view->Document() : nullptr;
+    Input* input = view ? view->PageInput() : nullptr;
+    if (!document || !input || !elementId) return E_INVALIDARG;
+    return ComBoundaryOf<StandardExceptions>(IID_IUnknown, [&]() -> HRESULT {
+        auto node = document->FindById(elementId);
+        if (!node) return E_INVALIDARG;
+        *field = input->Forms().WindowOf(*node);
+        return *field ? S_OK : S_FALSE;
     });
 }
 

@@ -58,6 +58,7 @@ const HtmlViewExports& HtmlView() {
         e.setFetchLimit = reinterpret_cast<HtmlViewTestSetFetchLimitFn>(get("HtmlViewTest_SetFetchLimit"));
         e.workCount = reinterpret_cast<HtmlViewTestWorkCountFn>(get("HtmlViewTest_WorkCount"));
         e.elementScreenBounds = reinterpret_cast<HtmlViewTestElementScreenBoundsFn>(get("HtmlViewTest_ElementScreenBounds"));
+        e.fieldWindow = reinterpret_cast<HtmlViewTestFieldWindowFn>(get("HtmlViewTest_FieldWindow"));
         return e;
     }();
     return exports;

@@ -39,6 +39,7 @@ struct HtmlViewExports {
     HtmlViewTestSetFetchLimitFn setFetchLimit = nullptr;
     HtmlViewTestWorkCountFn workCount = nullptr;
     HtmlViewTestElementScreenBoundsFn elementScreenBounds = nullptr;
+    HtmlViewTestFieldWindowFn fieldWindow = nullptr;
 };
 
 const HtmlViewExports& HtmlView();

@@ -2278,13 +2278,21 @@ TEST_F(HtmlViewRenderTest, APageChangeLeavesTheWindowShowingThePageAndItsBarOnly
         std::wstring page = L"<html><body style='margin: 0; background-color: #ffff80'>";
         for (int i = 0; i < rows[row].paragraphs; ++i) {
             page += L"<p style='background-color: #80c0ff'>line " + std::to_wstring(i);
-            if (rows[row].fields) page += L" <input size=3> <button>b</button>";
+            if (rows[row].fields)
+                page += L" <input id=t" + std::to_wstring(i) + L" size=3> <button id=b" + std::to_wstring(i) + L">b</button>";
             page += L"</p>";
         }
         page += L"<div id=" + end + L">end</div></body></html>";
         ASSERT_EQ(Lib().loadMarkup(view, L"http://example.invalid/change", page.c_str()), S_OK) << "row " << row;
         RECT box = {};
         ASSERT_TRUE(PumpUntil([&] { return Bounds(view, end.c_str(), &box) == S_OK; })) << "row " << row;
+        // Every field used, so that each has its window (the next page's
+        // change takes them all away).
+        for (int i = 0; rows[row].fields && i < rows[row].paragraphs; ++i)
+            for (const wchar_t* prefix : {L"t", L"b"}) {
+                HWND field = nullptr;
+                ASSERT_EQ(Lib().fieldWindow(view, (prefix + std::to_wstring(i)).c_str(), &field), S_OK) << "row " << row;
+            }
         const bool bar = (GetWindowLongW(inner, GWL_STYLE) & WS_VSCROLL) != 0;
         EXPECT_EQ(bar, rows[row].paragraphs > 5) << "row " << row << " (" << rows[row].what << ")";
         RECT window = {}, client = {};
@@ -2442,28 +2450,23 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
         size_t screenDCs;  // taken by one layout of the page
     } rows[] = {{true, 1}, {false, 0}};
     for (size_t row = 0; row < sizeof(rows) / sizeof(rows[0]); ++row) {
-        // Loaded and shown: the window of each field within a screen of the
-        // view made, each shown in its place as it is made (last in the
-        // order, where a new window lands): no window step after it.
+        // Loaded and shown: no field has a window before it is used. Each
+        // field's window, made in the page's order, is shown in its place as
+        // it is made (last in the order, where a new window lands): no
+        // window step after it.
         calls = FieldWindowCalls{inner};
         m_host.notifications.clear();
         EXPECT_EQ(Lib().loadMarkup(view, L"http://example.invalid/fields", page(rows[row].fields).c_str()), S_OK);
         ASSERT_TRUE(WaitComplete()) << "row " << row;
         RedrawWindow(inner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        RECT inside = {};
-        GetClientRect(inner, &inside);
-        size_t nearby = 0;
+        ASSERT_EQ(ChildWindows(inner), 0u) << "row " << row;
         for (int i = 0; rows[row].fields && i < 8; ++i) {
             for (const wchar_t* prefix : {L"t", L"c", L"b", L"s"}) {
-                RECT field = {};
-                ASSERT_EQ(Bounds(view, (prefix + std::to_wstring(i)).c_str(), &field), S_OK) << "row " << row;
-                nearby += field.bottom > -inside.bottom && field.top < 2 * inside.bottom;
+                HWND field = nullptr;
+                ASSERT_EQ(Lib().fieldWindow(view, (prefix + std::to_wstring(i)).c_str(), &field), S_OK) << "row " << row;
             }
         }
-        if (rows[row].fields) {
-            EXPECT_LT(nearby, 32u) << "row " << row << ": the page reaches past a screen below";
-        }
-        ASSERT_EQ(ChildWindows(inner), nearby) << "row " << row;
+        ASSERT_EQ(ChildWindows(inner), rows[row].fields ? 32u : 0u) << "row " << row;
         EXPECT_EQ(calls.fieldSteps, 0u) << "row " << row;
         for (HWND child = GetWindow(inner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             EXPECT_TRUE(IsWindowVisible(child)) << "row " << row << ": a field's window shown";
@@ -2491,10 +2494,10 @@ TEST_F(HtmlViewRenderTest, FieldsAreMeasuredOnOneScreenDCALayoutAndEachPlacedAnd
     DestroyWindow(view);
 }
 
-// A scroll makes the windows of the fields it brings within a screen of the
-// view, and moves only the windows in sight before or after it: a page whose
-// person scrolled through it does not pay for all its windows at every step.
-TEST_F(HtmlViewRenderTest, AScrollMakesTheFieldWindowsItBringsNearAndMovesOnlyThoseInSight) {
+// A scroll makes no field window, and moves only the windows in sight before
+// or after it: a page whose person scrolled through it does not pay for all
+// its windows at every step.
+TEST_F(HtmlViewRenderTest, AScrollMakesNoFieldWindowAndMovesOnlyThoseInSight) {
     HWND view = CreateWindowExW(0, L"DISPLAYCLASS", nullptr, 0x54000000, 0, 0, 200, 100, m_host.Window(), nullptr,
                                 Lib().module, nullptr);
     ASSERT_TRUE(IsWindow(view));
@@ -2514,57 +2517,49 @@ TEST_F(HtmlViewRenderTest, AScrollMakesTheFieldWindowsItBringsNearAndMovesOnlyTh
     std::vector<RECT> boxes(kFields);
     for (int i = 0; i < kFields; ++i)
         ASSERT_EQ(Bounds(view, (L"t" + std::to_wstring(i)).c_str(), &boxes[i]), S_OK) << "field " << i;
-    // The fields whose page box meets [top, bottom).
-    auto fieldsWithin = [&](LONG top, LONG bottom) {
-        size_t count = 0;
-        for (const RECT& box : boxes) count += box.bottom > top && box.top < bottom;
-        return count;
-    };
     ASSERT_GT(boxes.back().top, 4 * screen) << "the page reaches far below the view";
-    EXPECT_EQ(ChildWindows(inner), fieldsWithin(-screen, 2 * screen)) << "the fields near the view";
+    SendMessageW(inner, WM_VSCROLL, SB_BOTTOM, 0);
+    SendMessageW(inner, WM_VSCROLL, SB_TOP, 0);
+    RedrawWindow(inner, nullptr, nullptr, RDW_UPDATENOW);
+    EXPECT_EQ(ChildWindows(inner), 0u) << "a scroll makes no window";
+    // Every field used once: each has its window, where its box is.
+    for (int i = 0; i < kFields; ++i) {
+        HWND field = nullptr;
+        ASSERT_EQ(Lib().fieldWindow(view, (L"t" + std::to_wstring(i)).c_str(), &field), S_OK) << "field " << i;
+    }
+    ASSERT_EQ(ChildWindows(inner), static_cast<size_t>(kFields));
 
     FieldWindowCalls calls;
     calls.inner = inner;
     FieldWindowRecording recording(calls);
     ASSERT_TRUE(recording.Installed());
 
-    // Each row scrolls from where the last left: the windows it makes, and
-    // its moves, follow from where the page stood before and after.
+    // Each row scrolls from where the last left: its moves follow from where
+    // the page stood before and after.
     const int requests[] = {SB_BOTTOM, SB_LINEUP, SB_PAGEUP, SB_TOP};
     LONG before = GetScrollPos(inner, SB_VERT);
     ASSERT_EQ(before, 0);
-    // Where each field's window stands in the inner window (kNone: no window).
-    constexpr LONG kNone = LONG_MIN;
-    std::vector<LONG> placedAt(kFields, kNone);
-    for (int i = 0; i < kFields; ++i)
-        if (boxes[i].bottom > -screen && boxes[i].top < 2 * screen) placedAt[i] = boxes[i].top;
+    // Where each field's window stands in the inner window.
+    std::vector<LONG> placedAt(kFields);
+    for (int i = 0; i < kFields; ++i) placedAt[i] = boxes[i].top;
     for (size_t row = 0; row < ARRAYSIZE(requests); ++row) {
         calls = FieldWindowCalls{inner};
         SendMessageW(inner, WM_VSCROLL, requests[row], 0);
         RedrawWindow(inner, nullptr, nullptr, RDW_UPDATENOW);
         const LONG after = GetScrollPos(inner, SB_VERT);
         ASSERT_NE(after, before) << "row " << row << ": the page scrolled";
-        // A window made for a field after the last that had one lands in
-        // its place in the order and is made shown in its box: no step.
-        int lastWithWindow = -1;
-        for (int i = 0; i < kFields; ++i)
-            if (placedAt[i] != kNone) lastWithWindow = i;
         size_t steps = 0;
         for (int i = 0; i < kFields; ++i) {
             const RECT& box = boxes[i];
             const bool shownBefore = box.bottom > before && box.top < before + screen;
             const bool shownAfter = box.bottom > after && box.top < after + screen;
-            const bool nearAfter = box.bottom > after - screen && box.top < after + 2 * screen;
             const LONG target = box.top - after;
-            if (placedAt[i] == kNone ? nearAfter : (shownBefore || shownAfter) && placedAt[i] != target) {
-                // Made before a window in the order, then placed, ordered and
-                // shown in one step; made last, none; or moved.
-                if (placedAt[i] != kNone || i < lastWithWindow) ++steps;
+            if ((shownBefore || shownAfter) && placedAt[i] != target) {
+                ++steps;
                 placedAt[i] = target;
             }
         }
-        EXPECT_EQ(ChildWindows(inner), static_cast<size_t>(kFields - std::count(placedAt.begin(), placedAt.end(), kNone)))
-            << "row " << row;
+        EXPECT_EQ(ChildWindows(inner), static_cast<size_t>(kFields)) << "row " << row;
         EXPECT_EQ(calls.fieldSteps, steps) << "row " << row;
         // Every window in sight stands where its field is.
         for (HWND child = GetWindow(inner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -3172,12 +3167,19 @@ TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded
     EXPECT_TRUE(linear_scaling::GrowsLinearlyInTurns(readTicksAt(50), readTicksAt(800), 16, 3, 4))
         << "reading every field's value";
 
-    // Past the bound a field has no window; its value still reads and writes.
-    // The view is tall enough that every field lies within a screen of it.
-    RECT shown = {};
-    GetWindowRect(m_view, &shown);
-    SetWindowPos(m_view, nullptr, 0, 0, shown.right - shown.left, 16000, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    Load((L"<html><body>" + Repeat(L"<input value=ab>", 1100) + L"<input id=last value=cd></body></html>").c_str());
+    // Past the bound a field gets no window, used or not; its value still
+    // reads and writes.
+    std::wstring many = L"<html><body>";
+    for (int k = 0; k < 1100; ++k) many += L"<input id=f" + std::to_wstring(k) + L" value=ab>";
+    Load((many + L"<input id=last value=cd></body></html>").c_str());
+    EXPECT_EQ(EditWindows(m_view), 0u) << "no window before a field is used";
+    for (int k = 0; k < 1100; ++k) {
+        HWND field = nullptr;
+        const HRESULT made = Lib().fieldWindow(m_view, (L"f" + std::to_wstring(k)).c_str(), &field);
+        ASSERT_EQ(made, k < 1000 ? S_OK : S_FALSE) << "field " << k;
+    }
+    HWND last = nullptr;
+    EXPECT_EQ(Lib().fieldWindow(m_view, L"last", &last), S_FALSE);
     ASSERT_EQ(RunScript(L"var last = document.getElementById('last'); window.before = last.value;"
                         L"last.value = 'xyz'; window.after = last.value;"),
               S_OK);
@@ -3185,11 +3187,9 @@ TEST_F(HtmlViewTest, FieldsFollowTheLayoutOncePerLayoutAndTheirWindowsAreBounded
     CComVariant before = Get(ScriptWindow(), L"before"), after = Get(ScriptWindow(), L"after");
     EXPECT_STREQ(before.vt == VT_BSTR ? before.bstrVal : L"(none)", L"cd");
     EXPECT_STREQ(after.vt == VT_BSTR ? after.bstrVal : L"(none)", L"xyz");
-    SetWindowPos(m_view, nullptr, 0, 0, shown.right - shown.left, shown.bottom - shown.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Load(L"<html><body><input id=only></body></html>");
     ASSERT_EQ(RunScript(L"window.before = document.getElementById('only').value;"), S_OK);
-    EXPECT_EQ(EditWindows(m_view), 1u) << "the windows go with their page";
+    EXPECT_EQ(EditWindows(m_view), 0u) << "the windows go with their page";
 }
 
 }  // namespace

@@ -192,20 +192,45 @@ protected:
         Run(code.c_str());
         return Text(Get(m_window, L"evalResult"));
     }
-    // The field windows of the page, in the order the page holds them.
+    // The field windows made so far, in the order the windows are kept
+    // (the page's).
     std::vector<HWND> Fields() {
         std::vector<HWND> out;
         for (HWND child = GetWindow(m_inner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             out.push_back(child);
         return out;
     }
+    // The window of the field with that id, made now if it has none yet (as
+    // its first use would make it).
     HWND FieldOf(const wchar_t* id) {
-        // The test page gives every field a title naming its id, shown nowhere:
-        // the windows are found by the order of creation instead.
-        auto fields = Fields();
-        for (size_t k = 0; k < m_fieldIds.size() && k < fields.size(); ++k)
-            if (m_fieldIds[k] == id) return fields[k];
-        return nullptr;
+        HWND field = nullptr;
+        EXPECT_EQ(Lib().fieldWindow(m_view, id, &field), S_OK) << Narrow(id);
+        return field;
+    }
+    // A snapshot of the page as it paints itself now, into `pixels` (the
+    // inner window's client area, top-down 32-bit rows).
+    void Snapshot(std::vector<DWORD>& pixels, SIZE* size) {
+        RECT client = {};
+        GetClientRect(m_inner, &client);
+        *size = SIZE{client.right, client.bottom};
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = client.right;
+        info.bmiHeader.biHeight = -client.bottom;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC memory = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(bitmap, nullptr);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        SendMessageW(m_inner, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+        GdiFlush();
+        const DWORD* rows = static_cast<const DWORD*>(bits);
+        pixels.assign(rows, rows + static_cast<size_t>(client.right) * client.bottom);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
     }
     // The middle of the element's box in the inner window's client area.
     POINT MiddleOf(const wchar_t* id) {
@@ -248,7 +273,6 @@ protected:
     CComPtr<IDispatch> m_browser;
     CComPtr<IDispatch> m_document;
     CComPtr<IDispatch> m_window;
-    std::vector<std::wstring> m_fieldIds;  // the ids of the page's windowed fields, in document order
     std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> m_points;
     std::vector<std::unique_ptr<RecordingSink>> m_sinks;
     LONG m_liveAtStart = 0;
@@ -261,7 +285,7 @@ const wchar_t kFieldsPage[] =
     L"<input id=c type=checkbox name=c value=yes>"
     L"<input id=r1 type=radio name=r value=one checked><input id=r2 type=radio name=r value=two>"
     L"<select id=s name=s><option value=x>X</option><option value=y selected>Y</option><option>Z</option></select>"
-    L"<input type=hidden name=h value=hidden>"
+    L"<input id=h type=hidden name=h value=hidden>"
     L"<input id=go type=submit name=go value=Send><button id=b type=button>B</button>"
     L"</form></body></html>";
 const wchar_t* const kFieldIds[] = {L"t", L"p", L"a", L"c", L"r1", L"r2", L"s", L"go", L"b"};
@@ -277,9 +301,15 @@ TEST_F(InputTest, FormFieldsAreChildWindowsOfTheInnerWindow) {
         {L"ComboBox", CBS_DROPDOWNLIST, L"Y"}, {L"Button", BS_PUSHBUTTON, L"Send"},
         {L"Button", BS_PUSHBUTTON, L"B"},
     };
+    EXPECT_EQ(Fields().size(), 0u) << "no field has a window before it is used";
+    // Made last field first, the windows still keep the page's order.
+    for (size_t i = ARRAYSIZE(kFieldIds); i-- > 0;) ASSERT_NE(FieldOf(kFieldIds[i]), nullptr) << "row " << i;
+    HWND hidden = nullptr;
+    EXPECT_EQ(Lib().fieldWindow(m_view, L"h", &hidden), S_FALSE) << "no window for the hidden field";
     auto fields = Fields();
     ASSERT_EQ(fields.size(), ARRAYSIZE(rows)) << "one window per field, none for the hidden one";
     for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+        EXPECT_EQ(fields[i], FieldOf(kFieldIds[i])) << "row " << i << ": in the page's order";
         wchar_t name[64] = {};
         GetClassNameW(fields[i], name, ARRAYSIZE(name));
         EXPECT_EQ(_wcsicmp(name, rows[i].windowClass), 0) << "row " << i << ": " << Narrow(name);
@@ -300,16 +330,17 @@ TEST_F(InputTest, FormFieldsAreChildWindowsOfTheInnerWindow) {
             EXPECT_EQ(placed.bottom, box.bottom) << "row " << i;
         }
     }
-    // A new page drops the fields of the old one; a field far below the view
-    // gets its window when the page scrolls to it, and then follows its
-    // element.
+    // A new page drops the fields of the old one; a scroll makes no window;
+    // a window made follows its element.
     std::wstring tall = L"<html><body>";
     for (int k = 0; k < 60; ++k) tall += L"<p>line</p>";
     tall += L"<input id=low></body></html>";
     ASSERT_NO_FATAL_FAILURE(Show(tall.c_str()));
-    EXPECT_EQ(Fields().size(), 0u) << "no window for a field more than a screen below the view";
+    EXPECT_EQ(Fields().size(), 0u);
     SendMessageW(m_inner, WM_VSCROLL, SB_BOTTOM, 0);
     UpdateWindow(m_inner);
+    EXPECT_EQ(Fields().size(), 0u) << "a scroll makes no window";
+    ASSERT_NE(FieldOf(L"low"), nullptr);
     ASSERT_EQ(Fields().size(), 1u);
     RECT before = {}, after = {}, box = {};
     GetWindowRect(Fields()[0], &before);
@@ -322,6 +353,7 @@ TEST_F(InputTest, FormFieldsAreChildWindowsOfTheInnerWindow) {
     EXPECT_EQ(after.left, box.left);
 
     ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><input id=only></body></html>"));
+    ASSERT_NE(FieldOf(L"only"), nullptr);
     EXPECT_EQ(Fields().size(), 1u);
     ASSERT_NO_FATAL_FAILURE(Run(L"document.body.innerHTML = 'no fields';"));
     UpdateWindow(m_inner);
@@ -330,8 +362,6 @@ TEST_F(InputTest, FormFieldsAreChildWindowsOfTheInnerWindow) {
 
 TEST_F(InputTest, FieldValuesAreWhatAPersonEnteredAndWhatScriptSet) {
     ASSERT_NO_FATAL_FAILURE(Show(kFieldsPage));
-    m_fieldIds.assign(std::begin(kFieldIds), std::end(kFieldIds));
-    ASSERT_EQ(Fields().size(), m_fieldIds.size());
 
     // A person's entries, read by script.
     SetWindowTextW(FieldOf(L"t"), L"");
@@ -382,23 +412,23 @@ TEST_F(InputTest, AFormSubmitsWhatWasEnteredByGetAndPost) {
     for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
         std::wstring page = L"<html><body><form action=\"sub/result.htm?old=1\" method=";
         page += rows[i].method;
-        page += L"><input name=who><input type=password name=pw><input type=checkbox name=c value=on1>"
-                L"<select name=s><option>a</option><option value=\"b b\">B</option></select>"
-                L"<input type=hidden name=h value=\"x&y\"><input type=submit name=go value=Send>"
+        page += L"><input id=who name=who><input id=pw type=password name=pw>"
+                L"<input id=c type=checkbox name=c value=on1>"
+                L"<select id=s name=s><option>a</option><option value=\"b b\">B</option></select>"
+                L"<input type=hidden name=h value=\"x&y\"><input id=go type=submit name=go value=Send>"
                 L"<input type=submit name=other value=Other></form></body></html>";
         std::string markup(page.begin(), page.end());
         LoopbackServer server(std::map<std::string, std::string>{
             {"/dir/form.htm", markup}, {"/dir/sub/result.htm", "<html><body>done</body></html>"}});
         ASSERT_TRUE(server.Started());
         ASSERT_NO_FATAL_FAILURE(Show(nullptr, server.Url("/dir/form.htm")));
-        auto fields = Fields();
-        ASSERT_EQ(fields.size(), 6u) << "row " << i;
-        Type(fields[0], L"J\u00e9r\u00f4me & co");
-        Type(fields[1], L"p=1%");
-        SendMessageW(fields[2], BM_CLICK, 0, 0);
-        SendMessageW(fields[3], CB_SETCURSEL, 1, 0);
-        if (rows[i].byEnter) SendMessageW(fields[0], WM_KEYDOWN, VK_RETURN, 1);
-        else SendMessageW(fields[4], BM_CLICK, 0, 0);
+        Type(FieldOf(L"who"), L"J\u00e9r\u00f4me & co");
+        Type(FieldOf(L"pw"), L"p=1%");
+        SendMessageW(FieldOf(L"c"), BM_CLICK, 0, 0);
+        SendMessageW(FieldOf(L"s"), CB_SETCURSEL, 1, 0);
+        // The submit button is tapped before it has a window.
+        if (rows[i].byEnter) SendMessageW(FieldOf(L"who"), WM_KEYDOWN, VK_RETURN, 1);
+        else LeftClickAt(MiddleOf(L"go"));
         ASSERT_TRUE(PumpUntil([&] { return Completed() >= 2 && server.Requests().size() >= 2; }, 10000))
             << "row " << i << ": the result page loads";
         const LoopbackRequest sent = server.Requests()[1];
@@ -418,10 +448,10 @@ TEST_F(InputTest, AFormSubmitsWhatWasEnteredByGetAndPost) {
     }
 }
 
-// A field far below the view has no window until the page scrolls near it
-// (a window costs a page's first paint dearly); what script makes of it
+// A field has no window until it is used (a window costs a page's first
+// paint dearly, and most fields are never touched); what script makes of it
 // meanwhile is what its window shows when it comes, in the page's order.
-TEST_F(InputTest, AFieldFarFromTheViewGetsItsWindowWhenThePageScrollsNearWithWhatScriptMadeOfIt) {
+TEST_F(InputTest, AFieldGetsItsWindowWhenFirstUsedWithWhatScriptMadeOfIt) {
     std::wstring page = L"<html><body><span id=slot></span><input id=top>";
     for (int k = 0; k < 60; ++k) page += L"<p>line</p>";
     page += L"<input id=t value=start><input id=c type=checkbox>"
@@ -429,30 +459,30 @@ TEST_F(InputTest, AFieldFarFromTheViewGetsItsWindowWhenThePageScrollsNearWithWha
             L"<input id=r1 type=radio name=r checked><input id=r2 type=radio name=r>"
             L"<textarea id=a>two\nlines</textarea></body></html>";
     ASSERT_NO_FATAL_FAILURE(Show(page.c_str()));
-    ASSERT_EQ(Fields().size(), 1u) << "only the field near the view has a window";
+    ASSERT_EQ(Fields().size(), 0u) << "no field has a window before it is used";
     ASSERT_NO_FATAL_FAILURE(Run(L"var d = document;"
                                 L"d.getElementById('t').value = 'from script';"
                                 L"d.getElementById('c').checked = true;"
                                 L"d.getElementById('s').selectedIndex = 2;"
                                 L"d.getElementById('r2').checked = true;"
                                 L"d.getElementById('a').value = 'x\\ny';"));
-    EXPECT_EQ(Fields().size(), 1u) << "script makes no window";
-
     SendMessageW(m_inner, WM_VSCROLL, SB_BOTTOM, 0);
     UpdateWindow(m_inner);
-    m_fieldIds = {L"top", L"t", L"c", L"s", L"r1", L"r2", L"a"};
-    ASSERT_EQ(Fields().size(), m_fieldIds.size()) << "the windows of the fields the page scrolled to, and the first";
+    EXPECT_EQ(Fields().size(), 0u) << "script and a scroll make no window";
+
     struct Row { const wchar_t* id; const wchar_t* text; LRESULT check; LRESULT choice; };
     const Row rows[] = {
         {L"t", L"from script", -1, -1}, {L"c", L"", BST_CHECKED, -1}, {L"s", L"Z", -1, 2},
         {L"r1", L"", BST_UNCHECKED, -1}, {L"r2", L"", BST_CHECKED, -1}, {L"a", L"x\r\ny", -1, -1},
     };
-    for (size_t i = 0; i < ARRAYSIZE(rows); ++i) {
+    // Made in an order of their own, later fields first.
+    const size_t made[] = {5, 1, 3, 0, 4, 2};
+    for (size_t i : made) {
         HWND field = FieldOf(rows[i].id);
         ASSERT_NE(field, nullptr) << "row " << i;
         wchar_t text[64] = {};
         GetWindowTextW(field, text, ARRAYSIZE(text));
-        EXPECT_EQ(Narrow(text), Narrow(rows[i].text)) << "row " << i << ": the windows follow the page's order";
+        EXPECT_EQ(Narrow(text), Narrow(rows[i].text)) << "row " << i;
         if (rows[i].check >= 0) {
             EXPECT_EQ(SendMessageW(field, BM_GETCHECK, 0, 0), rows[i].check) << "row " << i;
         }
@@ -466,48 +496,110 @@ TEST_F(InputTest, AFieldFarFromTheViewGetsItsWindowWhenThePageScrollsNearWithWha
         EXPECT_EQ(placed.left, box.left) << "row " << i;
         EXPECT_EQ(placed.top, box.top) << "row " << i;
     }
+    auto fields = Fields();
+    ASSERT_EQ(fields.size(), ARRAYSIZE(rows));
+    for (size_t i = 0; i < ARRAYSIZE(rows); ++i)
+        EXPECT_EQ(fields[i], FieldOf(rows[i].id)) << "row " << i << ": the windows follow the page's order";
     // From here the windows hold the values.
     SetWindowTextW(FieldOf(L"t"), L"typed");
     EXPECT_EQ(Narrow(Eval(L"document.getElementById('t').value")), "typed");
     EXPECT_EQ(Narrow(Eval(L"document.getElementById('a').value")), "x\ny");
 
-    // A field new at the top while the page shows its end: its window, made
-    // when the page scrolls back, comes first in the windows' order.
+    // A field new at the top while the page shows its end: its window comes
+    // first in the windows' order, before the older ones.
     ASSERT_NO_FATAL_FAILURE(Run(L"document.getElementById('slot').innerHTML = '<input id=first value=new>';"));
     UpdateWindow(m_inner);
-    EXPECT_EQ(Fields().size(), m_fieldIds.size()) << "no window for the new field far above";
-    SendMessageW(m_inner, WM_VSCROLL, SB_TOP, 0);
-    UpdateWindow(m_inner);
-    m_fieldIds.insert(m_fieldIds.begin(), L"first");
-    ASSERT_EQ(Fields().size(), m_fieldIds.size());
-    const wchar_t* const texts[][2] = {{L"first", L"new"}, {L"top", L""}, {L"t", L"typed"}};
-    for (size_t i = 0; i < ARRAYSIZE(texts); ++i) {
-        wchar_t text[64] = {};
-        GetWindowTextW(FieldOf(texts[i][0]), text, ARRAYSIZE(text));
-        EXPECT_EQ(Narrow(text), Narrow(texts[i][1])) << "order row " << i;
-    }
+    EXPECT_EQ(Fields().size(), ARRAYSIZE(rows)) << "no window for the new field";
+    HWND first = FieldOf(L"first");
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(Fields().size(), ARRAYSIZE(rows) + 1);
+    EXPECT_EQ(Fields()[0], first);
+    wchar_t text[64] = {};
+    GetWindowTextW(first, text, ARRAYSIZE(text));
+    EXPECT_STREQ(text, L"new");
+    EXPECT_EQ(Fields()[1], FieldOf(L"t"));
 }
 
-// A view made taller brings fields near too: they get their windows before
-// they show, whether or not the page is laid out again for the new size.
-TEST_F(InputTest, AViewMadeTallerGivesTheFieldsItBringsNearTheirWindows) {
-    std::wstring page = L"<html><body>";
-    for (int k = 0; k < 30; ++k) page += L"<p>line</p>";
-    page += L"<input id=low></body></html>";
-    ASSERT_NO_FATAL_FAILURE(Show(page.c_str()));
-    RECT client = {}, box = {};
-    GetClientRect(m_inner, &client);
-    ASSERT_EQ(Lib().elementScreenBounds(m_view, L"low", &box), S_OK);
-    MapWindowPoints(nullptr, m_inner, reinterpret_cast<POINT*>(&box), 2);
-    ASSERT_GE(box.top, 2 * client.bottom) << "the field lies more than a screen below the view";
-    ASSERT_LT(box.top, 4 * client.bottom) << "and within a screen of a view twice as tall";
-    EXPECT_EQ(Fields().size(), 0u);
-    RECT outer = {};
-    GetWindowRect(m_view, &outer);
-    SetWindowPos(m_view, nullptr, 0, 0, outer.right - outer.left, 2 * (outer.bottom - outer.top),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    UpdateWindow(m_inner);
-    EXPECT_EQ(Fields().size(), 1u) << "the field now near has its window";
+// A field without a window is painted by the page as its window shows it:
+// what script makes of it shows with the next paint.
+TEST_F(InputTest, AFieldWithoutAWindowIsPaintedWithWhatScriptMadeOfIt) {
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body style='background: #00ff00'><input id=t size=20> "
+                                 L"<input id=c type=checkbox> <input id=b type=submit value=Go></body></html>"));
+    // The pixels of an element's box, `inset` pixels in from its edge, that
+    // are not of the colour `other`; with `than`, those that differ from it.
+    auto differing = [&](const std::vector<DWORD>& pixels, SIZE size, const wchar_t* id, LONG inset, COLORREF other,
+                         const std::vector<DWORD>* than = nullptr) {
+        RECT box = {};
+        EXPECT_EQ(Lib().elementScreenBounds(m_view, id, &box), S_OK) << Narrow(id);
+        MapWindowPoints(nullptr, m_inner, reinterpret_cast<POINT*>(&box), 2);
+        InflateRect(&box, -inset, -inset);
+        const DWORD otherPixel = (static_cast<DWORD>(GetRValue(other)) << 16) |
+                                 (static_cast<DWORD>(GetGValue(other)) << 8) | GetBValue(other);
+        int count = 0;
+        for (LONG y = std::max(0L, box.top); y < std::min(size.cy, box.bottom); ++y)
+            for (LONG x = std::max(0L, box.left); x < std::min(size.cx, box.right); ++x) {
+                const size_t at = static_cast<size_t>(y) * size.cx + x;
+                count += (pixels[at] & 0xffffff) != (than ? (*than)[at] & 0xffffff : otherPixel);
+            }
+        return count;
+    };
+    std::vector<DWORD> before, after;
+    SIZE size = {};
+    ASSERT_NO_FATAL_FAILURE(Snapshot(before, &size));
+    RECT box = {};
+    ASSERT_EQ(Lib().elementScreenBounds(m_view, L"t", &box), S_OK);
+    const int area = (box.right - box.left) * (box.bottom - box.top);
+    EXPECT_EQ(differing(before, size, L"t", 0, RGB(0, 255, 0)), area) << "the text field covers its box";
+    EXPECT_EQ(differing(before, size, L"t", 2, GetSysColor(COLOR_WINDOW)), 0) << "an empty text field";
+    EXPECT_GT(differing(before, size, L"b", 3, GetSysColor(COLOR_BTNFACE)), 10) << "the button shows its caption";
+
+    ValidateRect(m_inner, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Run(L"document.getElementById('t').value = 'WWWW';"
+                                L"document.getElementById('c').checked = true;"));
+    RECT update = {};
+    EXPECT_TRUE(GetUpdateRect(m_inner, &update, FALSE)) << "the change is painted";
+    ASSERT_NO_FATAL_FAILURE(Snapshot(after, &size));
+    EXPECT_GT(differing(after, size, L"t", 2, GetSysColor(COLOR_WINDOW)), 20) << "the text shows";
+    EXPECT_GT(differing(after, size, L"c", 0, 0, &before), 4) << "the check shows";
+    EXPECT_EQ(Fields().size(), 0u) << "painting makes no window";
+}
+
+// A tap on a field without a window makes it and hands it the tap: a text
+// field takes the focus and the typing, a check box its check, a button
+// its click; a disabled field gets none and the page has the tap.
+TEST_F(InputTest, ATapOnAFieldMakesItsWindowWhichTakesTheTap) {
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><input id=t value=x> <input id=c type=checkbox> "
+                                 L"<button id=b type=button>B</button> <input id=d disabled value=off></body></html>"));
+    std::vector<SeenEvent> seen;
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"b"), NewSink(L"b", &seen)));
+    ASSERT_NO_FATAL_FAILURE(Advise(Element(L"d"), NewSink(L"d", &seen)));
+    auto clicksOn = [&](const char* sink) {
+        size_t clicks = 0;
+        for (const auto& event : seen) clicks += event.dispid == 337 && Narrow(event.sink) == sink;
+        return clicks;
+    };
+
+    LeftClickAt(MiddleOf(L"t"));
+    ASSERT_EQ(Fields().size(), 1u) << "the tapped field has its window";
+    EXPECT_EQ(GetFocus(), FieldOf(L"t"));
+    EXPECT_EQ(GetCapture(), nullptr) << "the release reached the field";
+    SendMessageW(GetFocus(), EM_SETSEL, 1, 1);
+    Type(GetFocus(), L"yz");
+    EXPECT_EQ(Narrow(Eval(L"document.getElementById('t').value")), "xyz");
+
+    LeftClickAt(MiddleOf(L"c"));
+    EXPECT_EQ(Narrow(Eval(L"document.getElementById('c').checked")), "true") << "the tap checked the box";
+    LeftClickAt(MiddleOf(L"b"));
+    EXPECT_EQ(clicksOn("b"), 1u) << "the button's click";
+    EXPECT_EQ(Fields().size(), 3u);
+
+    LeftClickAt(MiddleOf(L"d"));
+    EXPECT_EQ(Fields().size(), 3u) << "no window for a disabled field's tap";
+    EXPECT_EQ(clicksOn("d"), 1u) << "the page has the tap";
+    HWND disabled = nullptr;
+    EXPECT_EQ(Lib().fieldWindow(m_view, L"d", &disabled), S_OK) << "asked for, it has one (disabled)";
+    EXPECT_FALSE(IsWindowEnabled(disabled));
+    UnadviseAll();
 }
 
 // A field without a window answers script, resets to its markup and submits
@@ -525,8 +617,7 @@ TEST_F(InputTest, AFieldWithoutAWindowAnswersScriptResetsAndSubmits) {
         {"/dir/form.htm", markup}, {"/dir/result", "<html><body>done</body></html>"}});
     ASSERT_TRUE(server.Started());
     ASSERT_NO_FATAL_FAILURE(Show(nullptr, server.Url("/dir/form.htm")));
-    m_fieldIds = {L"go", L"undo"};
-    ASSERT_EQ(Fields().size(), m_fieldIds.size()) << "no window for the fields far below";
+    ASSERT_EQ(Fields().size(), 0u);
 
     const wchar_t* set = L"var d = document;"
                          L"d.getElementById('t').value = 'from script';"
@@ -548,13 +639,13 @@ TEST_F(InputTest, AFieldWithoutAWindowAnswersScriptResetsAndSubmits) {
     ASSERT_NO_FATAL_FAILURE(Run(set));
     for (size_t i = 0; i < ARRAYSIZE(reads); ++i)
         EXPECT_EQ(Narrow(Eval(reads[i].expression)), reads[i].afterScript) << "read row " << i;
-    SendMessageW(FieldOf(L"undo"), BM_CLICK, 0, 0);
+    LeftClickAt(MiddleOf(L"undo"));
     for (size_t i = 0; i < ARRAYSIZE(reads); ++i)
         EXPECT_EQ(Narrow(Eval(reads[i].expression)), reads[i].afterReset) << "reset row " << i;
-    EXPECT_EQ(Fields().size(), m_fieldIds.size()) << "reading, writing and resetting made no window";
+    EXPECT_EQ(Fields().size(), 1u) << "reading, writing and resetting made no window (the tapped button has one)";
 
     ASSERT_NO_FATAL_FAILURE(Run(set));
-    SendMessageW(FieldOf(L"go"), BM_CLICK, 0, 0);
+    LeftClickAt(MiddleOf(L"go"));
     ASSERT_TRUE(PumpUntil([&] { return Completed() >= 2 && server.Requests().size() >= 2; }, 10000))
         << "the result page loads";
     const LoopbackRequest sent = server.Requests()[1];
@@ -571,9 +662,7 @@ TEST_F(InputTest, AClickOnAButtonBubblesFromTheElementToTheDocument) {
     ASSERT_NO_FATAL_FAILURE(Advise(Element(L"b"), NewSink(L"b", &seen)));
     ASSERT_NO_FATAL_FAILURE(Advise(Element(L"outer"), NewSink(L"outer", &seen)));
     ASSERT_NO_FATAL_FAILURE(Advise(m_document, NewSink(L"document", &seen)));
-    auto fields = Fields();
-    ASSERT_EQ(fields.size(), 1u);
-    SendMessageW(fields[0], BM_CLICK, 0, 0);
+    SendMessageW(FieldOf(L"b"), BM_CLICK, 0, 0);
     const wchar_t* const order[] = {L"b", L"outer", L"document"};
     ASSERT_EQ(seen.size(), ARRAYSIZE(order));
     for (size_t i = 0; i < seen.size(); ++i) {
@@ -723,15 +812,18 @@ TEST_F(InputTest, TabMovesTheFocusThroughLinksAndFieldsInDocumentOrder) {
     ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><a id=l1 href=a.htm>a</a><input id=t><a name=anchor>no</a>"
                                  L"<input type=hidden name=h><input id=d disabled><input id=c type=checkbox>"
                                  L"<a id=l2 href=b.htm>b</a><select id=s><option>1</option></select></body></html>"));
-    auto fields = Fields();
-    ASSERT_EQ(fields.size(), 4u);  // t, d, c, s
-    // Links keep the focus on the inner window, fields take it in their own.
-    const HWND forward[] = {m_inner, fields[0], fields[2], m_inner, fields[3], m_inner, fields[0]};
+    ASSERT_EQ(Fields().size(), 0u);
+    // Links keep the focus on the inner window (null below), fields take it
+    // in their own, made as the focus comes.
+    const wchar_t* const forward[] = {nullptr, L"t", L"c", nullptr, L"s", nullptr, L"t"};
     SetFocus(m_inner);
     for (size_t i = 0; i < ARRAYSIZE(forward); ++i) {
         SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
-        EXPECT_EQ(GetFocus(), forward[i]) << "forward row " << i;
+        const size_t made = Fields().size();
+        EXPECT_EQ(GetFocus(), forward[i] ? FieldOf(forward[i]) : m_inner) << "forward row " << i;
+        EXPECT_EQ(Fields().size(), made) << "forward row " << i << ": the focus made the field's window";
     }
+    EXPECT_EQ(Fields().size(), 3u) << "none for the disabled field";
     BYTE keys[256] = {};
     GetKeyboardState(keys);
     keys[VK_SHIFT] = 0x80;
@@ -747,9 +839,9 @@ TEST_F(InputTest, TabMovesTheFocusThroughLinksAndFieldsInDocumentOrder) {
         {m_inner, VK_TAB, DLGC_WANTTAB, 0},
         {m_inner, VK_RETURN, DLGC_WANTMESSAGE, 0},
         {m_inner, VK_ESCAPE, 0, DLGC_WANTMESSAGE | DLGC_WANTALLKEYS},
-        {fields[0], VK_TAB, DLGC_WANTTAB, 0},
-        {fields[0], VK_RETURN, DLGC_WANTMESSAGE, 0},
-        {fields[0], VK_ESCAPE, 0, DLGC_WANTMESSAGE | DLGC_WANTALLKEYS},
+        {FieldOf(L"t"), VK_TAB, DLGC_WANTTAB, 0},
+        {FieldOf(L"t"), VK_RETURN, DLGC_WANTMESSAGE, 0},
+        {FieldOf(L"t"), VK_ESCAPE, 0, DLGC_WANTMESSAGE | DLGC_WANTALLKEYS},
     };
     for (size_t i = 0; i < ARRAYSIZE(keys_); ++i) {
         MSG message = {keys_[i].window, WM_KEYDOWN, keys_[i].key, 1};
@@ -834,13 +926,11 @@ TEST_F(InputTest, AFormsAddressAndMethodAreReadAsABrowserReadsThem) {
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         const std::wstring page = L"<html><body><form action=\"" + rows[i].action + L"\" method=\"" +
-                                  rows[i].method + L"\"><input name=a value=1><input type=submit></form></body></html>";
+                                  rows[i].method + L"\"><input name=a value=1><input id=go type=submit></form></body></html>";
         const size_t served = server.Requests().size();
         m_records = HostRecords();
         ASSERT_NO_FATAL_FAILURE(Show(page.c_str(), server.Url("/dir/form.htm?x=1"))) << "row " << i;
-        auto fields = Fields();
-        ASSERT_EQ(fields.size(), 2u) << "row " << i;
-        SendMessageW(fields[1], BM_CLICK, 0, 0);
+        LeftClickAt(MiddleOf(L"go"));
         ASSERT_TRUE(PumpUntil([&] { return Completed() >= 2 && server.Requests().size() > served; }, 10000))
             << "row " << i << ": the form's answer loads";
         const LoopbackRequest sent = server.Requests()[served];
@@ -869,12 +959,10 @@ TEST_F(InputTest, APostRedirectedBy307Or308KeepsItsMethodAndBody) {
         ASSERT_TRUE(server.Started());
         m_records = HostRecords();
         ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><form action=post method=post><input name=a value=1>"
-                                     L"<input name=b value=\"two words\"><input type=submit></form></body></html>",
+                                     L"<input name=b value=\"two words\"><input id=go type=submit></form></body></html>",
                                      server.Url("/dir/form.htm")))
             << "row " << i;
-        auto fields = Fields();
-        ASSERT_EQ(fields.size(), 3u) << "row " << i;
-        SendMessageW(fields[2], BM_CLICK, 0, 0);
+        LeftClickAt(MiddleOf(L"go"));
         ASSERT_TRUE(PumpUntil([&] { return Completed() >= 2 && server.AnsweredPath("/dir/after.htm"); }, 10000))
             << "row " << i;
         const auto requests = server.Requests();
@@ -905,13 +993,7 @@ TEST_F(InputTest, AWebPagesLinksAndFormsReachNoLocalAddress) {
         ASSERT_NO_FATAL_FAILURE(Show(page.c_str())) << "row " << i;
         m_records.codes.clear();
         m_records.targets.clear();
-        if (form) {
-            auto fields = Fields();
-            ASSERT_EQ(fields.size(), 1u) << "row " << i;
-            SendMessageW(fields[0], BM_CLICK, 0, 0);
-        } else {
-            LeftClickAt(MiddleOf(L"go"));
-        }
+        LeftClickAt(MiddleOf(L"go"));
         // A navigation starts from a posted message: when none is left, it
         // would have been reported.
         EXPECT_TRUE(PumpUntil([] { return HIWORD(GetQueueStatus(QS_POSTMESSAGE)) == 0; }, 5000)) << "row " << i;
