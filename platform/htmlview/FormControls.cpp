@@ -368,10 +368,15 @@ void PaintTextBox(HDC dc, FieldKind kind, RECT box, const std::wstring& text, bo
             DrawFrameControl(dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_INACTIVE);
         }
     }
-    InflateRect(&box, -2, 0);
-    if (kind == FieldKind::TextArea) DrawFieldText(dc, text, box, DT_WORDBREAK | DT_EDITCONTROL, color);
-    else if (kind == FieldKind::Select) DrawFieldText(dc, text, box, DT_SINGLELINE | DT_VCENTER, color);
-    else DrawFieldText(dc, text, box, DT_SINGLELINE | DT_TOP, color);
+    if (kind == FieldKind::Select) {
+        InflateRect(&box, -2, 0);
+        DrawFieldText(dc, text, box, DT_SINGLELINE | DT_VCENTER, color);
+        return;
+    }
+    // Where an edit window puts its text: a little in from its frame.
+    box.left += 4;
+    box.top += 1;
+    DrawFieldText(dc, text, box, kind == FieldKind::TextArea ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE, color);
 }
 
 // A button, a check box or a radio button without its window.
