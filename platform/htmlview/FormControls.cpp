@@ -334,10 +334,15 @@ void FormControls::Repaint(const Node& element) {
 
 namespace {
 
+// What of a field's text a paint reads and draws: more than a field shows
+// (a box is at most 10,000 pixels a side), so that a page's megabyte of text
+// in one field does not cost every paint a copy and a measure of it.
+constexpr size_t kMaxPaintedText = 4096;
+
 // The field's text in its font and colour, clipped to `area`.
 void DrawFieldText(HDC dc, const std::wstring& text, RECT area, UINT format, COLORREF color) {
     SetTextColor(dc, color);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, format | DT_NOPREFIX);
+    DrawTextW(dc, text.c_str(), static_cast<int>(std::min(text.size(), kMaxPaintedText)), &area, format | DT_NOPREFIX);
 }
 
 // A text field, a text area or a list without its window: a white box in the
@@ -414,7 +419,20 @@ bool FormControls::PaintField(HDC dc, Node& element, const RECT& box) {
     case FieldKind::Text:
     case FieldKind::Password:
     case FieldKind::TextArea: {
-        std::wstring text = field ? StartText(*field, element) : MarkupText(kind, element);
+        // The start of what the window would start with, without copying
+        // the rest.
+        std::wstring text;
+        if (field && field->value) {
+            text = field->value->substr(0, kMaxPaintedText);
+        } else if (kind == FieldKind::TextArea) {
+            for (const auto& child : element.children) {
+                if (child->kind != Node::Kind::Text) continue;
+                text.append(child->Text(), 0, kMaxPaintedText - text.size());
+                if (text.size() == kMaxPaintedText) break;
+            }
+        } else if (const std::wstring* value = element.Attribute(L"value")) {
+            text = value->substr(0, kMaxPaintedText);
+        }
         if (kind == FieldKind::Password) text.assign(text.size(), L'*');
         PaintTextBox(dc, kind, box, text, disabled);
         return true;

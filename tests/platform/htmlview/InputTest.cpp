@@ -1045,3 +1045,25 @@ TEST_F(InputTest, AClickAcrossTwoDeepBranchesCostsLinearTimeInTheirDepth) {
 }
 
 }  // namespace
+// A field without a window reads and draws its text only as far as a field
+// can show it: a page's megabytes in a field cost its paint no more than a
+// few characters do (each paint copied and measured all of it).
+TEST_F(InputTest, AFieldsMegabyteOfTextCostsItsPaintNoMoreThanAFewCharacters) {
+    auto paintTicksWith = [&](size_t characters) {
+        return [&, characters]() -> LONGLONG {
+            std::wstring text(characters, L'a');
+            for (size_t i = 50; i < text.size(); i += 51) text[i] = L' ';
+            Show((L"<html><body><textarea rows=10 cols=30>" + text + L"</textarea><input value='" + text +
+                  L"'><input type=password value='" + text + L"'></body></html>")
+                     .c_str());
+            std::vector<DWORD> pixels;
+            SIZE size = {};
+            return linear_scaling::ShortestRun([&] { Snapshot(pixels, &size); }, 3);
+        };
+    };
+    // Timed in turns; the large page's paint is held to what the small one's
+    // takes (a factor of 1), with the usual allowance.
+    EXPECT_TRUE(linear_scaling::GrowsLinearlyInTurns(paintTicksWith(64), paintTicksWith(2000000), 1))
+        << "a paint of fields holding 2,000,000 characters each";
+    EXPECT_EQ(Fields().size(), 0u);
+}
