@@ -3,6 +3,7 @@
 // table positions by number.
 #include "LoopbackServer.h"  // first: its socket header goes before the system's
 #include "LinearScaling.h"
+#include "PrintedClient.h"
 
 #include "TestSupport.h"
 #include "ControlHost.h"
@@ -1630,44 +1631,8 @@ class HtmlViewRenderTest : public HtmlViewTest {
 protected:
     // The page as the view paints it: its inner window's client area, printed
     // into a 32-bit bitmap.
-    struct Painted {
-        int width = 0, height = 0;
-        std::vector<DWORD> pixels;
-        COLORREF At(int x, int y) const {
-            if (x < 0 || y < 0 || x >= width || y >= height) return CLR_INVALID;
-            DWORD p = pixels[static_cast<size_t>(y) * width + x];
-            return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-        }
-    };
-    static Painted Paint(HWND view) {
-        Painted painted;
-        HWND inner = GetWindow(view, GW_CHILD);
-        RECT client = {};
-        GetClientRect(inner, &client);
-        painted.width = client.right;
-        painted.height = client.bottom;
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = painted.width;
-        info.bmiHeader.biHeight = -painted.height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC memory = CreateCompatibleDC(nullptr);
-        if (dib && memory && bits) {
-            HGDIOBJ old = SelectObject(memory, dib);
-            memset(bits, 0x7F, static_cast<size_t>(painted.width) * painted.height * 4);
-            SendMessageW(inner, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-            GdiFlush();
-            const DWORD* first = static_cast<const DWORD*>(bits);
-            painted.pixels.assign(first, first + static_cast<size_t>(painted.width) * painted.height);
-            SelectObject(memory, old);
-        }
-        if (memory) DeleteDC(memory);
-        if (dib) DeleteObject(dib);
-        return painted;
-    }
+    using Painted = testing_support::PrintedClient;
+    static Painted Paint(HWND view) { return testing_support::PrintClient(GetWindow(view, GW_CHILD)); }
     // The element's boxes in page coordinates, as the view lays it out now.
     static HRESULT Bounds(HWND view, const wchar_t* id, RECT* bounds, LONG* height = nullptr) {
         using Fn = HRESULT(WINAPI*)(HWND, LPCWSTR, RECT*, LONG*);

@@ -11,6 +11,7 @@
 #include "HtmlViewExports.h"
 #include "HtmlViewControl.h"
 #include "LinearScaling.h"
+#include "PrintedClient.h"
 
 #include <dispex.h>
 #include <olectl.h>
@@ -206,31 +207,6 @@ protected:
         HWND field = nullptr;
         EXPECT_EQ(Lib().fieldWindow(m_view, id, &field), S_OK) << Narrow(id);
         return field;
-    }
-    // A snapshot of the page as it paints itself now, into `pixels` (the
-    // inner window's client area, top-down 32-bit rows).
-    void Snapshot(std::vector<DWORD>& pixels, SIZE* size) {
-        RECT client = {};
-        GetClientRect(m_inner, &client);
-        *size = SIZE{client.right, client.bottom};
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = client.right;
-        info.bmiHeader.biHeight = -client.bottom;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HDC memory = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        ASSERT_NE(bitmap, nullptr);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        SendMessageW(m_inner, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-        GdiFlush();
-        const DWORD* rows = static_cast<const DWORD*>(bits);
-        pixels.assign(rows, rows + static_cast<size_t>(client.right) * client.bottom);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
     }
     // The middle of the element's box in the inner window's client area.
     POINT MiddleOf(const wchar_t* id) {
@@ -527,40 +503,36 @@ TEST_F(InputTest, AFieldWithoutAWindowIsPaintedWithWhatScriptMadeOfIt) {
                                  L"<input id=c type=checkbox> <input id=b type=submit value=Go></body></html>"));
     // The pixels of an element's box, `inset` pixels in from its edge, that
     // are not of the colour `other`; with `than`, those that differ from it.
-    auto differing = [&](const std::vector<DWORD>& pixels, SIZE size, const wchar_t* id, LONG inset, COLORREF other,
-                         const std::vector<DWORD>* than = nullptr) {
+    using testing_support::PrintedClient;
+    auto differing = [&](const PrintedClient& page, const wchar_t* id, LONG inset, COLORREF other,
+                         const PrintedClient* than = nullptr) {
         RECT box = {};
         EXPECT_EQ(Lib().elementScreenBounds(m_view, id, &box), S_OK) << Narrow(id);
         MapWindowPoints(nullptr, m_inner, reinterpret_cast<POINT*>(&box), 2);
         InflateRect(&box, -inset, -inset);
-        const DWORD otherPixel = (static_cast<DWORD>(GetRValue(other)) << 16) |
-                                 (static_cast<DWORD>(GetGValue(other)) << 8) | GetBValue(other);
         int count = 0;
-        for (LONG y = std::max(0L, box.top); y < std::min(size.cy, box.bottom); ++y)
-            for (LONG x = std::max(0L, box.left); x < std::min(size.cx, box.right); ++x) {
-                const size_t at = static_cast<size_t>(y) * size.cx + x;
-                count += (pixels[at] & 0xffffff) != (than ? (*than)[at] & 0xffffff : otherPixel);
-            }
+        for (LONG y = box.top; y < box.bottom; ++y)
+            for (LONG x = box.left; x < box.right; ++x)
+                count += page.At(x, y) != (than ? than->At(x, y) : other);
         return count;
     };
-    std::vector<DWORD> before, after;
-    SIZE size = {};
-    ASSERT_NO_FATAL_FAILURE(Snapshot(before, &size));
+    const PrintedClient before = testing_support::PrintClient(m_inner);
+    ASSERT_FALSE(before.pixels.empty());
     RECT box = {};
     ASSERT_EQ(Lib().elementScreenBounds(m_view, L"t", &box), S_OK);
     const int area = (box.right - box.left) * (box.bottom - box.top);
-    EXPECT_EQ(differing(before, size, L"t", 0, RGB(0, 255, 0)), area) << "the text field covers its box";
-    EXPECT_EQ(differing(before, size, L"t", 2, GetSysColor(COLOR_WINDOW)), 0) << "an empty text field";
-    EXPECT_GT(differing(before, size, L"b", 3, GetSysColor(COLOR_BTNFACE)), 10) << "the button shows its caption";
+    EXPECT_EQ(differing(before, L"t", 0, RGB(0, 255, 0)), area) << "the text field covers its box";
+    EXPECT_EQ(differing(before, L"t", 2, GetSysColor(COLOR_WINDOW)), 0) << "an empty text field";
+    EXPECT_GT(differing(before, L"b", 3, GetSysColor(COLOR_BTNFACE)), 10) << "the button shows its caption";
 
     ValidateRect(m_inner, nullptr);
     ASSERT_NO_FATAL_FAILURE(Run(L"document.getElementById('t').value = 'WWWW';"
                                 L"document.getElementById('c').checked = true;"));
     RECT update = {};
     EXPECT_TRUE(GetUpdateRect(m_inner, &update, FALSE)) << "the change is painted";
-    ASSERT_NO_FATAL_FAILURE(Snapshot(after, &size));
-    EXPECT_GT(differing(after, size, L"t", 2, GetSysColor(COLOR_WINDOW)), 20) << "the text shows";
-    EXPECT_GT(differing(after, size, L"c", 0, 0, &before), 4) << "the check shows";
+    const PrintedClient after = testing_support::PrintClient(m_inner);
+    EXPECT_GT(differing(after, L"t", 2, GetSysColor(COLOR_WINDOW)), 20) << "the text shows";
+    EXPECT_GT(differing(after, L"c", 0, 0, &before), 4) << "the check shows";
     EXPECT_EQ(Fields().size(), 0u) << "painting makes no window";
 }
 
@@ -1056,9 +1028,7 @@ TEST_F(InputTest, AFieldsMegabyteOfTextCostsItsPaintNoMoreThanAFewCharacters) {
             Show((L"<html><body><textarea rows=10 cols=30>" + text + L"</textarea><input value='" + text +
                   L"'><input type=password value='" + text + L"'></body></html>")
                      .c_str());
-            std::vector<DWORD> pixels;
-            SIZE size = {};
-            return linear_scaling::ShortestRun([&] { Snapshot(pixels, &size); }, 3);
+            return linear_scaling::ShortestRun([&] { testing_support::PrintClient(m_inner); }, 3);
         };
     };
     // Timed in turns; the large page's paint is held to what the small one's
