@@ -538,10 +538,12 @@ TEST_F(InputTest, AFieldWithoutAWindowIsPaintedWithWhatScriptMadeOfIt) {
 
 // A tap on a field without a window makes it and hands it the tap: a text
 // field takes the focus and the typing, a check box its check, a button
-// its click; a disabled field gets none and the page has the tap.
+// its click, a list opens; a disabled field gets none and the page has the
+// tap.
 TEST_F(InputTest, ATapOnAFieldMakesItsWindowWhichTakesTheTap) {
     ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><input id=t value=x> <input id=c type=checkbox> "
-                                 L"<button id=b type=button>B</button> <input id=d disabled value=off></body></html>"));
+                                 L"<button id=b type=button>B</button> <select id=s><option>one<option>two</select> "
+                                 L"<input id=d disabled value=off></body></html>"));
     std::vector<SeenEvent> seen;
     ASSERT_NO_FATAL_FAILURE(Advise(Element(L"b"), NewSink(L"b", &seen)));
     ASSERT_NO_FATAL_FAILURE(Advise(Element(L"d"), NewSink(L"d", &seen)));
@@ -563,10 +565,14 @@ TEST_F(InputTest, ATapOnAFieldMakesItsWindowWhichTakesTheTap) {
     EXPECT_EQ(Narrow(Eval(L"document.getElementById('c').checked")), "true") << "the tap checked the box";
     LeftClickAt(MiddleOf(L"b"));
     EXPECT_EQ(clicksOn("b"), 1u) << "the button's click";
-    EXPECT_EQ(Fields().size(), 3u);
+    LeftClickAt(MiddleOf(L"s"));
+    HWND list = FieldOf(L"s");
+    EXPECT_EQ(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0), TRUE) << "the tap opened the list";
+    SendMessageW(list, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_EQ(Fields().size(), 4u);
 
     LeftClickAt(MiddleOf(L"d"));
-    EXPECT_EQ(Fields().size(), 3u) << "no window for a disabled field's tap";
+    EXPECT_EQ(Fields().size(), 4u) << "no window for a disabled field's tap";
     EXPECT_EQ(clicksOn("d"), 1u) << "the page has the tap";
     HWND disabled = nullptr;
     EXPECT_EQ(Lib().fieldWindow(m_view, L"d", &disabled), S_OK) << "asked for, it has one (disabled)";
