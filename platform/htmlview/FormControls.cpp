@@ -10,6 +10,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace htmlview {
 
@@ -278,15 +279,43 @@ FormControls::Field* FormControls::Current(const Node& element) {
     return Find(element);
 }
 
+namespace {
+
+bool HoldsText(FieldKind kind) {
+    return kind == FieldKind::Text || kind == FieldKind::Password || kind == FieldKind::TextArea;
+}
+bool HoldsCheck(FieldKind kind) { return kind == FieldKind::CheckBox || kind == FieldKind::Radio; }
+
+}  // namespace
+
+void FormControls::CarryState(const Field& from, Field& to) const {
+    if (HoldsText(from.kind) && HoldsText(to.kind)) {
+        if (!from.window) {
+            to.value = from.value;
+            return;
+        }
+        std::wstring text = WindowText(from.window);
+        if (from.kind == FieldKind::TextArea) text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+        to.value = std::move(text);
+    } else if (HoldsCheck(from.kind) && HoldsCheck(to.kind)) {
+        if (from.window) to.checked = SendMessageW(from.window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        else to.checked = from.checked;
+    }
+}
+
 HWND FormControls::WindowOf(const Node& element) {
     Field* field = Current(element);
     // Inside a sync (a window's messages come back here) the fields are
     // being rebuilt: no window is made then.
     if (!field || field->window || m_syncing) return field ? field->window : nullptr;
-    const std::shared_ptr<Node> owner = field->element.lock();
-    if (!owner) return nullptr;
     ScopedFlag creating(m_syncing);
-    const size_t index = m_index[&element];
+    return MakeWindow(m_index[&element]);
+}
+
+HWND FormControls::MakeWindow(size_t index) {
+    Field& field = m_fields[index];
+    const std::shared_ptr<Node> owner = field.element.lock();
+    if (!owner) return nullptr;
     HWND above = HWND_TOP;
     for (size_t k = index; k-- > 0;) {
         if (m_fields[k].window) {
@@ -296,8 +325,8 @@ HWND FormControls::WindowOf(const Node& element) {
     }
     bool last = true;
     for (size_t k = index + 1; k < m_fields.size() && last; ++k) last = m_fields[k].window == nullptr;
-    Create(*field, owner, above, last);
-    return field->window;
+    Create(field, owner, above, last);
+    return field.window;
 }
 
 void FormControls::PlaceInSight(LONG screen) {
@@ -490,7 +519,12 @@ void FormControls::Sync() {
     // Fields whose element left the page (or changed its kind) go; the others
     // keep their window and what was made of them. The windows stay in
     // document order.
+    // A field whose type a script changed keeps what was made of it, as far
+    // as the new kind holds it (a text, a check), and the focus its window
+    // had: a page that shows a password as text keeps what was typed.
     std::vector<Field> fields;
+    size_t refocus = SIZE_MAX;
+    const HWND focus = GetFocus();
     ForEachElement(document->Root(), [&](const std::shared_ptr<Node>& n) {
         FieldKind kind = FieldKindOf(*n);
         if (kind == FieldKind::None) return;
@@ -498,18 +532,24 @@ void FormControls::Sync() {
         if (known && known->kind == kind) {
             fields.push_back(std::move(*known));
             known->window = nullptr;  // moved
-        } else {
-            Field field;
-            field.element = n;
-            field.kind = kind;
-            fields.push_back(std::move(field));
+            return;
         }
+        Field field;
+        field.element = n;
+        field.kind = kind;
+        if (known) {
+            CarryState(*known, field);
+            if (known->window && known->window == focus) refocus = fields.size();
+        }
+        fields.push_back(std::move(field));
     });
     for (auto& f : m_fields) Destroy(f);
     m_fields.swap(fields);
     m_index.clear();
     for (size_t k = 0; k < m_fields.size(); ++k)
         if (auto element = m_fields[k].element.lock()) m_index[element.get()] = k;
+    if (refocus != SIZE_MAX)
+        if (HWND window = MakeWindow(refocus)) SetFocus(window);
     PlaceInSight(screen);
     m_synced = true;
     m_syncedGeneration = generation;

@@ -144,6 +144,13 @@ private:
     // (last, where the system puts a new window) and is made shown in its
     // box at once. False when it has none (hidden, past the bound or refused).
     bool Create(Field& field, const std::shared_ptr<Node>& element, HWND above, bool last);
+    // Makes the window of the field at `index` in its place in the windows'
+    // order (null when it gets none).
+    HWND MakeWindow(size_t index);
+    // What was made of `from` (its window's or kept state) into `to`, the
+    // same element's field after a script changed its type, as far as the
+    // new kind holds it.
+    void CarryState(const Field& from, Field& to) const;
     // Where the field's window goes in the inner window (a list's reaches
     // below its box); false when its element has no box.
     bool WindowBox(const Field& field, RECT* box) const;

@@ -536,6 +536,42 @@ TEST_F(InputTest, AFieldWithoutAWindowIsPaintedWithWhatScriptMadeOfIt) {
     EXPECT_EQ(Fields().size(), 0u) << "painting makes no window";
 }
 
+// A script that changes a field's type (a page's "show the password") keeps
+// what was typed into it, and the focus, as far as the new kind holds it; the
+// old kind's window goes.
+TEST_F(InputTest, AFieldWhoseTypeAScriptChangesKeepsWhatWasMadeOfIt) {
+    ASSERT_NO_FATAL_FAILURE(Show(L"<html><body><input id=p type=password value=start> "
+                                 L"<input id=q value=kept> <input id=c type=checkbox></body></html>"));
+    LeftClickAt(MiddleOf(L"p"));
+    HWND typedInto = GetFocus();
+    ASSERT_EQ(typedInto, FieldOf(L"p"));
+    SetWindowTextW(typedInto, L"");
+    Type(typedInto, L"s3cret");
+    LeftClickAt(MiddleOf(L"c"));
+    ASSERT_NO_FATAL_FAILURE(Run(L"document.getElementById('q').value = 'by script';"));
+    SetFocus(typedInto);
+    ASSERT_NO_FATAL_FAILURE(Run(L"var d = document; d.getElementById('p').setAttribute('type', 'text');"
+                                L"d.getElementById('q').setAttribute('type', 'password');"
+                                L"d.getElementById('c').setAttribute('type', 'radio');"));
+    struct Read { const wchar_t* expression; const char* expected; };
+    const Read reads[] = {
+        {L"document.getElementById('p').value", "s3cret"},
+        {L"document.getElementById('q').value", "by script"},
+        {L"document.getElementById('c').checked", "true"},
+    };
+    for (size_t i = 0; i < ARRAYSIZE(reads); ++i)
+        EXPECT_EQ(Narrow(Eval(reads[i].expression)), reads[i].expected) << "row " << i;
+    UpdateWindow(m_inner);
+    EXPECT_FALSE(IsWindow(typedInto)) << "the password field's window went";
+    HWND shown = FieldOf(L"p");
+    EXPECT_EQ(GetFocus(), shown) << "the new window has the focus";
+    EXPECT_EQ(GetWindowLongW(shown, GWL_STYLE) & ES_PASSWORD, 0);
+    wchar_t text[32] = {};
+    GetWindowTextW(shown, text, ARRAYSIZE(text));
+    EXPECT_STREQ(text, L"s3cret");
+    EXPECT_EQ(Fields().size(), 1u) << "no window for the fields nobody used since";
+}
+
 // A tap on a field without a window makes it and hands it the tap: a text
 // field takes the focus and the typing, a check box its check, a button
 // its click, a list opens; a disabled field gets none and the page has the
