@@ -1,5 +1,6 @@
 // The page's form fields as child windows of the inner window.
 #include "FormControls.h"
+#include "FieldLook.h"
 #include "DocumentObject.h"
 #include "base/Boundary.h"
 #include "Input.h"
@@ -17,30 +18,6 @@ namespace htmlview {
 namespace {
 
 const wchar_t kFieldProcProperty[] = L"HtmlViewFieldProc";
-
-std::wstring AttributeOr(const Node& element, const wchar_t* name, const wchar_t* fallback) {
-    const std::wstring* value = element.Attribute(name);
-    return value ? *value : std::wstring(fallback);
-}
-
-bool HasAttribute(const Node& element, const wchar_t* name) { return element.Attribute(name) != nullptr; }
-
-// The options of a select, nested groups included, in document order.
-void CollectOptions(const std::shared_ptr<Node>& select, std::vector<std::shared_ptr<Node>>& out) {
-    std::vector<std::shared_ptr<Node>> all;
-    CollectElements(select, all);
-    for (const auto& n : all)
-        if (n->tag == L"option") out.push_back(n);
-}
-
-// The option a select shows before anyone chooses: the last one marked
-// selected in the markup, else the first (-1 with no option at all).
-LONG DefaultOption(const std::vector<std::shared_ptr<Node>>& options) {
-    LONG chosen = options.empty() ? -1 : 0;
-    for (size_t k = 0; k < options.size(); ++k)
-        if (HasAttribute(*options[k], L"selected")) chosen = static_cast<LONG>(k);
-    return chosen;
-}
 
 std::wstring OptionValue(const Node& option) {
     const std::wstring* value = option.Attribute(L"value");
@@ -64,13 +41,6 @@ std::wstring WindowText(HWND window) {
     length = GetWindowTextW(window, &text[0], length + 1);
     text.resize(static_cast<size_t>(length > 0 ? length : 0));
     return text;
-}
-
-std::wstring ButtonCaption(const Node& element, FieldKind kind) {
-    if (element.tag == L"button") return element.InnerText();
-    const std::wstring* value = element.Attribute(L"value");
-    if (value) return *value;
-    return kind == FieldKind::Reset ? L"Reset" : kind == FieldKind::Submit ? L"Submit Query" : L"";
 }
 
 // The text the markup gives a text field or a text area.
@@ -166,27 +136,6 @@ SIZE FieldMeasure::Extent(const std::wstring& text) {
     SIZE size = {static_cast<LONG>(text.size()) * 6, 13};
     if (m_screen->Get()) GetTextExtentPoint32W(m_screen->Get(), text.c_str(), static_cast<int>(text.size()), &size);
     return size;
-}
-
-FieldKind FieldKindOf(const Node& element) {
-    if (!element.IsElement()) return FieldKind::None;
-    if (element.tag == L"textarea") return FieldKind::TextArea;
-    if (element.tag == L"select") return FieldKind::Select;
-    if (element.tag == L"button") {
-        std::wstring type = ToLower(AttributeOr(element, L"type", L"submit"));
-        return type == L"reset" ? FieldKind::Reset : type == L"button" ? FieldKind::Button : FieldKind::Submit;
-    }
-    if (element.tag != L"input") return FieldKind::None;
-    std::wstring type = ToLower(AttributeOr(element, L"type", L"text"));
-    if (type == L"password") return FieldKind::Password;
-    if (type == L"checkbox") return FieldKind::CheckBox;
-    if (type == L"radio") return FieldKind::Radio;
-    if (type == L"submit") return FieldKind::Submit;
-    if (type == L"reset") return FieldKind::Reset;
-    if (type == L"button") return FieldKind::Button;
-    if (type == L"hidden") return FieldKind::Hidden;
-    if (type == L"image" || type == L"file") return FieldKind::None;
-    return FieldKind::Text;
 }
 
 bool FieldSize(const Node& element, SIZE* size, FieldMeasure& measure) {
@@ -361,128 +310,16 @@ void FormControls::Repaint(const Node& element) {
     if (m_view.Inner() && ClientBoundsOf(m_view, element, &box)) InvalidateRect(m_view.Inner(), &box, FALSE);
 }
 
-namespace {
-
-// What of a field's text a paint reads and draws: more than a field shows
-// (a box is at most 10,000 pixels a side), so that a page's megabyte of text
-// in one field does not cost every paint a copy and a measure of it.
-constexpr size_t kMaxPaintedText = 4096;
-
-// The field's text in its font and colour, clipped to `area`.
-void DrawFieldText(HDC dc, const std::wstring& text, RECT area, UINT format, COLORREF color) {
-    SetTextColor(dc, color);
-    DrawTextW(dc, text.c_str(), static_cast<int>(std::min(text.size(), kMaxPaintedText)), &area, format | DT_NOPREFIX);
-}
-
-// A text field, a text area or a list without its window: a white box in the
-// window's frame (a list's in a sunken edge, with the arrow of its button).
-void PaintTextBox(HDC dc, FieldKind kind, RECT box, const std::wstring& text, bool disabled) {
-    if (kind == FieldKind::Select) {
-        DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-    } else {
-        FrameRect(dc, &box, GetSysColorBrush(COLOR_WINDOWFRAME));
-        InflateRect(&box, -1, -1);
-    }
-    FillRect(dc, &box, GetSysColorBrush(disabled ? COLOR_3DFACE : COLOR_WINDOW));
-    const COLORREF color = GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
-    if (kind == FieldKind::TextArea || kind == FieldKind::Select) {
-        // The scroll bar of a text area (idle until the text needs it), the
-        // button of a list.
-        RECT bar = box;
-        bar.left = std::max(box.left, box.right - GetSystemMetrics(SM_CXVSCROLL));
-        box.right = bar.left;
-        if (kind == FieldKind::Select) {
-            DrawFrameControl(dc, &bar, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (disabled ? DFCS_INACTIVE : 0));
-        } else {
-            FillRect(dc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
-            const LONG arrow = std::min<LONG>(GetSystemMetrics(SM_CYVSCROLL), (bar.bottom - bar.top) / 2);
-            RECT up = {bar.left, bar.top, bar.right, bar.top + arrow};
-            RECT down = {bar.left, bar.bottom - arrow, bar.right, bar.bottom};
-            DrawFrameControl(dc, &up, DFC_SCROLL, DFCS_SCROLLUP | DFCS_INACTIVE);
-            DrawFrameControl(dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_INACTIVE);
-        }
-    }
-    if (kind == FieldKind::Select) {
-        InflateRect(&box, -2, 0);
-        DrawFieldText(dc, text, box, DT_SINGLELINE | DT_VCENTER, color);
-        return;
-    }
-    // Where an edit window puts its text: a little in from its frame.
-    box.left += 4;
-    box.top += 1;
-    DrawFieldText(dc, text, box, kind == FieldKind::TextArea ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE, color);
-}
-
-// A button, a check box or a radio button without its window.
-void PaintButton(HDC dc, FieldKind kind, RECT box, const std::wstring& caption, bool checked, bool disabled) {
-    if (kind == FieldKind::CheckBox || kind == FieldKind::Radio) {
-        FillRect(dc, &box, GetSysColorBrush(COLOR_3DFACE));
-        const LONG side = std::min<LONG>({13, box.right - box.left, box.bottom - box.top});
-        const LONG top = box.top + (box.bottom - box.top - side) / 2;
-        RECT mark = {box.left, top, box.left + side, top + side};
-        const UINT state = (kind == FieldKind::CheckBox ? DFCS_BUTTONCHECK : DFCS_BUTTONRADIO) |
-                           (checked ? DFCS_CHECKED : 0) | (disabled ? DFCS_INACTIVE : 0);
-        DrawFrameControl(dc, &mark, DFC_BUTTON, state);
-        return;
-    }
-    DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONPUSH);
-    DrawFieldText(dc, caption, box, DT_SINGLELINE | DT_CENTER | DT_VCENTER,
-                  GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-}
-
-}  // namespace
-
 bool FormControls::PaintField(HDC dc, Node& element, const RECT& box) {
-    const FieldKind kind = FieldKindOf(element);
-    if (kind == FieldKind::None) return false;
     const Field* field = Find(element);
-    if (kind == FieldKind::Hidden || (field && field->window) || IsRectEmpty(&box)) return true;
-    // Its state as Value, Checked and SelectedIndex read it, without a sync
-    // (the paint follows the layout the fields were synced with).
-    const std::shared_ptr<Node> owner = element.shared_from_this();
-    ScopedSaveDC saved(dc);  // font, colours and mode end with the field
-    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(dc, TRANSPARENT);
-    const bool disabled = HasAttribute(element, L"disabled");
-    switch (kind) {
-    case FieldKind::Text:
-    case FieldKind::Password:
-    case FieldKind::TextArea: {
-        // The start of what the window would start with, without copying
-        // the rest.
-        std::wstring text;
-        if (field && field->value) {
-            text = field->value->substr(0, kMaxPaintedText);
-        } else if (kind == FieldKind::TextArea) {
-            for (const auto& child : element.children) {
-                if (child->kind != Node::Kind::Text) continue;
-                text.append(child->Text(), 0, kMaxPaintedText - text.size());
-                if (text.size() == kMaxPaintedText) break;
-            }
-        } else if (const std::wstring* value = element.Attribute(L"value")) {
-            text = value->substr(0, kMaxPaintedText);
-        }
-        if (kind == FieldKind::Password) text.assign(text.size(), L'*');
-        PaintTextBox(dc, kind, box, text, disabled);
-        return true;
+    if (field && field->window) return FieldKindOf(element) != FieldKind::None;  // its window covers the box
+    FieldMade made;
+    if (field) {
+        made.value = field->value ? &*field->value : nullptr;
+        made.checked = field->checked ? &*field->checked : nullptr;
+        made.selected = field->selected ? &*field->selected : nullptr;
     }
-    case FieldKind::Select: {
-        std::vector<std::shared_ptr<Node>> options;
-        CollectOptions(owner, options);
-        const LONG chosen = field && field->selected ? *field->selected : DefaultOption(options);
-        const bool shown = chosen >= 0 && static_cast<size_t>(chosen) < options.size();
-        PaintTextBox(dc, kind, box, shown ? options[static_cast<size_t>(chosen)]->InnerText() : std::wstring(), disabled);
-        return true;
-    }
-    case FieldKind::CheckBox:
-    case FieldKind::Radio:
-        PaintButton(dc, kind, box, std::wstring(), field && field->checked ? *field->checked : HasAttribute(element, L"checked"),
-                    disabled);
-        return true;
-    default:
-        PaintButton(dc, kind, box, ButtonCaption(element, kind), false, disabled);
-        return true;
-    }
+    return PaintFieldLook(dc, element, box, made);
 }
 
 void FormControls::Sync() {

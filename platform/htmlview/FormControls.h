@@ -15,6 +15,7 @@
 // and most pages' fields are never touched.
 #pragma once
 
+#include "FieldLook.h"
 #include "HtmlTree.h"
 
 #include <windows.h>
@@ -32,10 +33,6 @@ class DocumentObject;
 class Input;
 class View;
 
-enum class FieldKind { None, Text, Password, TextArea, CheckBox, Radio, Select, Submit, Reset, Button, Hidden };
-
-// What kind of field an element is (None for anything else).
-FieldKind FieldKindOf(const Node& element);
 // Texts measured in the fields' font on the screen's DC. The DC is taken at
 // the first text and given back (its font deselected first) when the measure
 // goes: the layout keeps one for a whole build, so that a page of many fields

@@ -10,6 +10,7 @@
 
 #include "Address.h"
 #include "Decode.h"
+#include "FieldLook.h"
 #include "FormEncode.h"
 #include "HtmlTree.h"
 #include "ImageDecode.h"
@@ -187,7 +188,8 @@ bool Intersects(const RECT& a, const RECT& b) {
 }
 
 // Paints the items that show at one scroll position, as the view paints them
-// (images other than their box are the image store's and are not reached).
+// (images other than their box are the image store's and are not reached;
+// form fields as the page paints them before they have windows).
 // Every brush and selection has its owner from base/Owners.h.
 void PaintAt(htmlview::PageLayout& layout, HDC dc, const RECT& client, int scrollY) {
     using htmlview::PaintItem;
@@ -214,9 +216,13 @@ void PaintAt(htmlview::PageLayout& layout, HDC dc, const RECT& client, int scrol
             ::ExtTextOutW(dc, rect.left, rect.top, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
             break;
         }
+        case PaintItem::Kind::Replaced:
+            // A form field as the page paints it before it has a window.
+            if (item.node && htmlview::PaintFieldLook(dc, *item.node, rect)) break;
+            ::DrawEdge(dc, &rect, EDGE_SUNKEN, BF_RECT);
+            break;
         case PaintItem::Kind::Image:
         case PaintItem::Kind::BackgroundImage:
-        case PaintItem::Kind::Replaced:
             ::DrawEdge(dc, &rect, EDGE_SUNKEN, BF_RECT);
             break;
         }
