@@ -43,6 +43,15 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
+// A text field's window's text as the page reads it (a text area's line
+// ends as the page writes them), and a box's check.
+std::wstring FieldWindowText(HWND window, FieldKind kind) {
+    std::wstring text = WindowText(window);
+    if (kind == FieldKind::TextArea) text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+    return text;
+}
+bool WindowChecked(HWND window) { return SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
 // The text the markup gives a text field or a text area.
 std::wstring MarkupText(FieldKind kind, const Node& element) {
     return kind == FieldKind::TextArea ? element.InnerText() : AttributeOr(element, L"value", L"");
@@ -243,11 +252,9 @@ void FormControls::CarryState(const Field& from, Field& to) const {
             to.value = from.value;
             return;
         }
-        std::wstring text = WindowText(from.window);
-        if (from.kind == FieldKind::TextArea) text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
-        to.value = std::move(text);
+        to.value = FieldWindowText(from.window, from.kind);
     } else if (HoldsCheck(from.kind) && HoldsCheck(to.kind)) {
-        if (from.window) to.checked = SendMessageW(from.window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        if (from.window) to.checked = WindowChecked(from.window);
         else to.checked = from.checked;
     }
 }
@@ -312,7 +319,7 @@ void FormControls::Repaint(const Node& element) {
 
 bool FormControls::PaintField(HDC dc, Node& element, const RECT& box) {
     const Field* field = Find(element);
-    if (field && field->window) return FieldKindOf(element) != FieldKind::None;  // its window covers the box
+    if (field && field->window) return true;  // its window covers the box
     FieldMade made;
     if (field) {
         made.value = field->value ? &*field->value : nullptr;
@@ -353,12 +360,12 @@ void FormControls::Sync() {
         return;
     }
 
-    // Fields whose element left the page (or changed its kind) go; the others
-    // keep their window and what was made of them. The windows stay in
-    // document order.
-    // A field whose type a script changed keeps what was made of it, as far
-    // as the new kind holds it (a text, a check), and the focus its window
-    // had: a page that shows a password as text keeps what was typed.
+    // Fields whose element left the page go; the others keep their window
+    // and what was made of them. The windows stay in document order. A field
+    // whose type a script changed gets a new window (of its new kind), but
+    // keeps what was made of it as far as the new kind holds it (a text, a
+    // check) and the focus its window had: a page that shows a password as
+    // text keeps what was typed.
     std::vector<Field> fields;
     size_t refocus = SIZE_MAX;
     const HWND focus = GetFocus();
@@ -509,9 +516,7 @@ std::wstring FormControls::Value(const std::shared_ptr<Node>& element) {
     case FieldKind::Password:
     case FieldKind::TextArea: {
         if (!window) return field ? StartText(*field, *element) : MarkupText(kind, *element);
-        std::wstring text = WindowText(window);
-        if (kind == FieldKind::TextArea) text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
-        return text;
+        return FieldWindowText(window, kind);
     }
     case FieldKind::CheckBox:
     case FieldKind::Radio:
@@ -562,7 +567,7 @@ void FormControls::SetValue(const std::shared_ptr<Node>& element, const std::wst
 
 bool FormControls::Checked(const std::shared_ptr<Node>& element) {
     const Field* field = Current(*element);
-    if (field && field->window) return SendMessageW(field->window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (field && field->window) return WindowChecked(field->window);
     if (field && field->checked) return *field->checked;
     return HasAttribute(*element, L"checked");
 }

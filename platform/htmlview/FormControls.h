@@ -8,11 +8,11 @@
 // held weakly: a window never keeps a node of a closed page alive.
 //
 // A field gets its window only when it is used: tapped, given the focus by
-// Tab, or asked for its window. Until then the page
-// paints it (PaintField) as its window would show it, and what a person or
-// a script makes of it lives here; the window starts from that. Under Wine
-// each window costs round trips to the server to make, place and destroy,
-// and most pages' fields are never touched.
+// Tab, or asked for its window. Until then the page paints it (PaintField)
+// as its window would show it, and what a person or a script makes of it
+// lives here; the window starts from that. Under Wine each window costs
+// round trips to the server to make, place and destroy, and most pages'
+// fields are never touched.
 #pragma once
 
 #include "FieldLook.h"

@@ -1,8 +1,8 @@
 // Painting of the page from its layout: the page's background, then each
 // item in painting order (block backgrounds, text runs, images, the form
-// fields that have no window yet), then the dotted focus rectangle around the link that Tab
-// focused, into a bitmap that is then copied to the window in one go; the
-// bitmap is kept for the next paint.
+// fields that have no window yet), then the dotted focus rectangle around
+// the link that Tab focused, into a bitmap that is then copied to the window
+// in one go; the bitmap is kept for the next paint.
 //
 // Ownership: every DC, bitmap, brush and selection below has an owner from
 // base/Owners.h; fonts belong to the layout's font cache. Selections end
